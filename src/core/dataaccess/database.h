@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// Database is the one place that opens "house.vdp". It holds a single SQLite
+// connection shared by every DbConnection, ProductStore, AccountStore and DataReset
+// object, creates the tables on first open and migrates older files (the schema
+// version is PRAGMA user_version). The file is kept in rollback-journal mode with
+// full synchronisation, so it stays one self-contained file and a crash leaves
+// either the whole of a transaction or none of it.
+//
+// Restore closes the connection, replaces the file and opens it again; objects that
+// hold no open record set keep working, because they ask for the connection anew.
+class Database {
+public:
+    static constexpr int SchemaVersion = 1;
+
+    // Opens (creating if needed) the file at `path`; throws DbError on failure.
+    static void open(const QString& path);
+    // Opens the default file (AppFolders::databasePath()) if nothing is open yet.
+    static void ensureOpen();
+    static void close();
+    static bool isOpen();
+    static QString path();
+
+    // The shared connection, opened on demand; throws DbError when it cannot be opened.
+    static QSqlDatabase connection();
+    // Increased on every open, so that cached prepared statements can be renewed.
+    static quint64 generation();
+
+    // True when `path` is an SQLite file that holds this program's tables.
+    static bool isProgramDatabase(const QString& path, QString* why = nullptr);
+
+    // Transactions, nestable: the outermost begin starts a transaction, inner ones
+    // set savepoints. Commit and rollback undo one level. Throws DbError on failure.
+    static void begin();
+    static void commit();
+    static void rollback();
+    static int transactionDepth();
+};
+
+// Transaction makes a block all-or-nothing: it begins on construction and rolls
+// back on destruction unless commit() was called.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    bool m_done = false;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+
+// RecordSet is the result of one statement run through DbConnection::Execute. A
+// query's rows are read in full, so RecordCount() is the true number of rows and
+// no read transaction stays open while a window walks them. Fields are read by
+// 0-based position (select-list order, or table order for "select *") or by column
+// name, always as text (NULL reads as an empty text).
+//
+// A record set of a plain query on one table is updatable: SetField() assigns a
+// value to the current row, and the row is written back to its table when the
+// cursor moves on (MoveNext) or the record set is closed. A failed write throws
+// DbError and leaves the row's assignments pending.
+class RecordSet {
+public:
+    RecordSet();
+    ~RecordSet();
+    RecordSet(RecordSet&&) noexcept;
+    RecordSet& operator=(RecordSet&&) noexcept;
+    RecordSet(const RecordSet&) = delete;
+    RecordSet& operator=(const RecordSet&) = delete;
+
+    bool Eof() const;
+    bool Bof() const;
+    void MoveFirst();
+    void MoveNext();
+    int RecordCount() const;
+    void Close();
+    bool IsOpen() const;
+
+    int FieldCount() const;
+    QString FieldName(int position) const;
+    int FieldIndex(const QString& name) const; // -1 when there is no such column
+    QString Field(int position) const;
+    QString Field(const QString& name) const;
+    QStringList Row() const; // every field of the current row
+
+    bool IsUpdatable() const;
+    void SetField(int position, const QString& value);
+    void SetField(const QString& name, const QString& value);
+    // Writes the current row's assignments now; MoveNext and Close call it.
+    void Update();
+
+    // Rows changed by an insert, update or delete statement.
+    int RowsAffected() const;
+
+private:
+    friend class DbConnection;
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// DbConnection runs SQL against the program's database. Values that come from a
+// user, a file or any other outside source are passed as bound values (the "?"
+// placeholders of the text), never pasted into it. The few forms of other desktop
+// databases that older statements used ("delete * from") are accepted.
+// Every failure throws DbError.
+class DbConnection {
+public:
+    DbConnection();
+    ~DbConnection();
+
+    RecordSet Execute(const QString& sql, const QVariantList& values = {});
+    // Closes the record sets this object handed out that are still open.
+    void Close();
+
+    // All-or-nothing work over many rows; see Database::begin().
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+};

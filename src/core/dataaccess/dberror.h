@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// DbError is how the data-access component reports a failure: the file cannot be
+// opened or written, the disk is full, a rule of the database (such as a unique
+// model) is violated, or a statement is wrong. `message()` is a Chinese sentence a
+// window can show as it stands; `detail()` is the database's own text. Nothing in
+// the component swallows an error or reports it as success.
+class DbError : public std::runtime_error {
+public:
+    enum class Kind { OpenFailed, NotADatabase, Constraint, DiskFull, ReadOnly, Busy, Other };
+
+    DbError(Kind kind, QString message, QString detail = {});
+
+    Kind kind() const { return m_kind; }
+    const QString& message() const { return m_message; }
+    const QString& detail() const { return m_detail; }
+    // message() and, when there is one, the detail on a second line.
+    QString fullText() const;
+
+private:
+    Kind m_kind;
+    QString m_message;
+    QString m_detail;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// TestEnv gives a test its own empty data folder and settings folder and opens a
+// fresh database there; on destruction the database is closed and both go away.
+class TestEnv {
+public:
+    explicit TestEnv(bool openDatabase = true);
+    ~TestEnv();
+
+    QString dataDir() const;
+    QString settingsDir() const;
+    QString path(const QString& name) const; // a file name inside the data folder
+    // Closes and deletes the database, then opens a new empty one.
+    void resetDatabase();
+
+private:
+    QTemporaryDir m_dir;
+};
