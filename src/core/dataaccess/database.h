@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 // Database is the one place that opens "house.vdp". It holds a single SQLite
@@ -38,6 +39,10 @@ public:
     static void commit();
     static void rollback();
     static int transactionDepth();
+
+    // A statement prepared once on the shared connection and kept until the
+    // connection closes. Bind by position (bindValue(0, ...)) before each exec.
+    static QSqlQuery& prepared(const QString& sql);
 };
 
 // Transaction makes a block all-or-nothing: it begins on construction and rolls

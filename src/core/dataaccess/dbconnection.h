@@ -66,7 +66,8 @@ public:
     ~DbConnection();
 
     RecordSet Execute(const QString& sql, const QVariantList& values = {});
-    // Closes the record sets this object handed out that are still open.
+    // Ends this object's use of the database for the current action. The connection
+    // itself is shared and stays open; the same object can Execute again later.
     void Close();
 
     // All-or-nothing work over many rows; see Database::begin().

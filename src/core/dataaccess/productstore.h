@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <optional>
 
 // ProductStore is the product catalogue as the windows use it: the price of a model
@@ -16,9 +15,6 @@
 // several rows is done in one transaction, so it is stored whole or not at all.
 class ProductStore {
 public:
-    ProductStore();
-    ~ProductStore();
-
     // The stored unit price text of the product, or an empty text when none has the model.
     QString LookupPrice(const QString& model);
     // True when no stored product has the model.
@@ -42,8 +38,5 @@ public:
     int ProductCount();
 
 private:
-    struct Statements;
-    std::unique_ptr<Statements> m_statements;
-    Statements& statements();
     void insert(const ProductRecord& product);
 };

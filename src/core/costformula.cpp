@@ -1,0 +1,147 @@
+#include "core/costformula.h"
+
+#include <QRegularExpression>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+std::optional<double> ParseDecimal(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    const QString t = text.trimmed();
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    const QByteArray latin = t.toLatin1();
+    const double value = std::strtod(latin.constData(), nullptr);
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
+        return std::nullopt;
+    return value;
+}
+
+QString PickItemText(const QString& name, const QString& priceText) {
+    return QLatin1Char('*') + priceText + QLatin1Char('(') + name + QLatin1Char(')');
+}
+
+QString KindPlaceholder(ComponentKind kind, int price) {
+    return PickItemText(ComponentKindName(kind), QString::number(price));
+}
+
+std::optional<QString> ApplyPickedItem(const QString& cellText, const QString& item) {
+    if (cellText.trimmed().isEmpty())
+        return std::nullopt;
+    const int star = cellText.indexOf(QLatin1Char('*'));
+    return (star < 0 ? cellText : cellText.left(star)) + item;
+}
+
+std::optional<CostTerm> ParseCostTerm(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || !t.contains(QLatin1Char('*')) || !t.contains(QLatin1Char('(')))
+        return std::nullopt;
+    const QStringList brackets = t.split(QLatin1Char('('));
+    if (brackets.size() != 2)
+        return std::nullopt;
+    const QStringList factors = brackets[0].split(QLatin1Char('*'));
+    if (factors.size() != 2 || factors[0].isEmpty() || factors[1].isEmpty())
+        return std::nullopt;
+    const auto quantity = ParseDecimal(factors[0]);
+    const auto price = ParseDecimal(factors[1]);
+    if (!quantity || !price)
+        return std::nullopt;
+    CostTerm term;
+    term.quantity = *quantity;
+    term.price = *price;
+    term.label = brackets[1];
+    if (term.label.endsWith(QLatin1Char(')')))
+        term.label.chop(1);
+    return term;
+}
+
+RowCost SumRowCost(const std::array<QString, ComponentKindCount>& formulas) {
+    RowCost row;
+    for (const QString& text : formulas) {
+        const auto term = ParseCostTerm(text);
+        if (!term)
+            continue;
+        const float sum = static_cast<float>(static_cast<double>(row.total) + term->cost());
+        if (!std::isfinite(sum))
+            continue; // a cost beyond single precision cannot be priced: it counts as no term
+        row.total = sum;
+        ++row.termCount;
+    }
+    return row;
+}
+
+QString UnitPriceText(float total, const QString& profitText) {
+    const auto profit = ParseDecimal(profitText);
+    if (!profit || *profit == 0)
+        return FormatMoney(total);
+    return FormatMoney((1.0 + *profit / 100.0) * static_cast<double>(total));
+}
+
+namespace {
+// The magnitude of `value` written with `significant` digits, then rounded to two
+// decimals with halves away from zero, grouped in threes.
+QString formatMoneyDigits(double value, int significant) {
+    if (!std::isfinite(value))
+        return QStringLiteral("0.00");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(value));
+    const std::string s(buf);
+    const size_t e = s.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (s[i] != '.')
+            digits += s[i];
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    const int pointAt = exponent + 1; // digits before the decimal point
+    std::string intPart, fracPart;
+    if (pointAt <= 0) {
+        intPart = "0";
+        fracPart = std::string(-pointAt, '0') + digits;
+    } else if (pointAt >= static_cast<int>(digits.size())) {
+        intPart = digits + std::string(pointAt - digits.size(), '0');
+    } else {
+        intPart = digits.substr(0, pointAt);
+        fracPart = digits.substr(pointAt);
+    }
+    fracPart.resize(std::max<size_t>(fracPart.size(), 3), '0');
+    std::string cents = intPart + fracPart.substr(0, 2);
+    if (fracPart[2] >= '5') {
+        int i = static_cast<int>(cents.size()) - 1;
+        while (i >= 0 && cents[i] == '9')
+            cents[i--] = '0';
+        if (i < 0)
+            cents.insert(cents.begin(), '1');
+        else
+            ++cents[i];
+    }
+    std::string whole = cents.substr(0, cents.size() - 2);
+    const std::string fraction = cents.substr(cents.size() - 2);
+    size_t firstNonZero = whole.find_first_not_of('0');
+    whole = firstNonZero == std::string::npos ? "0" : whole.substr(firstNonZero);
+    std::string grouped;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += whole[i];
+    }
+    const bool zero = whole == "0" && fraction == "00";
+    const std::string out = (value < 0 && !zero ? "-" : "") + grouped + "." + fraction;
+    return QString::fromLatin1(out.c_str());
+}
+} // namespace
+
+QString FormatMoney(float value) { return formatMoneyDigits(value, 7); }
+
+QString FormatMoney(double value) { return formatMoneyDigits(value, 15); }
+
+bool ProfitRateFits(const QString& text) {
+    const QString t = text.trimmed();
+    const int point = t.indexOf(QLatin1Char('.'));
+    return (point < 0 ? t.size() : point) <= 3;
+}
+
+QString ProfitRateTooLongMessage() {
+    return QStringLiteral("输入的利润率长度不得超过小数点前3位长度！");
+}

@@ -1,0 +1,231 @@
+#include "core/dataaccess/databasebackup.h"
+
+#include "core/appfolders.h"
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dberror.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Pushes a file's (or a folder's) data to the disk, so that a rename that follows
+// never points at data still in the page cache when the power goes.
+void syncToDisk(const QString& path) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+// Moves `from` over `to`, replacing `to` in one step.
+bool replaceFile(const QString& from, const QString& to, QString* why) {
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), ec);
+    if (ec) {
+        *why = QString::fromLocal8Bit(ec.message().c_str());
+        return false;
+    }
+    syncToDisk(QFileInfo(to).absolutePath());
+    return true;
+}
+
+// Copies `source` byte for byte into the open file `out`, and syncs it.
+bool copyInto(const QString& source, QFile& out, QString* why) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            *why = out.errorString();
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        *why = in.errorString();
+        return false;
+    }
+    if (!out.flush()) {
+        *why = out.errorString();
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    ::fsync(out.handle());
+#endif
+    return true;
+}
+
+bool samePath(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+} // namespace
+
+DatabaseBackup::DatabaseBackup() : m_databasePath(AppFolders::databasePath()) {}
+
+bool DatabaseBackup::fail(const QString& why) {
+    m_error = why;
+    return false;
+}
+
+bool DatabaseBackup::backupTo(const QString& target) {
+    m_error.clear();
+    if (target.trimmed().isEmpty())
+        return fail(QStringLiteral("没有指定备份文件名。"));
+    if (Database::transactionDepth() != 0)
+        return fail(QStringLiteral("有数据操作尚未完成，现在不能备份。"));
+    if (samePath(target, m_databasePath))
+        return fail(QStringLiteral("备份文件不能是数据库文件本身。"));
+
+    const QFileInfo info(target);
+    if (!QDir(info.absolutePath()).exists())
+        return fail(QStringLiteral("备份文件所在的文件夹不存在。"));
+
+    // The snapshot goes to a fresh file beside the target; VACUUM INTO accepts an
+    // existing file only when it is empty, which a new temporary file is.
+    QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                        QStringLiteral(".XXXXXX.part"));
+    if (!part.open())
+        return fail(QStringLiteral("无法写入备份文件：") + part.errorString());
+    const QString partPath = part.fileName();
+    part.close();
+
+    try {
+        QSqlQuery vacuum(Database::connection());
+        vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
+        vacuum.addBindValue(partPath);
+        if (!vacuum.exec())
+            return fail(QStringLiteral("无法复制数据库：") + vacuum.lastError().text());
+    } catch (const DbError& e) {
+        return fail(e.fullText());
+    }
+    syncToDisk(partPath);
+
+    QString why;
+    if (!replaceFile(partPath, info.absoluteFilePath(), &why))
+        return fail(QStringLiteral("无法写入备份文件：") + why);
+    part.setAutoRemove(false);
+    return true;
+}
+
+bool DatabaseBackup::restoreFrom(const QString& source) {
+    m_error.clear();
+    m_safetyCopy.clear();
+    if (source.trimmed().isEmpty())
+        return fail(QStringLiteral("没有指定恢复文件名。"));
+    if (!QFileInfo(source).isFile())
+        return fail(QStringLiteral("恢复文件不存在。"));
+    if (Database::transactionDepth() != 0)
+        return fail(QStringLiteral("有数据操作尚未完成，现在不能恢复。"));
+
+    // Stage the chosen file beside the database first and check the staged bytes,
+    // so that what is checked is exactly what will be put in place.
+    const QFileInfo dbInfo(m_databasePath);
+    QTemporaryFile staged(dbInfo.absolutePath() + QStringLiteral("/.") + dbInfo.fileName() +
+                          QStringLiteral(".XXXXXX.restore"));
+    if (!staged.open())
+        return fail(QStringLiteral("无法在数据文件夹中写入：") + staged.errorString());
+    QString why;
+    if (!copyInto(source, staged, &why))
+        return fail(QStringLiteral("无法读取恢复文件：") + why);
+    const QString stagedPath = staged.fileName();
+    staged.close();
+    if (!Database::isProgramDatabase(stagedPath, &why))
+        return fail(QStringLiteral("所选文件不是本系统的数据备份：") + why);
+
+    const bool wasOpen = Database::isOpen();
+    Database::close();
+    auto reopen = [this, wasOpen] {
+        if (!wasOpen)
+            return;
+        try {
+            Database::open(m_databasePath);
+        } catch (const DbError&) {
+        }
+    };
+
+    // Keep the database as it is now, whatever state it is in, as a safety copy.
+    QString safety;
+    if (dbInfo.exists()) {
+        safety = safetyCopyName(QStringLiteral("before-restore"));
+        if (!QFile::copy(m_databasePath, safety)) {
+            QFile::remove(safety);
+            reopen();
+            return fail(QStringLiteral("无法保存当前数据库的安全副本。"));
+        }
+        syncToDisk(safety);
+    }
+
+    if (!replaceFile(stagedPath, m_databasePath, &why)) {
+        reopen();
+        return fail(QStringLiteral("无法替换数据库文件：") + why);
+    }
+    staged.setAutoRemove(false);
+
+    try {
+        Database::open(m_databasePath);
+    } catch (const DbError& e) {
+        Database::close();
+        QString putBack = QStringLiteral("（没有原数据库可还原）");
+        if (!safety.isEmpty()) {
+            QTemporaryFile back(dbInfo.absolutePath() + QStringLiteral("/.") + dbInfo.fileName() +
+                                QStringLiteral(".XXXXXX.back"));
+            QString backWhy;
+            if (back.open() && copyInto(safety, back, &backWhy) &&
+                replaceFile(back.fileName(), m_databasePath, &backWhy)) {
+                back.setAutoRemove(false);
+                putBack = QStringLiteral("，已还原原数据库。");
+            } else {
+                putBack = QStringLiteral("，原数据库保存在 ") + QDir::toNativeSeparators(safety);
+            }
+        }
+        reopen();
+        return fail(QStringLiteral("恢复后的数据库无法打开：") + e.message() + putBack);
+    }
+    m_safetyCopy = safety;
+    return true;
+}
+
+QString DatabaseBackup::writeSafetyCopy(const QString& occasion) {
+    const QString path = safetyCopyName(occasion);
+    if (!backupTo(path))
+        return {};
+    m_safetyCopy = path;
+    return path;
+}
+
+QString DatabaseBackup::safetyCopyName(const QString& occasion) {
+    const QFileInfo dbInfo(AppFolders::databasePath());
+    const QString stem = dbInfo.absolutePath() + QLatin1Char('/') + dbInfo.completeBaseName() +
+                         QLatin1Char('-') + occasion + QLatin1Char('-') +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem + QStringLiteral(".bll");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bll");
+    return name;
+}

@@ -1,0 +1,128 @@
+#include "core/dataaccess/productstore.h"
+
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/sqlerrors.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+QString columnList() { return ProductColumnNames().join(QStringLiteral(", ")); }
+
+QString insertSql() {
+    return QStringLiteral("INSERT INTO 产品表 (") + columnList() + QStringLiteral(") VALUES (") +
+           QStringLiteral("?, ").repeated(10) + QStringLiteral("?)");
+}
+
+QString updateSql() {
+    return QStringLiteral("UPDATE 产品表 SET ") +
+           ProductColumnNames().join(QStringLiteral(" = ?, ")) +
+           QStringLiteral(" = ? WHERE 型号规格 = ?");
+}
+
+// The model is one product whatever the letter case, as the unique index says.
+const QString kFindModel = QStringLiteral(" FROM 产品表 WHERE 型号规格 = ? COLLATE NOCASE LIMIT 1");
+
+QStringList storedValues(const ProductRecord& product) {
+    QStringList values = product.columnValues();
+    if (values[9].trimmed().isEmpty())
+        values[9] = QStringLiteral("0");
+    return values;
+}
+
+void bindAll(QSqlQuery& q, const QStringList& values) {
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, BindableValue(values[i]));
+}
+} // namespace
+
+QString ProductStore::LookupPrice(const QString& model) {
+    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT 单价") + kFindModel);
+    q.bindValue(0, BindableValue(model));
+    ExecPreparedOrThrow(q);
+    const QString price = q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return price;
+}
+
+bool ProductStore::IsNewModel(const QString& model) {
+    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT 1") + kFindModel);
+    q.bindValue(0, BindableValue(model));
+    ExecPreparedOrThrow(q);
+    const bool found = q.next();
+    q.finish();
+    return !found;
+}
+
+std::optional<ProductRecord> ProductStore::FindProduct(const QString& model) {
+    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT ") + columnList() + kFindModel);
+    q.bindValue(0, BindableValue(model));
+    ExecPreparedOrThrow(q);
+    std::optional<ProductRecord> found;
+    if (q.next()) {
+        QStringList values;
+        for (int i = 0; i < 11; ++i)
+            values << q.value(i).toString();
+        found = ProductRecord::fromColumnValues(values);
+    }
+    q.finish();
+    return found;
+}
+
+void ProductStore::insert(const ProductRecord& product) {
+    QSqlQuery& q = Database::prepared(insertSql());
+    bindAll(q, storedValues(product));
+    ExecPreparedOrThrow(q);
+}
+
+void ProductStore::AddProduct(const QString& valuesText) {
+    const auto product = ParseProductValuesText(valuesText);
+    if (!product)
+        throw DbError(DbError::Kind::Other, QStringLiteral("产品数据的格式不正确，未能保存。"));
+    AddProduct(*product);
+}
+
+void ProductStore::AddProduct(const ProductRecord& product) { insert(product); }
+
+void ProductStore::AddProducts(const QList<ProductRecord>& products) {
+    Transaction t;
+    for (const ProductRecord& p : products)
+        insert(p);
+    t.commit();
+}
+
+int ProductStore::DeleteProduct(const QString& model) {
+    QSqlQuery& q = Database::prepared(QStringLiteral("DELETE FROM 产品表 WHERE 型号规格 = ?"));
+    q.bindValue(0, BindableValue(model));
+    ExecPreparedOrThrow(q);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
+
+bool ProductStore::UpdateProduct(const QStringList& newValues, const QStringList& loadedValues) {
+    const auto product = ProductFromValuesArray(newValues);
+    if (!product || loadedValues.size() < 2)
+        throw DbError(DbError::Kind::Other, QStringLiteral("产品数据的格式不正确，未能保存。"));
+    return UpdateProduct(*product, loadedValues[1]);
+}
+
+bool ProductStore::UpdateProduct(const ProductRecord& product, const QString& loadedModel) {
+    QSqlQuery& q = Database::prepared(updateSql());
+    const QStringList values = storedValues(product);
+    bindAll(q, values);
+    q.bindValue(values.size(), BindableValue(loadedModel));
+    ExecPreparedOrThrow(q);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n > 0;
+}
+
+int ProductStore::ProductCount() {
+    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT count(*) FROM 产品表"));
+    ExecPreparedOrThrow(q);
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
+}

@@ -1,0 +1,66 @@
+#include "core/dataaccess/sqlerrors.h"
+
+#include <QVariant>
+
+namespace {
+// SQLite's primary result codes.
+enum : int {
+    Busy = 5,
+    Locked = 6,
+    ReadOnly = 8,
+    IoErr = 10,
+    Corrupt = 11,
+    Full = 13,
+    CantOpen = 14,
+    Constraint = 19,
+    NotADb = 26,
+};
+} // namespace
+
+void ThrowSqlError(const QSqlError& error, const QString& action) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    const QString detail = error.text();
+    const QString lower = detail.toLower();
+    const QString prefix = action.isEmpty() ? QString() : action + QStringLiteral("：");
+    if (code == Full || lower.contains(QLatin1String("disk is full")))
+        throw DbError(DbError::Kind::DiskFull,
+                      prefix + QStringLiteral("磁盘空间不足，数据未能保存。"), detail);
+    if (code == Constraint || lower.contains(QLatin1String("constraint")))
+        throw DbError(DbError::Kind::Constraint,
+                      prefix + QStringLiteral("数据与已有记录重复或不符合要求，未能保存。"), detail);
+    if (code == ReadOnly || lower.contains(QLatin1String("readonly")))
+        throw DbError(DbError::Kind::ReadOnly,
+                      prefix + QStringLiteral("数据库文件只读，无法写入。"), detail);
+    if (code == Busy || code == Locked)
+        throw DbError(DbError::Kind::Busy,
+                      prefix + QStringLiteral("数据库正被占用，请稍后再试。"), detail);
+    if (code == NotADb || code == Corrupt)
+        throw DbError(DbError::Kind::NotADatabase,
+                      prefix + QStringLiteral("数据库文件已损坏或不是本系统的数据文件。"), detail);
+    if (code == CantOpen || code == IoErr)
+        throw DbError(DbError::Kind::OpenFailed,
+                      prefix + QStringLiteral("无法读写数据库文件。"), detail);
+    throw DbError(DbError::Kind::Other, prefix + QStringLiteral("数据库操作失败。"), detail);
+}
+
+QVariant BindableValue(const QVariant& value) {
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        return QVariant(QString::fromLatin1(""));
+    return value;
+}
+
+void ExecOrThrow(QSqlQuery& query, const QString& sql, const QVariantList& values) {
+    if (!query.prepare(sql))
+        ThrowSqlError(query.lastError());
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, BindableValue(values[i]));
+    ExecPreparedOrThrow(query);
+}
+
+void ExecPreparedOrThrow(QSqlQuery& query) {
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        ThrowSqlError(error);
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/dataaccess/dberror.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+
+// Turns a failed statement of the database into the DbError a window can show.
+[[noreturn]] void ThrowSqlError(const QSqlError& error, const QString& action = {});
+
+// A value as it is bound: a null text is bound as an empty text, never as NULL,
+// since every value of the program's tables is text.
+QVariant BindableValue(const QVariant& value);
+
+// Prepares and runs `sql` with `values` bound in order; throws DbError on failure.
+void ExecOrThrow(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
+// Runs an already prepared query; throws DbError on failure.
+void ExecPreparedOrThrow(QSqlQuery& query);

@@ -1,0 +1,374 @@
+// The data-access component against a real database file: statements, record sets,
+// the product and account operations, transactions and failures.
+#include "core/appfolders.h"
+#include "core/dataaccess/accountstore.h"
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/datareset.h"
+#include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/productstore.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+ProductRecord product(const QString& model, const QString& conductor = "0.5*12(铜)",
+                      const QString& profit = "10", const QString& price = "6.60") {
+    ProductRecord p;
+    p.modelSpec = model;
+    p.formula(ComponentKind::Conductor) = conductor;
+    p.profitRate = profit;
+    p.unitPrice = price;
+    return p;
+}
+
+int count(const QString& table) {
+    DbConnection db;
+    RecordSet rs = db.Execute("select count(*) from " + table);
+    return rs.Field(0).toInt();
+}
+
+DbError::Kind errorKind(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e.kind();
+    }
+    return DbError::Kind::Other;
+}
+} // namespace
+
+class TestDataAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { env = std::make_unique<TestEnv>(); }
+    void cleanup() { env.reset(); }
+
+    void schemaOrderAndVersion();
+    void textRoundTrip_data();
+    void textRoundTrip();
+    void modelsIgnoreLetterCase();
+    void updateProduct();
+    void deleteProduct();
+    void recordSetReadsAndWritesBack();
+    void recordSetWriteBackOnClose();
+    void recordSetNotUpdatable();
+    void addProductsIsAllOrNothing();
+    void nestedTransactions();
+    void fullDiskIsReportedAndRolledBack();
+    void foreignFilesRefused();
+    void accountIsHashed();
+    void accountChanges();
+    void initialAccountFromSetting();
+    void resetKeepsAccount();
+    void reopenKeepsObjectsWorking();
+
+private:
+    std::unique_ptr<TestEnv> env;
+};
+
+void TestDataAccess::schemaOrderAndVersion() {
+    ProductStore store;
+    store.AddProduct(ProductValuesText(product("YJV-3x4")));
+    DbConnection db;
+    RecordSet rs = db.Execute("select * from 产品表");
+    QCOMPARE(rs.RecordCount(), 1);
+    QCOMPARE(rs.FieldCount(), 12);
+    QCOMPARE(rs.Field(1), QString("YJV-3x4"));
+    QCOMPARE(rs.Field(2), QString("0.5*12(铜)"));
+    QCOMPARE(rs.Field(10), QString("10"));
+    QCOMPARE(rs.Field(11), QString("6.60"));
+    for (int i = 1; i <= 11; ++i)
+        QCOMPARE(rs.FieldName(i), ProductColumnNames()[i - 1]);
+    QCOMPARE(db.Execute("PRAGMA user_version").Field(0), QString("1"));
+    QCOMPARE(db.Execute("PRAGMA journal_mode").Field(0), QString("delete"));
+
+    // An empty profit rate is stored as "0"; empty formulas stay empty.
+    ProductRecord bare = product("BARE", "", "", "0.00");
+    store.AddProduct(ProductValuesText(bare));
+    const auto back = store.FindProduct("BARE");
+    QCOMPARE(back->profitRate, QString("0"));
+    QCOMPARE(back->formula(ComponentKind::Conductor), QString());
+}
+
+void TestDataAccess::textRoundTrip_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("apostrophes") << "O'Brien''s 'x'";
+    QTest::newRow("chinese") << "铠装电缆 YJV22-8.7/15kV 3×95";
+    QTest::newRow("sql") << "x'); DROP TABLE 产品表; --";
+    QTest::newRow("wildcards") << "50%_off\\";
+    QTest::newRow("quotes") << "\"quoted\" `tick` [b]";
+}
+
+void TestDataAccess::textRoundTrip() {
+    QFETCH(QString, text);
+    ProductStore store;
+    ProductRecord p = product(text, "1*2(" + text + ")", "5", text);
+    store.AddProduct(p);
+    QCOMPARE(*store.FindProduct(text), p);
+    QVERIFY(!store.IsNewModel(text));
+    QCOMPARE(store.LookupPrice(text), text);
+
+    DbConnection db;
+    db.Execute("insert into 类别表 (类别, 分类, 单价) values (?, ?, ?)", {"导体", text, "12"});
+    RecordSet rs = db.Execute("select 分类, 单价 from 类别表 where 类别 = ? and 分类 like ?",
+                              {"导体", "%" + text.mid(1, 3) + "%"});
+    QCOMPARE(rs.RecordCount(), 1);
+    QCOMPARE(rs.Field("分类"), text);
+    QCOMPARE(count("产品表"), 1);
+}
+
+void TestDataAccess::modelsIgnoreLetterCase() {
+    ProductStore store;
+    QVERIFY(store.IsNewModel("YJV22"));
+    QCOMPARE(store.LookupPrice("YJV22"), QString());
+    store.AddProduct(product("YJV22", "1*2(铜)", "0", "2.00"));
+    QVERIFY(!store.IsNewModel("YJV22"));
+    QVERIFY(!store.IsNewModel("yjv22"));
+    QVERIFY(store.IsNewModel("YJV22 "));
+    QCOMPARE(store.LookupPrice("yjv22"), QString("2.00"));
+    QCOMPARE(errorKind([&] { store.AddProduct(product("yjv22")); }), DbError::Kind::Constraint);
+    QCOMPARE(errorKind([&] { store.AddProduct(product("   ")); }), DbError::Kind::Constraint);
+    QCOMPARE(store.ProductCount(), 1);
+}
+
+void TestDataAccess::updateProduct() {
+    ProductStore store;
+    store.AddProducts({product("A-1"), product("B-1")});
+    // A product may change the letter case of its own model.
+    ProductRecord changed = product("a-1", "2*12(铜)", "", "24.00");
+    QVERIFY(store.UpdateProduct(ProductValuesArray(changed), ProductValuesArray(product("A-1"))));
+    const auto back = store.FindProduct("A-1");
+    QCOMPARE(back->modelSpec, QString("a-1"));
+    QCOMPARE(back->profitRate, QString("0"));
+    QCOMPARE(back->unitPrice, QString("24.00"));
+    // Taking another product's model is refused by the database itself.
+    QCOMPARE(errorKind([&] { store.UpdateProduct(product("b-1"), "a-1"); }),
+             DbError::Kind::Constraint);
+    QVERIFY(!store.UpdateProduct(product("C-1"), "gone"));
+    QCOMPARE(store.ProductCount(), 2);
+}
+
+void TestDataAccess::deleteProduct() {
+    ProductStore store;
+    store.AddProducts({product("A'1"), product("B-1")});
+    QCOMPARE(store.DeleteProduct("A'1"), 1);
+    QCOMPARE(store.DeleteProduct("A'1"), 0);
+    QVERIFY(store.IsNewModel("A'1"));
+    QVERIFY(!store.IsNewModel("B-1"));
+}
+
+void TestDataAccess::recordSetReadsAndWritesBack() {
+    ProductStore store;
+    store.AddProducts({product("P1", "2*10(铜)", "20", "60.00"), product("P2", "1*10(铜)"),
+                       product("P3", "3*10(镀锡铜)")});
+    DbConnection db;
+    RecordSet rs = db.Execute("select 导体, 利润率, 单价 from 产品表 where 导体 like ? order by 序号 desc",
+                              {"%(铜)"});
+    QCOMPARE(rs.RecordCount(), 2);
+    QVERIFY(rs.IsUpdatable());
+    QCOMPARE(rs.Field(0), QString("1*10(铜)"));
+    QCOMPARE(rs.Field("单价"), QString("6.60"));
+    rs.SetField("单价", "7.00");
+    rs.SetField(0, "1*12(铜)");
+    QCOMPARE(rs.Field(0), QString("1*12(铜)"));
+    rs.MoveNext(); // writes P2
+    QCOMPARE(rs.Field(0), QString("2*10(铜)"));
+    rs.MoveNext();
+    QVERIFY(rs.Eof());
+    rs.Close();
+    QCOMPARE(store.FindProduct("P2")->unitPrice, QString("7.00"));
+    QCOMPARE(store.FindProduct("P2")->formula(ComponentKind::Conductor), QString("1*12(铜)"));
+    QCOMPARE(store.FindProduct("P1")->unitPrice, QString("60.00"));
+    QCOMPARE(store.FindProduct("P3")->formula(ComponentKind::Conductor), QString("3*10(镀锡铜)"));
+    db.Close();
+}
+
+void TestDataAccess::recordSetWriteBackOnClose() {
+    DbConnection db;
+    db.Execute("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)", {"s", "c", "2026-12-16"});
+    {
+        RecordSet rs = db.Execute("select * from 记事本");
+        rs.SetField("内容", "changed");
+        rs.Close();
+    }
+    QCOMPARE(db.Execute("select 内容 from 记事本").Field(0), QString("changed"));
+    db.Execute("delete * from 记事本");
+    QCOMPARE(count("记事本"), 0);
+}
+
+void TestDataAccess::recordSetNotUpdatable() {
+    DbConnection db;
+    db.Execute("insert into 类别表 (类别, 分类, 单价) values ('导体', '铜', '12')");
+    RecordSet rs = db.Execute("select count(*) as n from 类别表 group by 类别");
+    QVERIFY(!rs.IsUpdatable());
+    QCOMPARE(rs.Field("n"), QString("1"));
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.SetField(0, "2"));
+    QVERIFY_THROWS_EXCEPTION(DbError, db.Execute("select * from no_such_table"));
+    QCOMPARE(rs.Field(5), QString());
+}
+
+void TestDataAccess::addProductsIsAllOrNothing() {
+    ProductStore store;
+    store.AddProduct(product("EXISTING"));
+    QList<ProductRecord> batch;
+    for (int i = 0; i < 50; ++i)
+        batch << product(QString("NEW-%1").arg(i));
+    batch.insert(25, product("existing"));
+    QCOMPARE(errorKind([&] { store.AddProducts(batch); }), DbError::Kind::Constraint);
+    QCOMPARE(store.ProductCount(), 1);
+    QCOMPARE(Database::transactionDepth(), 0);
+    batch.removeAt(25);
+    store.AddProducts(batch);
+    QCOMPARE(store.ProductCount(), 51);
+}
+
+void TestDataAccess::nestedTransactions() {
+    DbConnection db;
+    ProductStore store;
+    db.BeginTrans();
+    store.AddProduct(product("OUTER"));
+    db.BeginTrans();
+    store.AddProduct(product("INNER"));
+    db.RollbackTrans();
+    db.CommitTrans();
+    QVERIFY(!store.IsNewModel("OUTER"));
+    QVERIFY(store.IsNewModel("INNER"));
+    {
+        Transaction t;
+        store.AddProduct(product("DROPPED"));
+    }
+    QVERIFY(store.IsNewModel("DROPPED"));
+    QVERIFY_THROWS_EXCEPTION(DbError, db.CommitTrans());
+}
+
+void TestDataAccess::fullDiskIsReportedAndRolledBack() {
+    ProductStore store;
+    store.AddProduct(product("BEFORE"));
+    DbConnection db;
+    const int pages = db.Execute("PRAGMA page_count").Field(0).toInt();
+    db.Execute(QString("PRAGMA max_page_count = %1").arg(pages + 2));
+    QList<ProductRecord> batch;
+    for (int i = 0; i < 2000; ++i)
+        batch << product(QString("BIG-%1-%2").arg(i).arg(QString(100, 'x')));
+    QCOMPARE(errorKind([&] { store.AddProducts(batch); }), DbError::Kind::DiskFull);
+    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(store.ProductCount(), 1);
+    QCOMPARE(db.Execute("PRAGMA integrity_check").Field(0), QString("ok"));
+    // The database stays usable afterwards.
+    store.AddProduct(product("AFTER"));
+    QCOMPARE(store.ProductCount(), 2);
+}
+
+void TestDataAccess::foreignFilesRefused() {
+    const QString text = env->path("notes.txt");
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not a database at all, but long enough to look like one........");
+    f.close();
+    QCOMPARE(errorKind([&] { Database::open(text); }), DbError::Kind::NotADatabase);
+    QVERIFY(!Database::isOpen());
+
+    const QString empty = env->path("empty.vdp");
+    QFile(empty).open(QIODevice::WriteOnly);
+    QString why;
+    QVERIFY(!Database::isProgramDatabase(empty, &why));
+    QVERIFY(!why.isEmpty());
+    QVERIFY(!Database::isProgramDatabase(env->path("missing.vdp")));
+    QVERIFY(!Database::isProgramDatabase(text));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(env->path("other.db"));
+        QVERIFY(other.open());
+        QSqlQuery(QString("create table t (x)"), other);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other");
+    QVERIFY(!Database::isProgramDatabase(env->path("other.db")));
+
+    Database::open(AppFolders::databasePath());
+    QVERIFY(Database::isProgramDatabase(AppFolders::databasePath()));
+}
+
+void TestDataAccess::accountIsHashed() {
+    AccountStore account;
+    QVERIFY(account.UserExists("qzvbk"));
+    QVERIFY(!account.UserExists("QZVBK"));
+    QVERIFY(!account.UserExists(""));
+    QVERIFY(account.CheckPassword("qzvbk"));
+    QVERIFY(!account.CheckPassword("qzvbk "));
+    QVERIFY(!account.CheckPassword("' or '1'='1"));
+    QVERIFY(account.CheckAccount("qzvbk", "qzvbk"));
+    QVERIFY(!account.CheckAccount("other", "qzvbk"));
+    DbConnection db;
+    const QStringList stored = db.Execute("select * from 系统帐户").Row();
+    QCOMPARE(stored.size(), 3);
+    QCOMPARE(stored[1], QString("qzvbk"));
+    QVERIFY(stored[2].startsWith("$argon2id$"));
+    Database::close();
+    QFile file(AppFolders::databasePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count("qzvbk"), 1); // the name, never the password
+}
+
+void TestDataAccess::accountChanges() {
+    AccountStore account;
+    account.ChangeUserName("张三", "wrong-old-name");
+    QVERIFY(account.UserExists("qzvbk"));
+    account.ChangeUserName("张三", "qzvbk");
+    QVERIFY(account.UserExists("张三"));
+    QVERIFY(!account.UserExists("qzvbk"));
+    account.ChangePassword("新密码'1");
+    QVERIFY(account.CheckPassword("新密码'1"));
+    QVERIFY(!account.CheckPassword("qzvbk"));
+    QVERIFY(account.CheckAccount("张三", "新密码'1"));
+    QVERIFY_THROWS_EXCEPTION(DbError, account.ChangePassword(""));
+}
+
+void TestDataAccess::initialAccountFromSetting() {
+    env.reset();
+    TestEnv fresh(false);
+    {
+        auto s = AppFolders::settings("kestrova");
+        s->setValue("Account/InitialUser", "boss");
+        s->setValue("Account/InitialPassword", "s3cret");
+    }
+    QCOMPARE(AccountStore::InitialUserName(), QString("boss"));
+    Database::open(AppFolders::databasePath());
+    AccountStore account;
+    QVERIFY(account.CheckAccount("boss", "s3cret"));
+    QVERIFY(!account.UserExists("qzvbk"));
+}
+
+void TestDataAccess::resetKeepsAccount() {
+    ProductStore store;
+    store.AddProducts({product("A"), product("B")});
+    DbConnection db;
+    db.Execute("insert into 类别表 (类别, 分类, 单价) values ('导体', '铜', '12')");
+    db.Execute("insert into 记事本 (主题) values ('x')");
+    AccountStore().ChangePassword("kept");
+    DataReset().ResetAllData();
+    QCOMPARE(count("产品表"), 0);
+    QCOMPARE(count("类别表"), 0);
+    QCOMPARE(count("记事本"), 0);
+    QVERIFY(AccountStore().CheckAccount("qzvbk", "kept"));
+}
+
+void TestDataAccess::reopenKeepsObjectsWorking() {
+    ProductStore store;
+    store.AddProduct(product("KEEP"));
+    QVERIFY(!store.IsNewModel("KEEP"));
+    Database::close();
+    Database::open(AppFolders::databasePath());
+    QVERIFY(!store.IsNewModel("KEEP"));
+    Database::close();
+    // Objects open the default database on demand.
+    QVERIFY(!store.IsNewModel("KEEP"));
+    QVERIFY(Database::isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestDataAccess)
+#include "tst_dataaccess.moc"
