@@ -1,0 +1,201 @@
+#include "core/appfolders.h"
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/databasebackup.h"
+#include "core/dataaccess/dbconnection.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+void addNote(const QString& subject) {
+    DbConnection db;
+    db.Execute(QStringLiteral("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)"),
+               {subject, subject + QStringLiteral("的内容"), QStringLiteral("2024/3/1 9:00:00")});
+    db.Close();
+}
+
+QStringList noteSubjects() {
+    DbConnection db;
+    RecordSet rs = db.Execute(QStringLiteral("select 主题 from 记事本 order by 编号"));
+    QStringList out;
+    for (; !rs.Eof(); rs.MoveNext())
+        out << rs.Field(0);
+    rs.Close();
+    db.Close();
+    return out;
+}
+
+// Files of the folder other than the ones named, to catch left-over temporary files.
+QStringList strayFiles(const QString& dir, const QStringList& expected) {
+    QStringList out;
+    const auto entries = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : entries)
+        if (!expected.contains(name))
+            out << name;
+    return out;
+}
+} // namespace
+
+// DatabaseBackup writes consistent copies of the live database and puts them back.
+class TestDatabaseBackup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void backupAndRestoreRoundTrip();
+    void restoreRefusesWhatIsNotAProgramDatabase_data();
+    void restoreRefusesWhatIsNotAProgramDatabase();
+    void backupRefusedWhileATransactionIsOpen();
+    void backupRefusesTheDatabaseFileItself();
+    void safetyCopyIsAWholeSnapshot();
+};
+
+void TestDatabaseBackup::backupAndRestoreRoundTrip() {
+    TestEnv env;
+    QTemporaryDir out;
+    addNote(QStringLiteral("铜价上调"));
+    addNote(QStringLiteral("客户's 电话"));
+    const QString target = out.filePath(QStringLiteral("成本核算数据备份.bll"));
+    writeFile(target, "an older backup that must be replaced");
+
+    DatabaseBackup backup;
+    QVERIFY2(backup.backupTo(target), qPrintable(backup.errorText()));
+    QVERIFY(Database::isProgramDatabase(target));
+    QCOMPARE(strayFiles(out.path(), {QStringLiteral("成本核算数据备份.bll")}), QStringList());
+    const QByteArray backupBytes = readAll(target);
+
+    // Work goes on after the backup, then the backup is restored.
+    addNote(QStringLiteral("备份之后的记事"));
+    const QByteArray before = readAll(AppFolders::databasePath());
+
+    QVERIFY2(backup.restoreFrom(target), qPrintable(backup.errorText()));
+    QVERIFY(Database::isOpen());
+    QCOMPARE(noteSubjects(),
+             QStringList({QStringLiteral("铜价上调"), QStringLiteral("客户's 电话")}));
+    QCOMPARE(readAll(AppFolders::databasePath()), backupBytes);
+
+    // The database as it was before the restore is kept beside it, byte for byte.
+    const QString safety = backup.safetyCopyPath();
+    QVERIFY(!safety.isEmpty());
+    QCOMPARE(QFileInfo(safety).absolutePath(),
+             QFileInfo(AppFolders::databasePath()).absolutePath());
+    QCOMPARE(readAll(safety), before);
+
+    // The restored database takes new work, and the safety copy restores as well.
+    addNote(QStringLiteral("恢复之后的记事"));
+    QCOMPARE(noteSubjects().size(), 3);
+    QVERIFY2(backup.restoreFrom(safety), qPrintable(backup.errorText()));
+    QCOMPARE(noteSubjects(), QStringList({QStringLiteral("铜价上调"), QStringLiteral("客户's 电话"),
+                                          QStringLiteral("备份之后的记事")}));
+}
+
+void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("text file") << "text";
+    QTest::newRow("SQLite file of another program") << "foreign";
+    QTest::newRow("backup cut short") << "truncated";
+}
+
+void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase() {
+    QFETCH(QString, kind);
+    TestEnv env;
+    QTemporaryDir out;
+    addNote(QStringLiteral("保留的记事"));
+    const QString source = out.filePath(QStringLiteral("choice.bll"));
+    if (kind == QLatin1String("empty")) {
+        writeFile(source, {});
+    } else if (kind == QLatin1String("text")) {
+        writeFile(source, "型号规格,单价\nYJV-3x4,6.60\n");
+    } else if (kind == QLatin1String("foreign")) {
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+            other.setDatabaseName(source);
+            QVERIFY(other.open());
+            QSqlQuery(QStringLiteral("create table 客户 (名称 text)"), other);
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    } else if (kind == QLatin1String("truncated")) {
+        DatabaseBackup full;
+        QVERIFY(full.backupTo(source));
+        const QByteArray bytes = readAll(source);
+        writeFile(source, bytes.left(bytes.size() / 2));
+    }
+
+    const QByteArray before = readAll(AppFolders::databasePath());
+    const QStringList filesBefore = QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden);
+    DatabaseBackup backup;
+    QVERIFY(!backup.restoreFrom(source));
+    QVERIFY(!backup.errorText().isEmpty());
+    QCOMPARE(readAll(AppFolders::databasePath()), before);
+    QCOMPARE(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QCOMPARE(noteSubjects(), QStringList({QStringLiteral("保留的记事")}));
+}
+
+void TestDatabaseBackup::backupRefusedWhileATransactionIsOpen() {
+    TestEnv env;
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("b.bll"));
+    writeFile(target, "previous backup");
+
+    Database::begin();
+    addNote(QStringLiteral("未提交的记事"));
+    DatabaseBackup backup;
+    QVERIFY(!backup.backupTo(target));
+    QCOMPARE(readAll(target), QByteArray("previous backup"));
+    QCOMPARE(strayFiles(out.path(), {QStringLiteral("b.bll")}), QStringList());
+    QVERIFY(!backup.restoreFrom(target));
+    Database::rollback();
+
+    QVERIFY2(backup.backupTo(target), qPrintable(backup.errorText()));
+    QVERIFY(Database::isProgramDatabase(target));
+}
+
+void TestDatabaseBackup::backupRefusesTheDatabaseFileItself() {
+    TestEnv env;
+    addNote(QStringLiteral("记事"));
+    const QByteArray before = readAll(AppFolders::databasePath());
+    DatabaseBackup backup;
+    QVERIFY(!backup.backupTo(AppFolders::databasePath()));
+    QVERIFY(!backup.backupTo(env.dataDir() + QStringLiteral("/../data/house.vdp")));
+    QVERIFY(!backup.backupTo(env.dataDir() + QStringLiteral("/no-such-folder/b.bll")));
+    QCOMPARE(readAll(AppFolders::databasePath()), before);
+    QCOMPARE(noteSubjects(), QStringList({QStringLiteral("记事")}));
+}
+
+void TestDatabaseBackup::safetyCopyIsAWholeSnapshot() {
+    TestEnv env;
+    addNote(QStringLiteral("甲"));
+    addNote(QStringLiteral("乙"));
+    DatabaseBackup backup;
+    const QString first = backup.writeSafetyCopy(QStringLiteral("before-reset"));
+    const QString second = backup.writeSafetyCopy(QStringLiteral("before-reset"));
+    QVERIFY(!first.isEmpty());
+    QVERIFY(first != second); // two copies in one second do not overwrite each other
+    QVERIFY(first.endsWith(QStringLiteral(".bll")));
+
+    // Opened on its own, the copy holds every note.
+    QVERIFY(Database::isProgramDatabase(first));
+    Database::close();
+    Database::open(first);
+    QCOMPARE(noteSubjects(), QStringList({QStringLiteral("甲"), QStringLiteral("乙")}));
+}
+
+QTEST_GUILESS_MAIN(TestDatabaseBackup)
+#include "tst_databasebackup.moc"
