@@ -1,0 +1,116 @@
+// Measures the product store on a catalogue of 100,000 products against the sqlite3
+// command-line tool doing the same work on the same schema, in one run:
+//   bulk insert in one transaction, and single lookups of a model.
+// Usage: bench_store [products] (default 100000). Needs sqlite3 on PATH.
+#include "catalogue.h"
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/productstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+double runSqliteCli(const QString& db, const QString& script) {
+    QProcess p;
+    p.setStandardInputFile(script);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start("sqlite3", {db});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+void writeFile(const QString& path, const QString& text) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text.toUtf8());
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const Catalogue cat = GenerateCatalogue(count);
+    std::printf("catalogue: %d products, %lld materials\n", count,
+                static_cast<long long>(cat.materials.size()));
+
+    // An empty database with the program's schema, copied for both sides.
+    const QString empty = dir.filePath("empty.vdp");
+    Database::open(empty);
+    Database::close();
+    QFile::copy(empty, dir.filePath("cli.vdp"));
+    QFile::copy(empty, dir.filePath("store.vdp"));
+
+    // Baseline: the same rows through the command-line tool in one transaction.
+    QString sql = "BEGIN;\n";
+    const QString insert = "INSERT INTO 产品表 (" + ProductColumnNames().join(", ") + ") VALUES (";
+    for (const ProductRecord& p : cat.products) {
+        QStringList lits;
+        for (const QString& v : p.columnValues())
+            lits << SqlLiteral(v);
+        sql += insert + lits.join(",") + ");\n";
+    }
+    sql += "COMMIT;\n";
+    writeFile(dir.filePath("insert.sql"), sql);
+    const double cliInsert = runSqliteCli(dir.filePath("cli.vdp"), dir.filePath("insert.sql"));
+
+    Database::open(dir.filePath("store.vdp"));
+    ProductStore store;
+    QElapsedTimer t;
+    t.start();
+    store.AddProducts(cat.products);
+    const double storeInsert = t.nsecsElapsed() / 1e9;
+
+    // Lookups: half of the models exist (in another letter case), half do not.
+    QRandomGenerator rng(7);
+    QStringList models;
+    for (int i = 0; i < 10000; ++i)
+        models << (i % 2 ? cat.products[rng.bounded(count)].modelSpec.toLower()
+                         : QString("MISSING-%1").arg(i));
+    QString lookups;
+    for (const QString& m : models)
+        lookups += "SELECT 单价 FROM 产品表 WHERE 型号规格 = " + SqlLiteral(m) +
+                   " COLLATE NOCASE LIMIT 1;\n";
+    writeFile(dir.filePath("lookup.sql"), lookups);
+    const double cliLookups = runSqliteCli(dir.filePath("cli.vdp"), dir.filePath("lookup.sql"));
+    const double cliPerLookup = cliLookups / models.size() * 1e6;
+
+    std::vector<double> isNew, price;
+    int found = 0;
+    for (const QString& m : models) {
+        t.restart();
+        found += store.IsNewModel(m) ? 0 : 1;
+        isNew.push_back(t.nsecsElapsed() / 1e3);
+        t.restart();
+        found += store.LookupPrice(m).isEmpty() ? 0 : 1;
+        price.push_back(t.nsecsElapsed() / 1e3);
+    }
+    const double mIsNew = median(isNew), mPrice = median(price);
+
+    std::printf("insert %d products, one transaction: sqlite3 CLI %.3f s, ProductStore %.3f s, "
+                "ratio %.2f\n",
+                count, cliInsert, storeInsert, storeInsert / cliInsert);
+    std::printf("lookups (%lld, %d hits): sqlite3 CLI mean %.1f us/query; IsNewModel median "
+                "%.1f us (ratio %.2f), LookupPrice median %.1f us (ratio %.2f)\n",
+                static_cast<long long>(models.size()), found / 2, cliPerLookup, mIsNew,
+                mIsNew / cliPerLookup, mPrice, mPrice / cliPerLookup);
+    Database::close();
+    return 0;
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kestrova needs (only those missing), then configures
+# and builds it in ./build. Run as root on Debian 12.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-translations-l10n
+  libxlsxwriter-dev libsodium-dev
+  # run: Chinese fonts and the X11 platform plugin
+  fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai qt6-qpa-plugins
+  # tests and benchmarks
+  xvfb xauth poppler-utils python3-openpyxl sqlite3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
+cmake --build build -j"$(nproc)"
