@@ -401,7 +401,8 @@ void XButton::mouseReleaseEvent(QMouseEvent* event)
     m_face = Face::Rest;
     m_edge = m_hovered ? Edge::Raised : Edge::None;
     update();
-    if (m_downButton == Qt::LeftButton && event->button() == Qt::LeftButton && m_hovered)
+    if (m_downButton == Qt::LeftButton && event->button() == Qt::LeftButton && m_hovered &&
+        rect().contains(pos))
         fireClick();
     m_downButton = Qt::NoButton;
     event->accept();
