@@ -1,0 +1,58 @@
+// The stored forms of the company and sender details.
+#include "core/storedforms.h"
+#include "testenv.h"
+
+#include <QTest>
+
+class TestStoredForms : public QObject {
+    Q_OBJECT
+private slots:
+    void companyRoundTrip();
+    void companySplitsAtCommas();
+    void senderFields_data();
+    void senderFields();
+};
+
+void TestStoredForms::companyRoundTrip() {
+    TestEnv env(false);
+    QVERIFY(!CompanyInfo::readStored().has_value());
+    CompanyInfo c;
+    c.validityDays = "3";
+    c.invoiceNotes = CompanyInfo::defaultInvoiceNotes();
+    QCOMPARE(c.toStored(), ",,,,,,3," + CompanyInfo::defaultInvoiceNotes());
+    CompanyInfo::writeStored(c.toStored());
+    QCOMPARE(*CompanyInfo::readStored(), c.toStored());
+    QCOMPARE(CompanyInfo::fromStored(*CompanyInfo::readStored()).invoiceNotes,
+             QString("说明：1、如总价与单价不符时，请以单价为准，此报价为含税价，\r\n\r\n"
+                     "        2、此报价有效期从%D至%DD内有效，报价有效期满后，价格须经我公司经营计划部重新确认。"));
+    QCOMPARE(CompanyName(), QString());
+    SetCompanyName("华东电缆有限公司");
+    QCOMPARE(CompanyName(), QString("华东电缆有限公司"));
+}
+
+void TestStoredForms::companySplitsAtCommas() {
+    const CompanyInfo c = CompanyInfo::fromStored("工行，城东支行,123,456,200000,a@b.c,上海,7,notes,extra");
+    QCOMPARE(c.bank, QString("工行，城东支行"));
+    QCOMPARE(c.validityDays, QString("7"));
+    QCOMPARE(c.invoiceNotes, QString("notes"));
+    QCOMPARE(CompanyInfo::fromStored("").bank, QString());
+}
+
+void TestStoredForms::senderFields_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("three") << "张三,021-1,021-2" << QStringList{"张三", "021-1", "021-2"};
+    QTest::newRow("two") << "张三,021-1" << QStringList{"张三", "021-1", ""};
+    QTest::newRow("more") << "a,b,c,d" << QStringList{"a", "b", "c"};
+    QTest::newRow("empty") << "" << QStringList{"", "", ""};
+}
+
+void TestStoredForms::senderFields() {
+    QFETCH(QString, stored);
+    QFETCH(QStringList, fields);
+    const SenderInfo s = SenderInfo::fromStored(stored);
+    QCOMPARE((QStringList{s.senderName, s.senderPhone, s.senderFax}), fields);
+}
+
+QTEST_GUILESS_MAIN(TestStoredForms)
+#include "tst_storedforms.moc"
