@@ -1,20 +1,26 @@
 #include "core/appfolders.h"
-#include "core/dataaccess/database.h"
-#include "core/dataaccess/dberror.h"
+#include "shell/frmks.h"
+#include "shell/singleinstance.h"
+#include "widgets/uisetup.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kestrova"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kestrova"));
+    QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
     AppFolders::configure(app.arguments());
-    QTextStream out(stdout);
-    try {
-        Database::open(AppFolders::databasePath());
-        out << "Kestrova: database " << Database::path() << Qt::endl;
-    } catch (const DbError& e) {
-        QTextStream(stderr) << e.fullText() << Qt::endl;
-        return 1;
-    }
-    return 0;
+
+    // A second copy ends at once and silently, leaving the first one alone.
+    SingleInstance instance(AppFolders::lockFilePath());
+    if (!instance.acquire())
+        return 0;
+
+    UiSetup::apply(app);
+
+    frmks splash;
+    splash.show();
+    splash.start();
+    return app.exec();
 }

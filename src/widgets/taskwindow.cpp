@@ -30,7 +30,7 @@ TaskWindow::TaskWindow(int taskNumber, const QString& caption, const QIcon& icon
     m_imgIcon->setAccessibleName(caption);
 
     m_captionLabel = new QLabel(caption, m_picTop);
-    m_captionLabel->setObjectName(QStringLiteral("lblCaption"));
+    m_captionLabel->setObjectName(QStringLiteral("lbs"));
     QFont captionFont(QStringLiteral("宋体"));
     captionFont.setPointSizeF(10.5);
     captionFont.setBold(true);

@@ -1,0 +1,5 @@
+#include "widgets/printerinstalled.h"
+
+#include <QPrinterInfo>
+
+bool PrinterInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
