@@ -83,8 +83,10 @@ QImage xbuttonGreyIcon(const QImage& icon)
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x) {
             const QRgb p = line[x];
-            if (p == transparent)
+            if (p == transparent) {
+                line[x] = qRgba(0, 0, 0, 0);
                 continue;
+            }
             const int grey = (9798 * qRed(p) + 19235 * qGreen(p) + 3735 * qBlue(p)) / 32768;
             line[x] = qRgba(grey, grey, grey, qAlpha(p));
         }

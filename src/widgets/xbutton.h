@@ -20,7 +20,8 @@ struct XButtonLayout {
 };
 
 // Grey form of an icon for a disabled XButton: every pixel whose colour differs
-// from the top-left pixel (the transparent colour) becomes its luminance grey.
+// from the top-left pixel (the transparent colour) becomes its luminance grey;
+// pixels of the transparent colour are left out.
 QImage xbuttonGreyIcon(const QImage& icon);
 
 // XButton is the flat, owner-drawn button of the navigation bar and the tool bar:
@@ -43,7 +44,7 @@ class XButton : public QAbstractButton {
     Q_PROPERTY(QColor StyleColor2 READ StyleColor2 WRITE setStyleColor2)
     Q_PROPERTY(QColor Style3DColor1 READ Style3DColor1 WRITE setStyle3DColor1)
     Q_PROPERTY(QColor Style3DColor2 READ Style3DColor2 WRITE setStyle3DColor2)
-    Q_PROPERTY(int style READ style WRITE setStyle)
+    Q_PROPERTY(int style READ Style WRITE setStyle)
     Q_PROPERTY(QPixmap Picture READ Picture WRITE setPicture)
     Q_PROPERTY(bool Enabled READ isEnabled WRITE setEnabled)
     Q_PROPERTY(QFont Font READ font WRITE setFont)
@@ -81,8 +82,11 @@ public:
     QColor Style3DColor2() const { return m_style3DColor2; }
     void setStyle3DColor2(const QColor& color);
 
-    int style() const { return m_style; }
+    // The `style` property (0 icon left of the caption, 1 icon above it). The
+    // getter is not named style() so that QWidget::style() stays reachable.
+    int Style() const { return m_style; }
     void setStyle(int style);
+    using QWidget::setStyle;
     QPixmap Picture() const { return m_picture; }
     void setPicture(const QPixmap& picture);
     bool IfDraw() const { return m_ifDraw; }

@@ -1113,6 +1113,6 @@ void XXButton::paintEvent(QPaintEvent*)
         pen.setStyle(Qt::DotLine);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        p.drawRect(rect().adjusted(4, 4, -5, -5));
+        p.drawRect(rect().adjusted(3, 3, -4, -4));
     }
 }

@@ -226,9 +226,9 @@ void TestXButton::greyIcon()
     icon.setPixel(1, 0, qRgb(255, 0, 0));
     icon.setPixel(2, 0, qRgb(255, 0, 255));
     const QImage grey = xbuttonGreyIcon(icon);
-    QCOMPARE(grey.pixel(0, 0), qRgb(255, 0, 255));
+    QCOMPARE(qAlpha(grey.pixel(0, 0)), 0);
     QCOMPARE(grey.pixel(1, 0), qRgb(76, 76, 76)); // 9798 * 255 / 32768
-    QCOMPARE(grey.pixel(2, 0), qRgb(255, 0, 255));
+    QCOMPARE(qAlpha(grey.pixel(2, 0)), 0);
 }
 
 void TestXButton::disabledButton()
