@@ -1,0 +1,283 @@
+#include "widgets/grid/sheetprinter.h"
+
+#include "widgets/grid/sheetdelegate.h"
+#include "widgets/grid/sheetgrid.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <algorithm>
+
+QFont SheetTitleBlock::defaultFont() {
+    QFont f;
+    f.setFamilies({QStringLiteral("NSimSun"), QStringLiteral("新宋体"),
+                   QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("AR PL UMing CN")});
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPointSizeF(10);
+    return f;
+}
+
+namespace {
+
+constexpr double kLogicalDpi = 96.0;
+
+double cmToPx(double cm) { return cm / 2.54 * kLogicalDpi; }
+
+// A font whose size is given in logical pixels, so that it scales with the painter.
+QFont pixelFont(const QFont& font, double scale = 1.0) {
+    QFont f = SheetPrinter::withFallbacks(font);
+    double px = f.pointSizeF() > 0 ? f.pointSizeF() * kLogicalDpi / 72.0 : f.pixelSize();
+    if (px <= 0)
+        px = 12;
+    f.setPixelSize(std::max(1, qRound(px * scale)));
+    return f;
+}
+
+QStringList splitLines(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    return text.split(breaks);
+}
+
+double textHeight(const QString& text, const QFont& font) {
+    if (text.isEmpty())
+        return 0;
+    return splitLines(text).size() * QFontMetricsF(font).lineSpacing();
+}
+
+void drawLines(QPainter& p, const QString& text, const QFont& font, Qt::Alignment align,
+               double left, double right, double top) {
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    double y = top;
+    for (const QString& line : splitLines(text)) {
+        const QRectF r(left, y, right - left, fm.lineSpacing());
+        p.drawText(r, int(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine,
+                   line);
+        y += fm.lineSpacing();
+    }
+}
+
+} // namespace
+
+QFont SheetPrinter::withFallbacks(const QFont& font) {
+    QFont f = font;
+    QStringList families = f.families();
+    if (families.isEmpty())
+        families << f.family();
+    QStringList all = families;
+    for (const QString& fam : families) {
+        if (fam.contains(QStringLiteral("楷")) || fam.contains(QStringLiteral("Kai"), Qt::CaseInsensitive))
+            all << QStringLiteral("AR PL UKai CN");
+        else if (fam.contains(QStringLiteral("宋")) || fam.contains(QStringLiteral("Sun"), Qt::CaseInsensitive))
+            all << QStringLiteral("AR PL UMing CN");
+    }
+    all << QStringLiteral("WenQuanYi Micro Hei");
+    all.removeDuplicates();
+    f.setFamilies(all);
+    return f;
+}
+
+QString SheetPrinter::expandPageFields(QString text, int page, int pageCount) {
+    text.replace(QStringLiteral("&P"), QString::number(page));
+    text.replace(QStringLiteral("&N"), QString::number(pageCount));
+    return text;
+}
+
+QList<int> SheetPrinter::paginate(const QList<double>& heights, const QList<bool>& keepWithPrevious,
+                                  double firstPage, double otherPages) {
+    QList<int> starts{0};
+    double room = firstPage;
+    double used = 0;
+    int i = 0;
+    const int n = int(heights.size());
+    while (i < n) {
+        // The rows that must go together: i and every following row kept with it.
+        int end = i + 1;
+        double block = heights.at(i);
+        while (end < n && keepWithPrevious.value(end)) {
+            block += heights.at(end);
+            ++end;
+        }
+        if (used > 0 && used + block > room) {
+            starts.append(i);
+            room = otherPages;
+            used = 0;
+        }
+        used += block; // a block taller than a page still gets a page of its own
+        i = end;
+    }
+    return starts;
+}
+
+int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
+    const SheetPageSetup& ps = grid.pageSetup();
+    const SheetModel& model = *grid.sheetModel();
+    printer->setPageOrientation(ps.orientation);
+    printer->setFullPage(true);
+
+    QPainter p;
+    if (!p.begin(printer))
+        return 0;
+    const double k = printer->resolution() / kLogicalDpi;
+    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
+    const double pageW = paper.width() / k;
+    const double pageH = paper.height() / k;
+    p.scale(k, k);
+
+    const double left = cmToPx(ps.leftMargin);
+    const double right = pageW - cmToPx(ps.rightMargin);
+    const double gap = 6;
+
+    const QFont titleFont = pixelFont(ps.titleFont);
+    const QFont footerFont = pixelFont(ps.footerFont);
+    // Sizes with a two-digit page count; the texts themselves are expanded per page.
+    const double titleH = textHeight(ps.title, titleFont);
+    const double footerH = textHeight(ps.footer, footerFont);
+    auto blocksHeight = [&](bool firstPage) {
+        double h = 0;
+        for (const SheetTitleBlock& b : ps.titleBlocks)
+            if (firstPage || b.everyPage)
+                h += textHeight(b.text, pixelFont(b.font)) + gap;
+        return h;
+    };
+    const double headerTop = cmToPx(ps.headerMargin);
+    auto bodyTop = [&](bool firstPage) {
+        double top = headerTop + (titleH > 0 ? titleH + gap : 0) + blocksHeight(firstPage);
+        return std::max(cmToPx(ps.topMargin), top);
+    };
+    const double footerTop = pageH - cmToPx(ps.footerMargin) - footerH;
+    const double bodyBottom =
+        std::min(pageH - cmToPx(ps.bottomMargin), footerH > 0 ? footerTop - gap : pageH);
+
+    // Columns as shown, the stretching last one filling the page.
+    QList<int> cols;
+    QList<double> widths;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        const int w = grid.columnWidth(c);
+        if (w > 0) {
+            cols << c;
+            widths << w;
+        }
+    }
+    double tableW = 0;
+    for (double w : widths)
+        tableW += w;
+    const double availW = std::max(10.0, right - left);
+    double scale = 1.0;
+    if (tableW > availW) {
+        scale = availW / tableW;
+    } else if (grid.stretchLastColumn() && !widths.isEmpty()) {
+        widths.last() += availW - tableW;
+    }
+    for (double& w : widths)
+        w *= scale;
+    QList<double> colX;
+    double x = left;
+    for (double w : widths) {
+        colX << x;
+        x += w;
+    }
+    const double tableRight = x;
+
+    const int fixedRows = std::min(model.fixedRows(), model.rowCount());
+    auto rowH = [&](int r) { return grid.rowHeight(r) * scale; };
+    double headerRowsH = 0;
+    for (int r = 0; r < fixedRows; ++r)
+        headerRowsH += rowH(r);
+
+    QList<double> heights;
+    QList<bool> keep;
+    for (int r = fixedRows; r < model.rowCount(); ++r) {
+        heights << rowH(r);
+        bool inside = false;
+        for (const CellRange& m : model.merges())
+            if (m.row1 < r && m.row2 >= r)
+                inside = true;
+        keep << inside;
+    }
+    const double firstRoom = bodyBottom - bodyTop(true) - headerRowsH;
+    const double otherRoom = bodyBottom - bodyTop(false) - headerRowsH;
+    QList<int> starts = paginate(heights, keep, firstRoom, otherRoom);
+    const int pageCount = int(starts.size());
+
+    const QFont cellFont = pixelFont(grid.font(), scale);
+    const SheetColors& colors = grid.colors();
+    const QColor lineColor(64, 64, 64);
+    const QColor textColor(Qt::black);
+
+    // Draws rows [from, to) starting at y; returns the y after them.
+    auto drawRows = [&](int from, int to, double y) {
+        const double top = y;
+        QList<double> rowY;
+        for (int r = from; r < to; ++r) {
+            rowY << y;
+            y += rowH(r);
+        }
+        for (int r = from; r < to; ++r) {
+            for (int i = 0; i < cols.size(); ++i) {
+                const int c = cols.at(i);
+                double w = widths.at(i);
+                double h = rowH(r);
+                if (const CellRange* m = model.mergeAt(r, c)) {
+                    const bool firstVisibleCol =
+                        c == m->col1 || (i > 0 && cols.at(i - 1) < m->col1);
+                    if (!firstVisibleCol || (r != m->row1 && r != from))
+                        continue;
+                    w = 0;
+                    for (int j = i; j < cols.size() && cols.at(j) <= m->col2; ++j)
+                        w += widths.at(j);
+                    h = 0;
+                    for (int rr = r; rr <= m->row2 && rr < to; ++rr)
+                        h += rowH(rr);
+                }
+                const QRect rect(qRound(colX.at(i)), qRound(rowY.at(r - from)),
+                                 qRound(colX.at(i) + w) - qRound(colX.at(i)),
+                                 qRound(rowY.at(r - from) + h) - qRound(rowY.at(r - from)));
+                const QColor back = model.isFixed(r, c) ? colors.fixedBack : QColor(Qt::white);
+                SheetDelegate::drawCell(&p, rect, model, r, c, back, lineColor, cellFont,
+                                        textColor, 0.75);
+            }
+        }
+        if (to > from) {
+            p.setPen(QPen(lineColor, 0.75));
+            p.drawLine(QPointF(left, top), QPointF(tableRight, top));
+            p.drawLine(QPointF(left, top), QPointF(left, y));
+        }
+        return y;
+    };
+
+    for (int page = 0; page < pageCount; ++page) {
+        if (page > 0)
+            printer->newPage();
+        const int pageNo = page + 1;
+        p.setPen(textColor);
+        double y = headerTop;
+        if (!ps.title.isEmpty()) {
+            drawLines(p, SheetPrinter::expandPageFields(ps.title, pageNo, pageCount), titleFont,
+                      ps.titleAlignment, left, right, y);
+            y += titleH + gap;
+        }
+        for (const SheetTitleBlock& b : ps.titleBlocks) {
+            if (page > 0 && !b.everyPage)
+                continue;
+            const QFont f = pixelFont(b.font);
+            drawLines(p, SheetPrinter::expandPageFields(b.text, pageNo, pageCount), f, b.alignment,
+                      left, right, y);
+            y += textHeight(b.text, f) + gap;
+        }
+        y = bodyTop(page == 0);
+        y = drawRows(0, fixedRows, y);
+        const int from = fixedRows + starts.at(page);
+        const int to =
+            page + 1 < pageCount ? fixedRows + starts.at(page + 1) : model.rowCount();
+        drawRows(from, to, y);
+        if (!ps.footer.isEmpty()) {
+            p.setPen(textColor);
+            drawLines(p, SheetPrinter::expandPageFields(ps.footer, pageNo, pageCount), footerFont,
+                      ps.footerAlignment, left, right, footerTop);
+        }
+    }
+    p.end();
+    return pageCount;
+}
