@@ -13,8 +13,7 @@ namespace {
 
 constexpr int kHoverPollMs = 50;
 
-int buttonCode(Qt::MouseButton button)
-{
+int buttonCode(Qt::MouseButton button) {
     switch (button) {
     case Qt::LeftButton:
         return 1;
@@ -27,8 +26,7 @@ int buttonCode(Qt::MouseButton button)
     }
 }
 
-int shiftCode(Qt::KeyboardModifiers mods)
-{
+int shiftCode(Qt::KeyboardModifiers mods) {
     int code = 0;
     if (mods & Qt::ShiftModifier)
         code |= 1;
@@ -41,8 +39,7 @@ int shiftCode(Qt::KeyboardModifiers mods)
 
 } // namespace
 
-XButtonLayout XButtonLayout::place(QSize button, QSize icon, QSize caption, int style)
-{
+XButtonLayout XButtonLayout::place(QSize button, QSize icon, QSize caption, int style) {
     XButtonLayout out;
     const int W = button.width();
     const int H = button.height();
@@ -73,8 +70,7 @@ XButtonLayout XButtonLayout::place(QSize button, QSize icon, QSize caption, int 
     return out;
 }
 
-QImage xbuttonGreyIcon(const QImage& icon)
-{
+QImage xbuttonGreyIcon(const QImage& icon) {
     if (icon.isNull())
         return {};
     QImage img = icon.convertToFormat(QImage::Format_ARGB32);
@@ -94,8 +90,7 @@ QImage xbuttonGreyIcon(const QImage& icon)
     return img;
 }
 
-XButton::XButton(QWidget* parent) : QAbstractButton(parent)
-{
+XButton::XButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("XButton"));
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
@@ -120,102 +115,86 @@ XButton::XButton(QWidget* parent) : QAbstractButton(parent)
 
 XButton::~XButton() = default;
 
-void XButton::setCaption(const QString& caption)
-{
+void XButton::setCaption(const QString& caption) {
     m_caption = caption;
     setAccessibleName(caption);
 }
 
-void XButton::setBackColor(const QColor& color)
-{
+void XButton::setBackColor(const QColor& color) {
     m_backColor = color;
     m_face = Face::Rest;
     update();
 }
 
-void XButton::setForeColor(const QColor& color)
-{
+void XButton::setForeColor(const QColor& color) {
     m_foreColor = color;
     update();
 }
 
-void XButton::setMouseOnColor(const QColor& color)
-{
+void XButton::setMouseOnColor(const QColor& color) {
     m_mouseOnColor = color;
     update();
 }
 
-void XButton::setMouseDownColor(const QColor& color)
-{
+void XButton::setMouseDownColor(const QColor& color) {
     m_mouseDownColor = color;
     update();
 }
 
-void XButton::setStyleColor(const QColor& color)
-{
+void XButton::setStyleColor(const QColor& color) {
     m_styleColor = color;
     update();
 }
 
-void XButton::setStyleColor2(const QColor& color)
-{
+void XButton::setStyleColor2(const QColor& color) {
     m_styleColor2 = color;
     update();
 }
 
-void XButton::setStyle3DColor1(const QColor& color)
-{
+void XButton::setStyle3DColor1(const QColor& color) {
     m_style3DColor1 = color;
     update();
 }
 
-void XButton::setStyle3DColor2(const QColor& color)
-{
+void XButton::setStyle3DColor2(const QColor& color) {
     m_style3DColor2 = color;
     update();
 }
 
-void XButton::setStyle(int style)
-{
+void XButton::setStyle(int style) {
     m_style = style;
     updateGeometry();
     update();
 }
 
-void XButton::setPicture(const QPixmap& picture)
-{
+void XButton::setPicture(const QPixmap& picture) {
     m_picture = picture;
     updateGeometry();
     update();
 }
 
-void XButton::setIfDraw(bool on)
-{
+void XButton::setIfDraw(bool on) {
     m_ifDraw = on;
     update();
 }
 
-void XButton::DrawMouseOn()
-{
+void XButton::DrawMouseOn() {
     m_face = Face::MouseOn;
     m_edge = Edge::Raised;
     update();
 }
 
-void XButton::DrawMouseOut()
-{
+void XButton::DrawMouseOut() {
     m_face = Face::Rest;
     m_edge = Edge::None;
     update();
 }
 
-void XButton::SetButton()
-{
+void XButton::SetButton() {
     update();
 }
 
-QColor XButton::currentFaceColor() const
-{
+QColor XButton::currentFaceColor() const {
     switch (m_face) {
     case Face::MouseOn:
         return m_mouseOnColor;
@@ -227,8 +206,7 @@ QColor XButton::currentFaceColor() const
     return m_backColor;
 }
 
-QSize XButton::sizeHint() const
-{
+QSize XButton::sizeHint() const {
     const QFontMetrics fm(font());
     const QSize text(fm.horizontalAdvance(m_caption), fm.height());
     const QSize icon = m_picture.isNull() ? QSize() : m_picture.deviceIndependentSize().toSize();
@@ -237,8 +215,7 @@ QSize XButton::sizeHint() const
     return {text.width() + icon.width() + 18, qMax(text.height(), icon.height()) + 8};
 }
 
-void XButton::paintEvent(QPaintEvent*)
-{
+void XButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
     const int right = r.width() - 1;
@@ -260,9 +237,8 @@ void XButton::paintEvent(QPaintEvent*)
     }
 
     const QFontMetrics fm(font());
-    const QSize textSize = m_caption.isEmpty()
-                               ? QSize()
-                               : QSize(fm.horizontalAdvance(m_caption), fm.height());
+    const QSize textSize =
+        m_caption.isEmpty() ? QSize() : QSize(fm.horizontalAdvance(m_caption), fm.height());
     const QSize iconSize =
         m_picture.isNull() ? QSize() : m_picture.deviceIndependentSize().toSize();
     const XButtonLayout place = XButtonLayout::place(r.size(), iconSize, textSize, m_style);
@@ -303,8 +279,7 @@ void XButton::paintEvent(QPaintEvent*)
     }
 }
 
-void XButton::startHover()
-{
+void XButton::startHover() {
     m_hovered = true;
     emit MouseOn();
     m_face = Face::MouseOn;
@@ -313,8 +288,7 @@ void XButton::startHover()
     update();
 }
 
-void XButton::endHover()
-{
+void XButton::endHover() {
     m_hoverTimer.stop();
     const bool wasHovered = m_hovered;
     m_hovered = false;
@@ -326,16 +300,14 @@ void XButton::endHover()
         emit MouseOut();
 }
 
-bool XButton::cursorIsOver() const
-{
+bool XButton::cursorIsOver() const {
     if (!isVisible())
         return false;
     const QRect screenRect(mapToGlobal(QPoint(0, 0)), size());
     return screenRect.contains(QCursor::pos());
 }
 
-void XButton::mouseMoveEvent(QMouseEvent* event)
-{
+void XButton::mouseMoveEvent(QMouseEvent* event) {
     const bool inside = rect().contains(event->position().toPoint());
     if (inside && !m_pressed && !m_hovered) {
         startHover();
@@ -347,15 +319,13 @@ void XButton::mouseMoveEvent(QMouseEvent* event)
     event->accept();
 }
 
-void XButton::leaveEvent(QEvent* event)
-{
+void XButton::leaveEvent(QEvent* event) {
     if (m_hoverTimer.isActive())
         endHover();
     QAbstractButton::leaveEvent(event);
 }
 
-void XButton::timerEvent(QTimerEvent* event)
-{
+void XButton::timerEvent(QTimerEvent* event) {
     if (event->timerId() != m_hoverTimer.timerId()) {
         QAbstractButton::timerEvent(event);
         return;
@@ -370,8 +340,7 @@ void XButton::timerEvent(QTimerEvent* event)
     }
 }
 
-void XButton::mousePressEvent(QMouseEvent* event)
-{
+void XButton::mousePressEvent(QMouseEvent* event) {
     const Qt::MouseButton button = event->button();
     const QPoint pos = event->position().toPoint();
     m_pressed = true;
@@ -388,14 +357,12 @@ void XButton::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-void XButton::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void XButton::mouseDoubleClickEvent(QMouseEvent* event) {
     // The second press of a double click is an ordinary press.
     mousePressEvent(event);
 }
 
-void XButton::mouseReleaseEvent(QMouseEvent* event)
-{
+void XButton::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     m_pressed = false;
     setDown(false);
@@ -410,14 +377,12 @@ void XButton::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
-void XButton::fireClick()
-{
+void XButton::fireClick() {
     // QAbstractButton::click() emits released() and clicked(); Click follows clicked().
     click();
 }
 
-void XButton::changeEvent(QEvent* event)
-{
+void XButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) {
         if (!isEnabled()) {
             m_hoverTimer.stop();
@@ -432,13 +397,11 @@ void XButton::changeEvent(QEvent* event)
     QAbstractButton::changeEvent(event);
 }
 
-void XButton::keyPressEvent(QKeyEvent* event)
-{
+void XButton::keyPressEvent(QKeyEvent* event) {
     // The navigation button takes no keyboard input.
     event->ignore();
 }
 
-void XButton::keyReleaseEvent(QKeyEvent* event)
-{
+void XButton::keyReleaseEvent(QKeyEvent* event) {
     event->ignore();
 }

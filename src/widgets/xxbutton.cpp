@@ -17,8 +17,7 @@ namespace {
 constexpr int kHoverPollMs = 50;
 const QColor kBorderBlue(0, 60, 115);
 
-int buttonCode(Qt::MouseButton button)
-{
+int buttonCode(Qt::MouseButton button) {
     switch (button) {
     case Qt::LeftButton:
         return 1;
@@ -31,8 +30,7 @@ int buttonCode(Qt::MouseButton button)
     }
 }
 
-int buttonsCode(Qt::MouseButtons buttons)
-{
+int buttonsCode(Qt::MouseButtons buttons) {
     int code = 0;
     if (buttons & Qt::LeftButton)
         code |= 1;
@@ -43,8 +41,7 @@ int buttonsCode(Qt::MouseButtons buttons)
     return code;
 }
 
-int shiftCode(Qt::KeyboardModifiers mods)
-{
+int shiftCode(Qt::KeyboardModifiers mods) {
     int code = 0;
     if (mods & Qt::ShiftModifier)
         code |= 1;
@@ -55,15 +52,12 @@ int shiftCode(Qt::KeyboardModifiers mods)
     return code;
 }
 
-bool isArrowKey(int key)
-{
-    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
-           key == Qt::Key_Down;
+bool isArrowKey(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
 // Index of the "&" that marks the access key, or -1.
-int accessKeyIndex(const QString& caption)
-{
+int accessKeyIndex(const QString& caption) {
     int found = -1;
     for (int i = 0; i < caption.size(); ++i) {
         if (caption.at(i) != QLatin1Char('&'))
@@ -79,8 +73,7 @@ int accessKeyIndex(const QString& caption)
 }
 
 // The caption in Qt's mnemonic form, keeping only the "&" of the access key.
-QString mnemonicText(const QString& caption)
-{
+QString mnemonicText(const QString& caption) {
     const int key = accessKeyIndex(caption);
     QString out;
     for (int i = 0; i < caption.size(); ++i) {
@@ -97,8 +90,7 @@ QString mnemonicText(const QString& caption)
     return out;
 }
 
-Qt::CursorShape cursorShape(int pointer)
-{
+Qt::CursorShape cursorShape(int pointer) {
     switch (pointer) {
     case 1:
         return Qt::ArrowCursor;
@@ -136,8 +128,7 @@ Qt::CursorShape cursorShape(int pointer)
 }
 
 // The outline of a shape inside r (look 2 cuts the corners of shape 0).
-QPainterPath shapePath(int shape, const QRectF& r, bool cutCorners)
-{
+QPainterPath shapePath(int shape, const QRectF& r, bool cutCorners) {
     QPainterPath path;
     switch (shape) {
     case 1:
@@ -192,14 +183,12 @@ QPainterPath shapePath(int shape, const QRectF& r, bool cutCorners)
 
 } // namespace
 
-QChar xxbuttonAccessKey(const QString& caption)
-{
+QChar xxbuttonAccessKey(const QString& caption) {
     const int i = accessKeyIndex(caption);
     return i < 0 ? QChar() : caption.at(i + 1);
 }
 
-QString xxbuttonShownCaption(const QString& caption)
-{
+QString xxbuttonShownCaption(const QString& caption) {
     QString out;
     for (int i = 0; i < caption.size(); ++i) {
         const QChar c = caption.at(i);
@@ -213,21 +202,18 @@ QString xxbuttonShownCaption(const QString& caption)
     return out;
 }
 
-XXButton::XXButton(QWidget* parent) : QAbstractButton(parent)
-{
+XXButton::XXButton(QWidget* parent) : QAbstractButton(parent) {
     init();
 }
 
-XXButton::XXButton(const QString& caption, QWidget* parent) : QAbstractButton(parent)
-{
+XXButton::XXButton(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
     init();
     setCaption(caption);
 }
 
 XXButton::~XXButton() = default;
 
-void XXButton::init()
-{
+void XXButton::init() {
     setObjectName(QStringLiteral("XXButton"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -239,8 +225,7 @@ void XXButton::init()
 
 // ---- properties -----------------------------------------------------------
 
-void XXButton::setCaption(const QString& caption)
-{
+void XXButton::setCaption(const QString& caption) {
     if (caption == m_caption)
         return;
     m_caption = caption;
@@ -254,8 +239,7 @@ void XXButton::setCaption(const QString& caption)
     redraw();
 }
 
-void XXButton::setCaptionAlign(int align)
-{
+void XXButton::setCaptionAlign(int align) {
     if (align < 0 || align > 2)
         return;
     if (align != 2 && (m_pictureAlign == 4 || m_pictureAlign == 5) && !m_picture.isNull())
@@ -264,24 +248,21 @@ void XXButton::setCaptionAlign(int align)
     redraw();
 }
 
-void XXButton::setCaptionStyle(int style)
-{
+void XXButton::setCaptionStyle(int style) {
     if (style < 0 || style > 2)
         return;
     m_captionStyle = style;
     redraw();
 }
 
-void XXButton::setButtonStyle(int style)
-{
+void XXButton::setButtonStyle(int style) {
     if (style < 0 || style > 7)
         return;
     m_buttonStyle = style;
     redraw();
 }
 
-void XXButton::setButtonShape(int shape)
-{
+void XXButton::setButtonShape(int shape) {
     if (shape < 0 || shape > 6)
         return;
     m_buttonShape = shape;
@@ -290,27 +271,23 @@ void XXButton::setButtonShape(int shape)
     redraw();
 }
 
-void XXButton::setGradientMode(int mode)
-{
+void XXButton::setGradientMode(int mode) {
     if (mode < 0 || mode > 4)
         return;
     m_gradientMode = mode;
     redraw();
 }
 
-QColor XXButton::GradientColor() const
-{
+QColor XXButton::GradientColor() const {
     return m_gradientColor.isValid() ? m_gradientColor : palette().color(QPalette::Button);
 }
 
-void XXButton::setGradientColor(const QColor& color)
-{
+void XXButton::setGradientColor(const QColor& color) {
     m_gradientColor = color;
     redraw();
 }
 
-QColor XXButton::BackColor() const
-{
+QColor XXButton::BackColor() const {
     if (m_backColor.isValid())
         return m_backColor;
     if (const QWidget* container = parentWidget())
@@ -318,32 +295,27 @@ QColor XXButton::BackColor() const
     return palette().color(QPalette::Window);
 }
 
-void XXButton::setBackColor(const QColor& color)
-{
+void XXButton::setBackColor(const QColor& color) {
     m_backColor = color;
     redraw();
 }
 
-QColor XXButton::ForeColor() const
-{
+QColor XXButton::ForeColor() const {
     return m_foreColor.isValid() ? m_foreColor : palette().color(QPalette::ButtonText);
 }
 
-void XXButton::setForeColor(const QColor& color)
-{
+void XXButton::setForeColor(const QColor& color) {
     m_foreColor = color;
     redraw();
 }
 
-QColor XXButton::HoverBackColor() const
-{
+QColor XXButton::HoverBackColor() const {
     if ((m_hoverLocks & LockHoverBack) && m_hoverBackColor.isValid())
         return m_hoverBackColor;
     return m_gradientMode != 0 ? GradientColor() : BackColor();
 }
 
-void XXButton::setHoverBackColor(const QColor& color)
-{
+void XXButton::setHoverBackColor(const QColor& color) {
     const QColor normal = m_gradientMode != 0 ? GradientColor() : BackColor();
     if (color.isValid() && color != normal) {
         m_hoverBackColor = color;
@@ -355,15 +327,13 @@ void XXButton::setHoverBackColor(const QColor& color)
     redraw();
 }
 
-QColor XXButton::HoverForeColor() const
-{
+QColor XXButton::HoverForeColor() const {
     if ((m_hoverLocks & LockHoverFore) && m_hoverForeColor.isValid())
         return m_hoverForeColor;
     return ForeColor();
 }
 
-void XXButton::setHoverForeColor(const QColor& color)
-{
+void XXButton::setHoverForeColor(const QColor& color) {
     if (color.isValid() && color != ForeColor()) {
         m_hoverForeColor = color;
         m_hoverLocks |= LockHoverFore;
@@ -374,8 +344,7 @@ void XXButton::setHoverForeColor(const QColor& color)
     redraw();
 }
 
-void XXButton::setHoverColorLocks(int locks)
-{
+void XXButton::setHoverColorLocks(int locks) {
     if (locks < 0 || locks > 3)
         return;
     // A lock switched on without a colour of its own fixes the colour shown now.
@@ -387,15 +356,13 @@ void XXButton::setHoverColorLocks(int locks)
     redraw();
 }
 
-int XXButton::FontStyle() const
-{
+int XXButton::FontStyle() const {
     const QFont f = font();
     return (f.bold() ? FontBold : 0) | (f.italic() ? FontItalic : 0) |
            (f.underline() ? FontUnderline : 0);
 }
 
-void XXButton::setFontStyle(int bits)
-{
+void XXButton::setFontStyle(int bits) {
     QFont f = font();
     f.setBold(bits & FontBold);
     f.setItalic(bits & FontItalic);
@@ -403,14 +370,12 @@ void XXButton::setFontStyle(int bits)
     setFont(f);
 }
 
-void XXButton::setShowFocusRect(bool on)
-{
+void XXButton::setShowFocusRect(bool on) {
     m_showFocusRect = on;
     redraw();
 }
 
-void XXButton::setMode(int mode)
-{
+void XXButton::setMode(int mode) {
     if (mode < CommandMode || mode > OptionMode)
         return;
     m_mode = mode;
@@ -424,8 +389,7 @@ void XXButton::setMode(int mode)
     redraw();
 }
 
-void XXButton::setValue(bool value)
-{
+void XXButton::setValue(bool value) {
     if (value && m_mode == CommandMode)
         return; // a command button has no state
     if (value != m_value) {
@@ -441,8 +405,7 @@ void XXButton::setValue(bool value)
     }
 }
 
-void XXButton::setPicture(const QPixmap& picture)
-{
+void XXButton::setPicture(const QPixmap& picture) {
     m_picture = picture;
     if (!picture.isNull() && (m_pictureAlign == 4 || m_pictureAlign == 5))
         m_captionAlign = 2;
@@ -450,13 +413,11 @@ void XXButton::setPicture(const QPixmap& picture)
     redraw();
 }
 
-int XXButton::PictureSize() const
-{
+int XXButton::PictureSize() const {
     return (m_picturePixels - 16) / 8;
 }
 
-void XXButton::setPictureSize(int index)
-{
+void XXButton::setPictureSize(int index) {
     if (index < 0 || index > 4)
         return;
     m_picturePixels = 16 + 8 * index;
@@ -464,8 +425,7 @@ void XXButton::setPictureSize(int index)
     redraw();
 }
 
-void XXButton::setPictureAlign(int align)
-{
+void XXButton::setPictureAlign(int align) {
     if (align < 0 || align > 5)
         return;
     m_pictureAlign = align;
@@ -475,24 +435,21 @@ void XXButton::setPictureAlign(int align)
     redraw();
 }
 
-void XXButton::setMousePointer(int pointer)
-{
+void XXButton::setMousePointer(int pointer) {
     if (!((pointer >= 0 && pointer <= 15) || pointer == 99))
         return;
     m_mousePointer = pointer;
     applyCursor();
 }
 
-void XXButton::setMouseIcon(const QPixmap& icon)
-{
+void XXButton::setMouseIcon(const QPixmap& icon) {
     m_mouseIcon = icon;
     if (!icon.isNull())
         m_mousePointer = 99;
     applyCursor();
 }
 
-void XXButton::applyCursor()
-{
+void XXButton::applyCursor() {
     if (m_mousePointer == 0 || (m_mousePointer == 99 && m_mouseIcon.isNull()))
         unsetCursor();
     else if (m_mousePointer == 99)
@@ -501,8 +458,7 @@ void XXButton::applyCursor()
         setCursor(cursorShape(m_mousePointer));
 }
 
-void XXButton::setResetDefaultColors(bool reset)
-{
+void XXButton::setResetDefaultColors(bool reset) {
     if (!reset)
         return;
     m_backColor = palette().color(QPalette::Button);
@@ -515,8 +471,7 @@ void XXButton::setResetDefaultColors(bool reset)
     redraw();
 }
 
-void XXButton::setDefault(bool on)
-{
+void XXButton::setDefault(bool on) {
     if (on == m_default)
         return;
     if (on) {
@@ -530,8 +485,7 @@ void XXButton::setDefault(bool on)
     redraw();
 }
 
-void XXButton::setCancel(bool on)
-{
+void XXButton::setCancel(bool on) {
     if (on == m_cancel)
         return;
     if (on) {
@@ -543,8 +497,7 @@ void XXButton::setCancel(bool on)
     updateShortcuts();
 }
 
-void XXButton::updateShortcuts()
-{
+void XXButton::updateShortcuts() {
     // Check and option buttons ignore Enter and Escape.
     const bool command = m_mode == CommandMode;
     auto make = [this](QShortcut*& sc, int key, bool wanted) {
@@ -563,27 +516,23 @@ void XXButton::updateShortcuts()
     make(m_escapeShortcut, Qt::Key_Escape, command && m_cancel);
 }
 
-void XXButton::Refresh()
-{
+void XXButton::Refresh() {
     if (!m_delayDrawing)
         update();
 }
 
-void XXButton::DelayDrawing(bool delay)
-{
+void XXButton::DelayDrawing(bool delay) {
     m_delayDrawing = delay;
     if (!delay)
         update();
 }
 
-void XXButton::redraw()
-{
+void XXButton::redraw() {
     if (!m_delayDrawing)
         update();
 }
 
-QList<XXButton*> XXButton::optionGroup() const
-{
+QList<XXButton*> XXButton::optionGroup() const {
     QList<XXButton*> group;
     const QWidget* container = parentWidget();
     if (!container)
@@ -596,32 +545,28 @@ QList<XXButton*> XXButton::optionGroup() const
 
 // ---- clicking -------------------------------------------------------------
 
-void XXButton::fireClick()
-{
+void XXButton::fireClick() {
     if (!isEnabled())
         return;
     if (m_mode == OptionMode && m_value)
         return; // an option button already set raises nothing
-    click(); // nextCheckState() updates Value, then clicked() raises Click
+    click();    // nextCheckState() updates Value, then clicked() raises Click
 }
 
-void XXButton::nextCheckState()
-{
+void XXButton::nextCheckState() {
     if (m_mode == CheckMode)
         setValue(!m_value);
     else if (m_mode == OptionMode)
         setValue(true);
 }
 
-bool XXButton::hitButton(const QPoint& pos) const
-{
+bool XXButton::hitButton(const QPoint& pos) const {
     if (m_buttonShape == 0)
         return rect().contains(pos);
     return shapePath(m_buttonShape, QRectF(rect()), false).contains(QPointF(pos));
 }
 
-bool XXButton::event(QEvent* e)
-{
+bool XXButton::event(QEvent* e) {
     switch (e->type()) {
     case QEvent::Shortcut: {
         auto* se = static_cast<QShortcutEvent*>(e);
@@ -647,16 +592,14 @@ bool XXButton::event(QEvent* e)
     return QAbstractButton::event(e);
 }
 
-void XXButton::mousePressEvent(QMouseEvent* e)
-{
+void XXButton::mousePressEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     m_doubleClickPress = false;
     emit MouseDown(buttonCode(e->button()), shiftCode(e->modifiers()), pos.x(), pos.y());
     QAbstractButton::mousePressEvent(e); // left button: looks pressed, holds the mouse
 }
 
-void XXButton::mouseDoubleClickEvent(QMouseEvent* e)
-{
+void XXButton::mouseDoubleClickEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     emit MouseDown(buttonCode(e->button()), shiftCode(e->modifiers()), pos.x(), pos.y());
     if (e->button() == Qt::LeftButton && hitButton(pos)) {
@@ -670,8 +613,7 @@ void XXButton::mouseDoubleClickEvent(QMouseEvent* e)
     e->ignore();
 }
 
-void XXButton::mouseReleaseEvent(QMouseEvent* e)
-{
+void XXButton::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     emit MouseUp(buttonCode(e->button()), shiftCode(e->modifiers()), pos.x(), pos.y());
     if (e->button() == Qt::LeftButton && m_doubleClickPress) {
@@ -691,8 +633,7 @@ void XXButton::mouseReleaseEvent(QMouseEvent* e)
     }
 }
 
-void XXButton::mouseMoveEvent(QMouseEvent* e)
-{
+void XXButton::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     emit MouseMove(buttonsCode(e->buttons()), shiftCode(e->modifiers()), pos.x(), pos.y());
     const bool inside = rect().contains(pos);
@@ -703,8 +644,7 @@ void XXButton::mouseMoveEvent(QMouseEvent* e)
     QAbstractButton::mouseMoveEvent(e);
 }
 
-void XXButton::keyPressEvent(QKeyEvent* e)
-{
+void XXButton::keyPressEvent(QKeyEvent* e) {
     const int shift = shiftCode(e->modifiers());
     emit KeyDown(e->key(), shift);
     if (!e->text().isEmpty())
@@ -734,8 +674,7 @@ void XXButton::keyPressEvent(QKeyEvent* e)
     e->ignore();
 }
 
-void XXButton::keyReleaseEvent(QKeyEvent* e)
-{
+void XXButton::keyReleaseEvent(QKeyEvent* e) {
     emit KeyUp(e->key(), shiftCode(e->modifiers()));
     if (e->isAutoRepeat()) {
         e->ignore();
@@ -758,8 +697,7 @@ void XXButton::keyReleaseEvent(QKeyEvent* e)
     e->ignore();
 }
 
-void XXButton::focusInEvent(QFocusEvent* e)
-{
+void XXButton::focusInEvent(QFocusEvent* e) {
     QAbstractButton::focusInEvent(e);
     if (m_mode == OptionMode && !m_value) {
         bool anySet = false;
@@ -771,8 +709,7 @@ void XXButton::focusInEvent(QFocusEvent* e)
     redraw();
 }
 
-void XXButton::focusOutEvent(QFocusEvent* e)
-{
+void XXButton::focusOutEvent(QFocusEvent* e) {
     if (m_spaceDown) {
         m_spaceDown = false;
         setDown(false);
@@ -783,8 +720,7 @@ void XXButton::focusOutEvent(QFocusEvent* e)
 
 // ---- hover ----------------------------------------------------------------
 
-void XXButton::startHover()
-{
+void XXButton::startHover() {
     if (!isEnabled())
         return;
     m_hovered = true;
@@ -793,8 +729,7 @@ void XXButton::startHover()
     redraw();
 }
 
-void XXButton::endHover()
-{
+void XXButton::endHover() {
     m_hoverTimer.stop();
     if (!m_hovered)
         return;
@@ -803,8 +738,7 @@ void XXButton::endHover()
     redraw();
 }
 
-bool XXButton::cursorIsOver() const
-{
+bool XXButton::cursorIsOver() const {
     if (!isVisible())
         return false;
     const QPoint global = QCursor::pos();
@@ -815,14 +749,12 @@ bool XXButton::cursorIsOver() const
     return !top || top == this || isAncestorOf(top);
 }
 
-void XXButton::leaveEvent(QEvent* e)
-{
+void XXButton::leaveEvent(QEvent* e) {
     endHover();
     QAbstractButton::leaveEvent(e);
 }
 
-void XXButton::timerEvent(QTimerEvent* e)
-{
+void XXButton::timerEvent(QTimerEvent* e) {
     if (e->timerId() == m_hoverTimer.timerId()) {
         if (!cursorIsOver())
             endHover();
@@ -831,8 +763,7 @@ void XXButton::timerEvent(QTimerEvent* e)
     QAbstractButton::timerEvent(e);
 }
 
-void XXButton::changeEvent(QEvent* e)
-{
+void XXButton::changeEvent(QEvent* e) {
     if (e->type() == QEvent::EnabledChange && !isEnabled()) {
         endHover();
         m_spaceDown = false;
@@ -844,8 +775,7 @@ void XXButton::changeEvent(QEvent* e)
 
 // ---- drawing --------------------------------------------------------------
 
-QSize XXButton::sizeHint() const
-{
+QSize XXButton::sizeHint() const {
     const QFontMetrics fm(font());
     const QString shown = xxbuttonShownCaption(m_caption);
     int w = fm.horizontalAdvance(shown) + 24;
@@ -860,13 +790,11 @@ QSize XXButton::sizeHint() const
     return {qMax(w, 75), qMax(h, 23)};
 }
 
-QSize XXButton::minimumSizeHint() const
-{
+QSize XXButton::minimumSizeHint() const {
     return {16, 16};
 }
 
-void XXButton::paintEvent(QPaintEvent*)
-{
+void XXButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, m_buttonShape != 0);
 
@@ -884,7 +812,8 @@ void XXButton::paintEvent(QPaintEvent*)
     // Face.
     QBrush brush(face);
     if (m_gradientMode != 0) {
-        const QColor from = hover && (m_hoverLocks & LockHoverBack) ? HoverBackColor() : BackColor();
+        const QColor from =
+            hover && (m_hoverLocks & LockHoverBack) ? HoverBackColor() : BackColor();
         const QColor to = hover && !(m_hoverLocks & LockHoverBack) ? from : GradientColor();
         QLinearGradient g;
         switch (m_gradientMode) {
@@ -1053,7 +982,7 @@ void XXButton::paintEvent(QPaintEvent*)
             picPos = QPoint(content.right() - pw + 1, content.center().y() - ph / 2 + 1);
             textRect.setRight(content.right() - pw - gap);
             break;
-        case 2: // just left of the caption
+        case 2:   // just left of the caption
         case 3: { // just right of the caption
             const int block = pw + gap + tw;
             int x0 = content.left() + (content.width() - block) / 2;
@@ -1090,7 +1019,7 @@ void XXButton::paintEvent(QPaintEvent*)
 
     if (!shown.isEmpty()) {
         int align = Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine;
-        align |= m_captionAlign == 0 ? Qt::AlignLeft
+        align |= m_captionAlign == 0   ? Qt::AlignLeft
                  : m_captionAlign == 1 ? Qt::AlignRight
                                        : Qt::AlignHCenter;
         if (m_captionStyle == 1 && enabled) { // raised

@@ -13,8 +13,7 @@ class TestXButton : public QObject {
     struct Fixture {
         QWidget host;
         XButton* button;
-        Fixture()
-        {
+        Fixture() {
             host.resize(200, 120);
             button = new XButton(&host);
             button->setGeometry(20, 20, 80, 53);
@@ -36,8 +35,7 @@ private slots:
     void disabledButton();
 };
 
-void TestXButton::clickRules_data()
-{
+void TestXButton::clickRules_data() {
     // Steps: h = mouse moves over the button, p/r = left press/release inside,
     // o = move outside with the left button held, i = move back inside held,
     // R = left release outside, c = right click inside, w = let the hover poll run.
@@ -55,8 +53,7 @@ void TestXButton::clickRules_data()
     QTest::newRow("hover poll keeps the hover while inside") << "hwwpr" << 1;
 }
 
-void TestXButton::clickRules()
-{
+void TestXButton::clickRules() {
     QFETCH(QString, steps);
     QFETCH(int, clicks);
     Fixture f;
@@ -100,8 +97,7 @@ void TestXButton::clickRules()
     QCOMPARE(clicked.count(), clicks);
 }
 
-void TestXButton::drawnStates()
-{
+void TestXButton::drawnStates() {
     Fixture f;
     f.button->setBackColor(QColor(219, 216, 209));
     f.button->setMouseOnColor(QColor(182, 191, 216));
@@ -144,8 +140,7 @@ void TestXButton::drawnStates()
     QCOMPARE(pixel(W / 2, H / 2), QColor(219, 216, 209));
 }
 
-void TestXButton::selectionFrame_data()
-{
+void TestXButton::selectionFrame_data() {
     QTest::addColumn<bool>("ifDraw");
     QTest::addColumn<QColor>("styleColor2");
     QTest::addColumn<QColor>("topLeft");
@@ -156,8 +151,7 @@ void TestXButton::selectionFrame_data()
     QTest::newRow("two colours") << true << second << frame << second;
 }
 
-void TestXButton::selectionFrame()
-{
+void TestXButton::selectionFrame() {
     QFETCH(bool, ifDraw);
     QFETCH(QColor, styleColor2);
     QFETCH(QColor, topLeft);
@@ -176,8 +170,7 @@ void TestXButton::selectionFrame()
     QCOMPARE(img.pixelColor(79, 26), bottomRight);
 }
 
-void TestXButton::layout_data()
-{
+void TestXButton::layout_data() {
     QTest::addColumn<QSize>("icon");
     QTest::addColumn<QSize>("caption");
     QTest::addColumn<int>("style");
@@ -192,17 +185,14 @@ void TestXButton::layout_data()
     QTest::newRow("caption only is centred")
         << QSize() << QSize(48, 12) << 1 << false << QPoint() << true << QPoint(16, 20);
     QTest::newRow("icon left of caption")
-        << QSize(16, 16) << QSize(48, 12) << 0 << true << QPoint(5, 18) << true
-        << QPoint(26, 20);
+        << QSize(16, 16) << QSize(48, 12) << 0 << true << QPoint(5, 18) << true << QPoint(26, 20);
     QTest::newRow("icon above caption")
-        << QSize(32, 32) << QSize(48, 12) << 1 << true << QPoint(24, 3) << true
-        << QPoint(16, 38);
+        << QSize(32, 32) << QSize(48, 12) << 1 << true << QPoint(24, 3) << true << QPoint(16, 38);
     QTest::newRow("unknown style draws neither")
         << QSize(16, 16) << QSize(48, 12) << 2 << false << QPoint() << false << QPoint();
 }
 
-void TestXButton::layout()
-{
+void TestXButton::layout() {
     QFETCH(QSize, icon);
     QFETCH(QSize, caption);
     QFETCH(int, style);
@@ -219,8 +209,7 @@ void TestXButton::layout()
         QCOMPARE(got.captionPos, captionPos);
 }
 
-void TestXButton::greyIcon()
-{
+void TestXButton::greyIcon() {
     QImage icon(3, 1, QImage::Format_ARGB32);
     icon.setPixel(0, 0, qRgb(255, 0, 255)); // the transparent colour
     icon.setPixel(1, 0, qRgb(255, 0, 0));
@@ -231,8 +220,7 @@ void TestXButton::greyIcon()
     QCOMPARE(qAlpha(grey.pixel(2, 0)), 0);
 }
 
-void TestXButton::disabledButton()
-{
+void TestXButton::disabledButton() {
     Fixture f;
     QPixmap red(16, 16);
     red.fill(Qt::red);

@@ -18,8 +18,7 @@ class TestXXButton : public QObject {
         XXButton* a;
         XXButton* b;
         XXButton* c;
-        explicit Fixture(int mode = XXButton::CommandMode)
-        {
+        explicit Fixture(int mode = XXButton::CommandMode) {
             window.resize(300, 120);
             field = new QLineEdit(&window);
             field->setGeometry(10, 10, 100, 22);
@@ -62,22 +61,34 @@ private slots:
     void look2();
 };
 
-void TestXXButton::captionHelpers_data()
-{
+void TestXXButton::captionHelpers_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << "确　定" << "" << "确　定";
-    QTest::newRow("leading key") << "&Save" << "S" << "Save";
-    QTest::newRow("doubled pair only") << "A&&B" << "" << "A&B";
-    QTest::newRow("last single ampersand wins") << "&a&b" << "b" << "ab";
-    QTest::newRow("pair then key") << "x&&&y" << "y" << "x&y";
-    QTest::newRow("trailing ampersand") << "end&" << "" << "end";
-    QTest::newRow("Chinese with key") << "退出(&X)" << "X" << "退出(X)";
+    QTest::newRow("plain") << "确　定"
+                           << ""
+                           << "确　定";
+    QTest::newRow("leading key") << "&Save"
+                                 << "S"
+                                 << "Save";
+    QTest::newRow("doubled pair only") << "A&&B"
+                                       << ""
+                                       << "A&B";
+    QTest::newRow("last single ampersand wins") << "&a&b"
+                                                << "b"
+                                                << "ab";
+    QTest::newRow("pair then key") << "x&&&y"
+                                   << "y"
+                                   << "x&y";
+    QTest::newRow("trailing ampersand") << "end&"
+                                        << ""
+                                        << "end";
+    QTest::newRow("Chinese with key") << "退出(&X)"
+                                      << "X"
+                                      << "退出(X)";
 }
 
-void TestXXButton::captionHelpers()
-{
+void TestXXButton::captionHelpers() {
     QFETCH(QString, caption);
     QFETCH(QString, key);
     QFETCH(QString, shown);
@@ -86,8 +97,7 @@ void TestXXButton::captionHelpers()
     QCOMPARE(xxbuttonShownCaption(caption), shown);
 }
 
-void TestXXButton::mouseClicks_data()
-{
+void TestXXButton::mouseClicks_data() {
     // p/r = left press/release inside, o/i = move outside/inside with it held,
     // R = release outside, c = right click, m = middle click.
     QTest::addColumn<QString>("steps");
@@ -100,8 +110,7 @@ void TestXXButton::mouseClicks_data()
     QTest::newRow("middle click") << "m" << 0;
 }
 
-void TestXXButton::mouseClicks()
-{
+void TestXXButton::mouseClicks() {
     QFETCH(QString, steps);
     QFETCH(int, clicks);
     Fixture f;
@@ -142,8 +151,7 @@ void TestXXButton::mouseClicks()
     QVERIFY(!f.a->isDown());
 }
 
-void TestXXButton::doubleClick()
-{
+void TestXXButton::doubleClick() {
     // A double click is one Click (for the first press) and one DblClick; a
     // check button therefore changes only once.
     Fixture f(XXButton::CheckMode);
@@ -162,8 +170,7 @@ void TestXXButton::doubleClick()
     QCOMPARE(f.a->Value(), true);
 }
 
-void TestXXButton::keyboardClicks_data()
-{
+void TestXXButton::keyboardClicks_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("clicks");
@@ -177,8 +184,7 @@ void TestXXButton::keyboardClicks_data()
     QTest::newRow("arrow on an unset option button") << 2 << int(Qt::Key_Right) << 1;
 }
 
-void TestXXButton::keyboardClicks()
-{
+void TestXXButton::keyboardClicks() {
     QFETCH(int, mode);
     QFETCH(int, key);
     QFETCH(int, clicks);
@@ -201,8 +207,7 @@ void TestXXButton::keyboardClicks()
     QVERIFY(!f.a->isDown());
 }
 
-void TestXXButton::accessKey_data()
-{
+void TestXXButton::accessKey_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("clicked"); // which buttons raise Click
     QTest::newRow("first button") << int(Qt::Key_A) << "a";
@@ -212,8 +217,7 @@ void TestXXButton::accessKey_data()
     QTest::newRow("no such key") << int(Qt::Key_Z) << "";
 }
 
-void TestXXButton::accessKey()
-{
+void TestXXButton::accessKey() {
     QFETCH(int, key);
     QFETCH(QString, clicked);
     Fixture f;
@@ -228,8 +232,7 @@ void TestXXButton::accessKey()
     QVERIFY(a.count() <= 1 && b.count() <= 1 && c.count() <= 1);
 }
 
-void TestXXButton::checkButton()
-{
+void TestXXButton::checkButton() {
     Fixture f(XXButton::CheckMode);
     QVERIFY(f.ready());
     QList<bool> seen;
@@ -248,8 +251,7 @@ void TestXXButton::checkButton()
     QCOMPARE(f.a->Value(), false);
 }
 
-void TestXXButton::optionGroup()
-{
+void TestXXButton::optionGroup() {
     Fixture f(XXButton::OptionMode);
     // An option button in another container is not in the group.
     QWidget other(&f.window);
@@ -281,8 +283,7 @@ void TestXXButton::optionGroup()
     QCOMPARE(b.count(), 1);
 }
 
-void TestXXButton::optionGroupFromKeyboard()
-{
+void TestXXButton::optionGroupFromKeyboard() {
     Fixture f(XXButton::OptionMode);
     QVERIFY(f.ready());
     QSignalSpy b(f.b, &XXButton::Click), c(f.c, &XXButton::Click);
@@ -301,8 +302,7 @@ void TestXXButton::optionGroupFromKeyboard()
     QVERIFY(!f.b->Value());
 }
 
-void TestXXButton::defaultAndCancel_data()
-{
+void TestXXButton::defaultAndCancel_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("defaultClicks");
@@ -314,8 +314,7 @@ void TestXXButton::defaultAndCancel_data()
     QTest::newRow("check buttons ignore escape") << 1 << int(Qt::Key_Escape) << 0 << 0;
 }
 
-void TestXXButton::defaultAndCancel()
-{
+void TestXXButton::defaultAndCancel() {
     QFETCH(int, mode);
     QFETCH(int, key);
     QFETCH(int, defaultClicks);
@@ -333,8 +332,7 @@ void TestXXButton::defaultAndCancel()
     QCOMPARE(c.count(), cancelClicks);
 }
 
-void TestXXButton::disabled()
-{
+void TestXXButton::disabled() {
     Fixture f;
     f.a->setDefault(true);
     QVERIFY(f.ready());
@@ -352,8 +350,7 @@ void TestXXButton::disabled()
     struct PaintCounter : QObject {
         int* n;
         explicit PaintCounter(int* count) : n(count) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
+        bool eventFilter(QObject*, QEvent* e) override {
             if (e->type() == QEvent::Paint)
                 ++*n;
             return false;
@@ -373,8 +370,7 @@ void TestXXButton::disabled()
     QCOMPARE(click.count(), 1);
 }
 
-void TestXXButton::hoverColours()
-{
+void TestXXButton::hoverColours() {
     XXButton b;
     const QColor face(236, 233, 216), other(200, 0, 0), grad(0, 0, 200);
     b.setBackColor(face);
@@ -407,8 +403,7 @@ void TestXXButton::hoverColours()
     QCOMPARE(b.HoverForeColor(), b.ForeColor());
 }
 
-void TestXXButton::hoverSignal()
-{
+void TestXXButton::hoverSignal() {
     Fixture f;
     QVERIFY(f.ready());
     QTest::mouseMove(&f.window, QPoint(290, 110));
@@ -423,24 +418,22 @@ void TestXXButton::hoverSignal()
     QCOMPARE(hover.at(1).at(0).toBool(), false);
 }
 
-void TestXXButton::refusedSettings_data()
-{
+void TestXXButton::refusedSettings_data() {
     // Each row: settings applied in order, then the property read back.
     QTest::addColumn<QStringList>("settings"); // "Property=value"
     QTest::addColumn<QString>("read");
     QTest::addColumn<int>("expected");
-    QTest::newRow("look out of range") << QStringList{"ButtonStyle=2", "ButtonStyle=8"}
-                                       << "ButtonStyle" << 2;
+    QTest::newRow("look out of range")
+        << QStringList{"ButtonStyle=2", "ButtonStyle=8"} << "ButtonStyle" << 2;
     QTest::newRow("shape out of range") << QStringList{"ButtonShape=-1"} << "ButtonShape" << 0;
     QTest::newRow("mode out of range") << QStringList{"Mode=3"} << "Mode" << 0;
-    QTest::newRow("gradient out of range") << QStringList{"GradientMode=5"} << "GradientMode"
-                                           << 0;
-    QTest::newRow("caption style out of range") << QStringList{"CaptionStyle=3"}
-                                                 << "CaptionStyle" << 0;
-    QTest::newRow("picture align out of range") << QStringList{"PictureAlign=6"}
-                                                << "PictureAlign" << 0;
-    QTest::newRow("caption align out of range") << QStringList{"CaptionAlign=3"}
-                                                << "CaptionAlign" << 2;
+    QTest::newRow("gradient out of range") << QStringList{"GradientMode=5"} << "GradientMode" << 0;
+    QTest::newRow("caption style out of range")
+        << QStringList{"CaptionStyle=3"} << "CaptionStyle" << 0;
+    QTest::newRow("picture align out of range")
+        << QStringList{"PictureAlign=6"} << "PictureAlign" << 0;
+    QTest::newRow("caption align out of range")
+        << QStringList{"CaptionAlign=3"} << "CaptionAlign" << 2;
     QTest::newRow("picture above centres the caption")
         << QStringList{"CaptionAlign=0", "PictureAlign=4"} << "CaptionAlign" << 2;
     QTest::newRow("round shape centres the caption")
@@ -449,19 +442,18 @@ void TestXXButton::refusedSettings_data()
         << QStringList{"Picture=1", "PictureAlign=5", "CaptionAlign=0"} << "CaptionAlign" << 2;
     QTest::newRow("left caption without a picture")
         << QStringList{"PictureAlign=5", "CaptionAlign=0"} << "CaptionAlign" << 0;
-    QTest::newRow("picture size read as an index") << QStringList{"PictureSize=2"}
-                                                   << "PictureSize" << 2;
-    QTest::newRow("picture size out of range") << QStringList{"PictureSize=5"} << "PictureSize"
-                                               << 0;
-    QTest::newRow("pointer out of range") << QStringList{"MousePointer=11", "MousePointer=50"}
-                                          << "MousePointer" << 11;
-    QTest::newRow("custom icon sets pointer 99") << QStringList{"MouseIcon=1"} << "MousePointer"
-                                                 << 99;
+    QTest::newRow("picture size read as an index")
+        << QStringList{"PictureSize=2"} << "PictureSize" << 2;
+    QTest::newRow("picture size out of range")
+        << QStringList{"PictureSize=5"} << "PictureSize" << 0;
+    QTest::newRow("pointer out of range")
+        << QStringList{"MousePointer=11", "MousePointer=50"} << "MousePointer" << 11;
+    QTest::newRow("custom icon sets pointer 99")
+        << QStringList{"MouseIcon=1"} << "MousePointer" << 99;
     QTest::newRow("font style bits") << QStringList{"FontStyle=10"} << "FontStyle" << 10;
 }
 
-void TestXXButton::refusedSettings()
-{
+void TestXXButton::refusedSettings() {
     QFETCH(QStringList, settings);
     QFETCH(QString, read);
     QFETCH(int, expected);
@@ -482,8 +474,7 @@ void TestXXButton::refusedSettings()
         QCOMPARE(b.picturePixels(), 32);
 }
 
-void TestXXButton::look2()
-{
+void TestXXButton::look2() {
     QWidget host;
     host.setStyleSheet(QStringLiteral("background: rgb(255, 0, 255)"));
     host.resize(120, 40);
