@@ -1,0 +1,199 @@
+// The login window: the order of its checks, the messages, which field is
+// cleared and where the focus goes, and the keys it handles.
+
+#include "core/appfolders.h"
+#include "core/dataaccess/accountstore.h"
+#include "core/dataaccess/database.h"
+#include "shell/frmdl.h"
+#include "shell/loginrules.h"
+#include "shell/optmd.h"
+#include "testenv.h"
+#include "widgets/messageservice.h"
+#include "widgets/xxbutton.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+class TstLogin : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { MessageService::setScripted(true); }
+    void cleanup() { MessageService::setScripted(false); }
+
+    void checksInOrder_data();
+    void checksInOrder();
+    void enterMovesFromNameToPassword();
+    void enterInPasswordLogsIn();
+    void apostropheAndLengthAreRefused();
+    void passwordIsMasked();
+    void unreadableDatabaseIsReported();
+    void hintShowsTheInitialAccount();
+
+private:
+    static void showAndActivate(QWidget& window) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+void TstLogin::checksInOrder_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message"); // "" when the login succeeds
+    QTest::addColumn<QString>("focus");   // field that has the focus afterwards
+    QTest::addColumn<QString>("nameAfter");
+    QTest::addColumn<QString>("passwordAfter");
+
+    QTest::newRow("empty name") << "" << "qzvbk" << "请输入登录用户名！"
+                                << "txtusername" << "" << "qzvbk";
+    QTest::newRow("blank name") << "   " << "qzvbk" << "请输入登录用户名！"
+                                << "txtusername" << "   " << "qzvbk";
+    QTest::newRow("blank password") << "qzvbk" << "  " << "为了安全，请输入登录密码！"
+                                    << "txtuserpwd" << "qzvbk" << "  ";
+    // The empty password is reported before the name is looked up.
+    QTest::newRow("unknown name, no password")
+        << "nobody" << "" << "为了安全，请输入登录密码！"
+        << "txtuserpwd" << "nobody" << "";
+    QTest::newRow("unknown name") << "nobody" << "qzvbk" << "输入的用户名不存在，请重新输入！"
+                                  << "txtusername" << "" << "qzvbk";
+    QTest::newRow("name differs in case") << "QZVBK" << "qzvbk"
+                                          << "输入的用户名不存在，请重新输入！"
+                                          << "txtusername" << "" << "qzvbk";
+    QTest::newRow("wrong password") << "qzvbk" << "wrong" << "输入的密码错误，请重新输入！"
+                                    << "txtuserpwd" << "qzvbk" << "";
+    QTest::newRow("right") << "qzvbk" << "qzvbk" << "" << "" << "qzvbk" << "qzvbk";
+    QTest::newRow("blanks around both") << "  qzvbk " << " qzvbk  " << "" << ""
+                                        << "  qzvbk " << " qzvbk  ";
+}
+
+void TstLogin::checksInOrder() {
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    QFETCH(QString, nameAfter);
+    QFETCH(QString, passwordAfter);
+
+    TestEnv env;
+    frmdl login;
+    QSignalSpy loggedIn(&login, &frmdl::loggedIn);
+    showAndActivate(login);
+    login.txtusername()->setText(name);
+    login.txtuserpwd()->setText(password);
+    // Start with the focus on the button, as after a click on it.
+    login.cmdok()->setFocus();
+    QTest::mouseClick(login.cmdok(), Qt::LeftButton);
+
+    const auto shown = MessageService::takeShown();
+    if (message.isEmpty()) {
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(loggedIn.count(), 1);
+        QVERIFY(!login.isVisible());
+        return;
+    }
+    QCOMPARE(loggedIn.count(), 0);
+    QVERIFY(login.isVisible());
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+    QCOMPARE(shown[0].title, QStringLiteral("错误："));
+    QCOMPARE(shown[0].text, message);
+    QCOMPARE(login.txtusername()->text(), nameAfter);
+    QCOMPARE(login.txtuserpwd()->text(), passwordAfter);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+}
+
+void TstLogin::enterMovesFromNameToPassword() {
+    TestEnv env;
+    frmdl login;
+    showAndActivate(login);
+    login.txtusername()->setFocus();
+    QTest::keyClick(login.txtusername(), Qt::Key_Return);
+    QTRY_VERIFY(login.txtuserpwd()->hasFocus());
+    QVERIFY(MessageService::takeShown().isEmpty());
+
+    // Any other key code does nothing.
+    NextFieldOnEnter(9);
+    NextFieldOnEnter(10);
+    QCoreApplication::processEvents();
+    QVERIFY(login.txtuserpwd()->hasFocus());
+}
+
+void TstLogin::enterInPasswordLogsIn() {
+    TestEnv env;
+    frmdl login;
+    QSignalSpy loggedIn(&login, &frmdl::loggedIn);
+    showAndActivate(login);
+    login.txtuserpwd()->setFocus();
+    QTest::keyClick(login.txtuserpwd(), Qt::Key_Return);
+    QCOMPARE(MessageService::takeShown().value(0).text, QStringLiteral("请输入登录用户名！"));
+
+    login.txtusername()->setText(QStringLiteral("qzvbk"));
+    login.txtuserpwd()->setText(QStringLiteral("qzvbk"));
+    login.txtuserpwd()->setFocus();
+    QTest::keyClick(login.txtuserpwd(), Qt::Key_Enter);
+    QVERIFY(MessageService::takeShown().isEmpty());
+    QCOMPARE(loggedIn.count(), 1);
+}
+
+void TstLogin::apostropheAndLengthAreRefused() {
+    TestEnv env(false);
+    frmdl login;
+    showAndActivate(login);
+    for (QLineEdit* field : {login.txtusername(), login.txtuserpwd()}) {
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("a'b'c"));
+        QCOMPARE(field->text(), QStringLiteral("abc"));
+        QTest::keyClicks(field, QStringLiteral("defghijklmn"));
+        QCOMPARE(field->text(), QStringLiteral("abcdefghij"));
+    }
+}
+
+void TstLogin::passwordIsMasked() {
+    TestEnv env(false);
+    frmdl login;
+    QCOMPARE(login.txtuserpwd()->echoMode(), QLineEdit::Password);
+    QCOMPARE(login.txtusername()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(login.windowTitle(), QStringLiteral("用户登录"));
+}
+
+void TstLogin::unreadableDatabaseIsReported() {
+    // A folder where the database file should be: the file cannot be opened.
+    TestEnv env(false);
+    QVERIFY(QDir().mkpath(AppFolders::databasePath()));
+    frmdl login;
+    QSignalSpy loggedIn(&login, &frmdl::loggedIn);
+    showAndActivate(login);
+    login.txtusername()->setText(QStringLiteral("qzvbk"));
+    login.txtuserpwd()->setText(QStringLiteral("qzvbk"));
+    login.login();
+    const auto shown = MessageService::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+    QVERIFY(!shown[0].text.isEmpty());
+    QCOMPARE(loggedIn.count(), 0);
+    QVERIFY(login.isVisible());
+}
+
+void TstLogin::hintShowsTheInitialAccount() {
+    QCOMPARE(InitialAccountHint(QStringLiteral("qzvbk"), QStringLiteral("qzvbk")),
+             QStringLiteral("初始帐号密码：qzvbk"));
+    const QString differing = InitialAccountHint(QStringLiteral("admin"), QStringLiteral("x1"));
+    QVERIFY(differing.contains(QStringLiteral("admin")));
+    QVERIFY(differing.contains(QStringLiteral("x1")));
+
+    TestEnv env(false);
+    frmdl login;
+    auto* hint = login.findChild<QLabel*>(QStringLiteral("lblhint"));
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), InitialAccountHint(AccountStore::InitialUserName(),
+                                              AccountStore::InitialPassword()));
+}
+
+QTEST_MAIN(TstLogin)
+#include "tst_login.moc"

@@ -1,0 +1,130 @@
+// Start-up: the splash hands over to the login window on its 52nd tick, and the
+// single-instance lock keeps a second copy out while the first runs, but is not
+// blocked by a copy that was killed.
+
+#include "core/appfolders.h"
+#include "shell/frmdl.h"
+#include "shell/frmks.h"
+#include "shell/singleinstance.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QThread>
+
+namespace {
+const char HoldLockOption[] = "--hold-lock";
+}
+
+class TstStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void splashHandsOverOnTick52();
+    void splashTimerRunsAtTwentyMilliseconds();
+    void secondCopyIsRefusedWhileTheFirstRuns();
+    void lockOfAKilledCopyDoesNotBlock();
+
+private:
+    static bool startHolder(QProcess& holder, const QString& lockPath) {
+        holder.setProgram(QCoreApplication::applicationFilePath());
+        holder.setArguments({QString::fromLatin1(HoldLockOption), lockPath});
+        holder.start();
+        if (!holder.waitForStarted())
+            return false;
+        if (!holder.waitForReadyRead(10000))
+            return false;
+        return holder.readAll().startsWith("locked");
+    }
+};
+
+void TstStartup::splashHandsOverOnTick52() {
+    TestEnv env(false);
+    frmks splash;
+    splash.show();
+    QVERIFY(!splash.tma()->isActive()); // created stopped
+    for (int tick = 1; tick <= 51; ++tick) {
+        splash.tma_Timer();
+        QVERIFY2(!splash.loginWindow(), qPrintable(QString::number(tick)));
+    }
+    QVERIFY(splash.isVisible());
+    QCOMPARE(splash.counter(), qint16(51));
+
+    splash.start();
+    splash.tma_Timer(); // the 52nd tick
+    QVERIFY(splash.loginWindow());
+    QVERIFY(splash.loginWindow()->isVisible());
+    QVERIFY(!splash.isVisible());
+    QVERIFY(!splash.tma()->isActive());
+
+    // Later ticks change nothing.
+    frmdl* login = splash.loginWindow();
+    splash.tma_Timer();
+    QCOMPARE(splash.loginWindow(), login);
+    delete login;
+}
+
+void TstStartup::splashTimerRunsAtTwentyMilliseconds() {
+    TestEnv env(false);
+    frmks splash;
+    QCOMPARE(splash.tma()->interval(), 20);
+    QCOMPARE(splash.tma()->objectName(), QStringLiteral("tma"));
+    QCOMPARE(splash.size(), QSize(474, 249));
+}
+
+void TstStartup::secondCopyIsRefusedWhileTheFirstRuns() {
+    QTemporaryDir dir;
+    const QString lockPath = dir.filePath(QStringLiteral("kestrova.lock"));
+    QProcess holder;
+    QVERIFY(startHolder(holder, lockPath));
+
+    SingleInstance second(lockPath);
+    QVERIFY(!second.acquire());
+    QVERIFY(!second.isHeld());
+    holder.kill();
+    holder.waitForFinished();
+}
+
+void TstStartup::lockOfAKilledCopyDoesNotBlock() {
+    QTemporaryDir dir;
+    const QString lockPath = dir.filePath(QStringLiteral("kestrova.lock"));
+    QProcess holder;
+    QVERIFY(startHolder(holder, lockPath));
+    holder.kill(); // SIGKILL: the lock file stays behind
+    QVERIFY(holder.waitForFinished());
+    QVERIFY(QFile::exists(lockPath));
+
+    {
+        SingleInstance next(lockPath);
+        QVERIFY(next.acquire());
+        QVERIFY(next.isHeld());
+        // While this one runs, another copy is still kept out.
+        SingleInstance another(lockPath);
+        QVERIFY(!another.acquire());
+    }
+    // A copy that ended normally leaves nothing that blocks.
+    SingleInstance after(lockPath);
+    QVERIFY(after.acquire());
+}
+
+int main(int argc, char* argv[]) {
+    if (argc == 3 && qstrcmp(argv[1], HoldLockOption) == 0) {
+        // The stand-in for a running first copy: take the lock and wait to be killed.
+        QCoreApplication app(argc, argv);
+        SingleInstance instance(QString::fromLocal8Bit(argv[2]));
+        if (!instance.acquire())
+            return 1;
+        fputs("locked\n", stdout);
+        fflush(stdout);
+        QThread::sleep(600);
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TstStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"
