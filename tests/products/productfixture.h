@@ -1,0 +1,66 @@
+#pragma once
+
+// Small catalogue shared by the product window tests.
+
+#include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/productstore.h"
+#include "core/records.h"
+
+#include <QStringList>
+
+namespace fixture {
+
+inline ProductRecord product(const QString& model, const QStringList& formulas,
+                             const QString& profit, const QString& price) {
+    ProductRecord p;
+    p.modelSpec = model;
+    for (int i = 0; i < ComponentKindCount; ++i)
+        p.formulas[i] = formulas.value(i);
+    p.profitRate = profit;
+    p.unitPrice = price;
+    return p;
+}
+
+// Three products whose every column tells them apart.
+inline QList<ProductRecord> catalogue() {
+    return {
+        product(QStringLiteral("YJV22-3X4"),
+                {QStringLiteral("0.5*12(铜)"), QStringLiteral("0.2*8(PVC)"), QString(),
+                 QStringLiteral("0.1*3(无纺布)"), QString(), QString(), QStringLiteral("0.4*6(钢带)"),
+                 QStringLiteral("0.3*9(PVC护套料)")},
+                QStringLiteral("10"), QStringLiteral("6.60")),
+        product(QStringLiteral("VV-1X2.5"),
+                {QStringLiteral("0.3*15(镀锡铜)"), QString(), QStringLiteral("0.1*20(铜带)"), QString(),
+                 QStringLiteral("0.2*2(PP绳)"), QStringLiteral("0.1*5(内衬料)")},
+                QStringLiteral("5"), QStringLiteral("7.35")),
+        product(QStringLiteral("1234"), {}, QStringLiteral("0"), QStringLiteral("0.00")),
+    };
+}
+
+inline void store(const QList<ProductRecord>& products) { ProductStore().AddProducts(products); }
+
+inline void addMaterial(const QString& kind, const QString& name, const QString& price) {
+    DbConnection db;
+    db.Execute(QStringLiteral("insert into 类别表 (类别, 分类, 单价) values (?, ?, ?)"),
+               {kind, name, price});
+}
+
+// Makes every statement of the kind fail the way a full disk or a broken file does.
+inline void failOn(const QString& what) {
+    DbConnection db;
+    db.Execute(QStringLiteral("create trigger fail_%1 before %1 on 产品表 begin "
+                              "select raise(abort, 'database or disk is full'); end")
+                   .arg(what));
+}
+
+// Models in stored order.
+inline QStringList storedModels() {
+    DbConnection db;
+    RecordSet rs = db.Execute(QStringLiteral("select 型号规格 from 产品表 order by rowid"));
+    QStringList models;
+    for (; !rs.Eof(); rs.MoveNext())
+        models << rs.Field(0);
+    return models;
+}
+
+} // namespace fixture

@@ -1,0 +1,219 @@
+// The catalogue's plain rules: the entry sheet's key filter and duplicate search, the
+// pick-list items, the rows a save stores, and the product search's statements.
+
+#include "core/dataaccess/dbconnection.h"
+#include "productfixture.h"
+#include "products/productsearch.h"
+#include "products/tjjbcl.h"
+#include "testenv.h"
+#include "widgets/grid/sheetgrid.h"
+
+#include <QTest>
+#include <memory>
+
+using namespace tjjbcl;
+
+class TestProductRules : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> m_env;
+
+private slots:
+    // One database for the whole program: a new one costs an account hash.
+    void initTestCase() {
+        m_env = std::make_unique<TestEnv>();
+        fixture::store(fixture::catalogue());
+    }
+    void cleanupTestCase() { m_env.reset(); }
+    void entryKeyFilter_data();
+    void entryKeyFilter();
+    void editKeyFilter();
+    void duplicateRowSearch_data();
+    void duplicateRowSearch();
+    void pickListItemsComeFromThePriceListByKind();
+    void entrySheetLayout();
+    void sheetProductsSkipRowsWithoutModel();
+    void searchStatementsBindTheKeyword();
+    void search_data();
+    void search();
+};
+
+void TestProductRules::entryKeyFilter_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("passed");
+    QTest::newRow("apostrophe in model") << int('\'') << 2 << 1 << 0;
+    QTest::newRow("letter in model") << int('a') << 2 << 1 << int('a');
+    QTest::newRow("Enter in model") << 13 << 3 << 1 << 13;
+    QTest::newRow("digit in cost") << int('7') << 2 << 2 << int('7');
+    QTest::newRow("point in profit") << int('.') << 5 << 10 << int('.');
+    QTest::newRow("letter in cost") << int('x') << 2 << 9 << 0;
+    QTest::newRow("star in cost") << int('*') << 2 << 3 << 0;
+    QTest::newRow("Enter in cost of a lower row") << 13 << 3 << 4 << 0;
+    QTest::newRow("Chinese in profit") << int(QChar(0x94DC).unicode()) << 2 << 10 << 0;
+    QTest::newRow("letter in price column") << int('x') << 2 << 11 << int('x');
+}
+
+void TestProductRules::entryKeyFilter() {
+    QFETCH(int, code);
+    QFETCH(int, row);
+    QFETCH(int, col);
+    QFETCH(int, passed);
+    QCOMPARE(EntryKeyFilter(code, row, col), passed);
+}
+
+void TestProductRules::editKeyFilter() {
+    QCOMPARE(EditKeyFilter('a', 1, 1), int('a'));   // model
+    QCOMPARE(EditKeyFilter('\'', 1, 1), 0);
+    QCOMPARE(EditKeyFilter('a', 2, 1), 0);          // a formula
+    QCOMPARE(EditKeyFilter('5', 9, 1), int('5'));
+    QCOMPARE(EditKeyFilter('.', 10, 1), int('.'));  // profit rate
+    QCOMPARE(EditKeyFilter(13, 10, 1), 0);
+}
+
+void TestProductRules::duplicateRowSearch_data() {
+    QTest::addColumn<QStringList>("models"); // sheet rows 2, 3, ...
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("found");
+    QTest::newRow("none") << QStringList{"A", "B", "C"} << 3 << -1;
+    QTest::newRow("case differs") << QStringList{"yjv22", "YJV22"} << 3 << 2;
+    QTest::newRow("below only") << QStringList{"A", "B", "a"} << 2 << 4;
+    QTest::newRow("above before below") << QStringList{"X", "A", "x", "X"} << 4 << 2;
+    QTest::newRow("blanks around") << QStringList{" A ", "A"} << 3 << 2;
+    QTest::newRow("empty model") << QStringList{"", ""} << 2 << -1;
+}
+
+void TestProductRules::duplicateRowSearch() {
+    QFETCH(QStringList, models);
+    QFETCH(int, row);
+    QFETCH(int, found);
+    QCOMPARE(FindDuplicateModelRow(models, row), found);
+    if (found >= 0)
+        QCOMPARE(DuplicateInSheetMessage(found),
+                 QStringLiteral("输入的型号在第%1行已经存在！").arg(found - 1));
+}
+
+void TestProductRules::pickListItemsComeFromThePriceListByKind() {
+    fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("12"));
+    fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("13.5"));
+    fixture::addMaterial(QStringLiteral("护套"), QStringLiteral("O'Brien料"), QStringLiteral("3"));
+    QCOMPARE(PickListItems(ComponentKind::Conductor, 1),
+             (QStringList{QStringLiteral("*12(铜)"), QStringLiteral("*13.5(铝)")}));
+    QCOMPARE(PickListItems(ComponentKind::Sheath, 1), QStringList{QStringLiteral("*3(O'Brien料)")});
+    QCOMPARE(PickListItems(ComponentKind::Screen, 1), QStringList{QStringLiteral("*1(屏蔽)")});
+    QCOMPARE(PickListItems(ComponentKind::Screen, 0), QStringList{QStringLiteral("*0(屏蔽)")});
+}
+
+void TestProductRules::entrySheetLayout() {
+    SheetGrid grid;
+    grid.setRows(7);
+    grid.setCellText(5, 3, QStringLiteral("left over"));
+    LayoutEntrySheet(&grid);
+    QCOMPARE(grid.cols(), 12);
+    QCOMPARE(grid.rows(), 3);
+    QCOMPARE(grid.fixedRows(), 2);
+    QCOMPARE(grid.cellText(0, 0), QStringLiteral("序号"));
+    QCOMPARE(grid.cellText(1, 1), QStringLiteral("型号规格")); // merged over both header rows
+    QCOMPARE(grid.cellText(0, 5), QStringLiteral("每 公 里 各 原 料 成 本 消 耗(元)"));
+    QCOMPARE(grid.cellText(1, 2), QStringLiteral("导体"));
+    QCOMPARE(grid.cellText(1, 9), QStringLiteral("护套"));
+    QCOMPARE(grid.cellText(0, 10), QStringLiteral("利润率(%)"));
+    QCOMPARE(grid.cellText(0, 11), QStringLiteral("单价(元)"));
+    QCOMPARE(grid.cellText(2, 3), QString());
+    QVERIFY(grid.isCellLocked(2, 11));
+    QVERIFY(!grid.isCellLocked(2, 10));
+    QCOMPARE(grid.sheetModel()->displayText(2, 0), QStringLiteral("1"));
+    QCOMPARE(grid.columnWidth(1), 120);
+    QCOMPARE(grid.columnWidth(2), 90);
+    QCOMPARE(grid.columnWidth(10), 60);
+}
+
+void TestProductRules::sheetProductsSkipRowsWithoutModel() {
+    SheetGrid grid;
+    LayoutEntrySheet(&grid);
+    grid.setRows(5);
+    grid.setCellText(2, 1, QStringLiteral(" NEW-2 "));
+    grid.setCellText(2, 2, QStringLiteral("1*2(铜)"));
+    grid.setCellText(2, 11, QStringLiteral("2.00"));
+    grid.setCellText(3, 1, QStringLiteral("  "));
+    grid.setCellText(3, 2, QStringLiteral("5"));
+    grid.setCellText(4, 1, QStringLiteral("NEW-1"));
+    grid.setCellText(4, 10, QStringLiteral("12.5"));
+    const QList<ProductRecord> products = SheetProducts(grid);
+    QCOMPARE(products.size(), 2);
+    QCOMPARE(products[0].modelSpec, QStringLiteral("NEW-2"));
+    QCOMPARE(products[0].formulas[0], QStringLiteral("1*2(铜)"));
+    QCOMPARE(products[0].unitPrice, QStringLiteral("2.00"));
+    QCOMPARE(products[1].modelSpec, QStringLiteral("NEW-1"));
+    QCOMPARE(products[1].profitRate, QStringLiteral("12.5"));
+}
+
+void TestProductRules::searchStatementsBindTheKeyword() {
+    const auto all = ProductSearch::Build(QStringLiteral("请输入关键字"), QStringLiteral("导体"), true);
+    QCOMPARE(all.sql, QStringLiteral("select * from 产品表"));
+    QVERIFY(all.values.isEmpty());
+
+    const auto exact = ProductSearch::Build(QStringLiteral("a'b"), QStringLiteral("搜索类别"), true);
+    QCOMPARE(exact.sql, QStringLiteral("select * from 产品表 where 型号规格 = ?"));
+    QCOMPARE(exact.values, QVariantList{QStringLiteral("ab")});
+
+    const auto part = ProductSearch::Build(QStringLiteral(" 铜"), QStringLiteral("护套"), false);
+    QVERIFY(part.sql.startsWith(QStringLiteral("select * from 产品表 where 护套 like ?")));
+    QCOMPARE(part.values, QVariantList{QStringLiteral("% 铜%")});
+
+    // A column name never comes from anywhere but the fixed list.
+    const auto odd = ProductSearch::Build(QStringLiteral("x"), QStringLiteral("1=1; drop"), true);
+    QCOMPARE(odd.sql, QStringLiteral("select * from 产品表 where 型号规格 = ?"));
+    QCOMPARE(ProductSearch::ColumnEntries().size(), 12);
+}
+
+void TestProductRules::search_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("models");
+    const QString a = QStringLiteral("YJV22-3X4"), b = QStringLiteral("VV-1X2.5"), c = QStringLiteral("1234");
+    QTest::newRow("model exact") << "搜索类别" << true << a << QStringList{a};
+    QTest::newRow("model part") << "搜索类别" << false << "V" << QStringList{a, b};
+    QTest::newRow("model part any case") << "型号规格" << false << "yjv" << QStringList{a};
+    QTest::newRow("model column exact") << "型号规格" << true << b << QStringList{b};
+    QTest::newRow("conductor exact") << "导体" << true << "0.5*12(铜)" << QStringList{a};
+    QTest::newRow("conductor exact name only") << "导体" << true << "铜" << QStringList{};
+    QTest::newRow("conductor part finds 镀锡铜") << "导体" << false << "铜" << QStringList{a, b};
+    QTest::newRow("insulation part") << "绝缘" << false << "PVC" << QStringList{a};
+    QTest::newRow("screen exact") << "屏蔽" << true << "0.1*20(铜带)" << QStringList{b};
+    QTest::newRow("wrapping part") << "绕包" << false << "无纺布" << QStringList{a};
+    QTest::newRow("filler part") << "填充" << false << "PP" << QStringList{b};
+    QTest::newRow("bedding exact") << "内衬" << true << "0.1*5(内衬料)" << QStringList{b};
+    QTest::newRow("armour part") << "铠装" << false << "钢带" << QStringList{a};
+    QTest::newRow("sheath part") << "护套" << false << "护套料" << QStringList{a};
+    QTest::newRow("profit exact") << "利润率" << true << "5" << QStringList{b};
+    QTest::newRow("profit part") << "利润率" << false << "0" << QStringList{a, c};
+    QTest::newRow("price exact") << "单价" << true << "6.60" << QStringList{a};
+    QTest::newRow("price part") << "单价" << false << "." << QStringList{a, b, c};
+    QTest::newRow("brackets and apostrophe removed") << "搜索类别" << true << "1'2[3［4" << QStringList{c};
+    QTest::newRow("blanks are part of the keyword") << "搜索类别" << true << " 1234" << QStringList{};
+    QTest::newRow("placeholder lists all") << "导体" << true << "请输入关键字" << QStringList{a, b, c};
+    QTest::newRow("blank lists all") << "单价" << false << "   " << QStringList{a, b, c};
+    QTest::newRow("percent is a plain character") << "搜索类别" << false << "%" << QStringList{};
+    QTest::newRow("underscore is a plain character") << "单价" << false << "_" << QStringList{};
+    QTest::newRow("quote trick is only text") << "搜索类别" << false << "x' or '1'='1" << QStringList{};
+}
+
+void TestProductRules::search() {
+    QFETCH(QString, entry);
+    QFETCH(bool, exact);
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, models);
+    const auto query = ProductSearch::Build(keyword, entry, exact);
+    DbConnection db;
+    RecordSet rs = db.Execute(query.sql, query.values);
+    QStringList found;
+    for (; !rs.Eof(); rs.MoveNext())
+        found << rs.Field(1);
+    QCOMPARE(found, models);
+}
+
+QTEST_MAIN(TestProductRules)
+#include "tst_productrules.moc"
