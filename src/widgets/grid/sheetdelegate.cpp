@@ -26,17 +26,15 @@ void SheetDelegate::drawCell(QPainter* painter, const QRect& rect, const SheetMo
         f.setBold(true);
     painter->setFont(f);
     painter->setPen(textColor);
-    const QRect textRect = rect.adjusted(3, 1, -4, -2);
+    const QRect textRect = rect.adjusted(2, 1, -3, -2);
     const Qt::Alignment align = model.alignment(row, col);
     const QString text = model.displayText(row, col);
-    const QFontMetrics fm(f);
-    const bool multiLine = text.contains(QLatin1Char('\n'));
-    const QString shown = multiLine ? text : fm.elidedText(text, Qt::ElideRight, textRect.width());
+    // A text wider than its cell is cut at the cell's edge, as in a spreadsheet.
     painter->setClipRect(rect);
     int flags = int(align);
-    if (!multiLine)
+    if (!text.contains(QLatin1Char('\n')))
         flags |= Qt::TextSingleLine;
-    painter->drawText(textRect, flags, shown);
+    painter->drawText(textRect, flags, text);
     painter->setPen(QPen(line, lineWidth));
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -396,6 +397,16 @@ void SheetGrid::editCurrentCell() {
         QTableView::edit(i, AllEditTriggers, nullptr);
 }
 
+void SheetGrid::reopenEditor() {
+    if (state() == EditingState || !currentIndex().isValid())
+        return;
+    QTableView::edit(currentIndex(), AllEditTriggers, nullptr);
+    if (auto* line = qobject_cast<QLineEdit*>(m_editor.data())) {
+        line->deselect();
+        line->end(false);
+    }
+}
+
 bool SheetGrid::isEditing() const { return state() == EditingState; }
 
 QModelIndex SheetGrid::clampToData(const QModelIndex& index) const {
@@ -504,7 +515,12 @@ void SheetGrid::keyPressEvent(QKeyEvent* event) {
     m_refusedGesture = false;
     m_selection->dropSelects = false;
     if (state() == EditingState) {
-        QTableView::keyPressEvent(event); // keys the editor passed on (Up, Down, ...)
+        // Keys the editor passed on (Up, Down, Page keys): the view takes the focus, which
+        // closes the editor, before the move is asked for.
+        const QPersistentModelIndex edited = m_editorIndex;
+        QTableView::keyPressEvent(event);
+        if (m_refusedGesture && edited.isValid() && edited == currentIndex())
+            reopenEditor();
         return;
     }
     switch (event->key()) {
@@ -557,11 +573,8 @@ void SheetGrid::mousePressEvent(QMouseEvent* event) {
     m_selection->dropSelects = false;
     const QPersistentModelIndex closed = m_closedByFocusOut;
     QTableView::mousePressEvent(event);
-    if (m_refusedGesture && closed.isValid() && closed == currentIndex() &&
-        state() != EditingState) {
-        // The click closed the editor before it was refused: open it again.
-        QTableView::edit(currentIndex(), AllEditTriggers, nullptr);
-    }
+    if (m_refusedGesture && closed.isValid() && closed == currentIndex())
+        reopenEditor(); // the click closed the editor before it was refused
     if (event->button() == Qt::RightButton) {
         const QModelIndex at = indexAt(event->position().toPoint());
         emit cellRightClicked(at.isValid() ? at.row() : -1, at.isValid() ? at.column() : -1,

@@ -237,6 +237,8 @@ private:
     bool allowMove(const QModelIndex& from, const QModelIndex& to);
     QModelIndex clampToData(const QModelIndex& index) const;
     void moveCurrentWithoutAsking(const QModelIndex& index);
+    // Opens the current cell's editor again after a refused move closed it.
+    void reopenEditor();
     // Enter pressed, in an editor or not.
     void handleEnter();
     // Runs the key handler over a text; returns the filtered text.

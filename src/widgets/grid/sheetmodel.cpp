@@ -187,7 +187,9 @@ void SheetModel::appendSheetRows(const QList<QStringList>& rows, int firstCol) {
     const int first = int(m_rows.size());
     if (!m_batch)
         beginInsertRows({}, first, first + int(rows.size()) - 1);
-    m_rows.reserve(first + rows.size());
+    const qsizetype needed = first + rows.size();
+    if (m_rows.capacity() < needed) // grow geometrically: rows are often added one by one
+        m_rows.reserve(std::max(needed, m_rows.capacity() * 2));
     firstCol = std::max(0, firstCol);
     for (const QStringList& values : rows) {
         Row row;
