@@ -1,10 +1,11 @@
 #pragma once
 
+#include "shell/frmdl.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class QTimer;
-class frmdl;
 
 // frmks is the splash window the program opens with: the program's picture with
 // "正在加载主程序...." in grey at its lower right. start() runs its 20 ms timer

@@ -332,7 +332,7 @@ void frmmain::buildMenus() {
     tasks->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int n = 1; n <= TaskCount; ++n) {
         QAction* action = item(view, QStringLiteral("stt_%1").arg(n),
-                               QString::fromUtf8(ViewCaptions[n - 1]), ShellArt::taskIcon(n));
+                               QString::fromUtf8(ViewCaptions[n - 1]));
         action->setCheckable(true);
         tasks->addAction(action);
         m_stt[n - 1] = action;

@@ -340,13 +340,14 @@ QPixmap contactPicture(const QSize& size) {
 }
 
 QPixmap toolBarBackground(const QSize& size) {
+    // The bar's own colour (RGB 219,216,209), lit along the top and shaded below.
     QPixmap pixmap(size);
+    pixmap.fill(QColor(219, 216, 209));
     QPainter p(&pixmap);
-    QLinearGradient fill(0, 0, 0, size.height());
-    fill.setColorAt(0, QColor(236, 234, 228));
-    fill.setColorAt(0.5, QColor(219, 216, 209));
-    fill.setColorAt(1, QColor(200, 197, 190));
-    p.fillRect(QRectF(QPointF(0, 0), size), fill);
+    p.setPen(QColor(245, 244, 240));
+    p.drawLine(0, 0, size.width(), 0);
+    p.setPen(QColor(190, 187, 180));
+    p.drawLine(0, size.height() - 2, size.width(), size.height() - 2);
     return pixmap;
 }
 
