@@ -1,7 +1,10 @@
 #include "widgets/taskwindow.h"
 
+#include "widgets/statuspanel.h"
+
 #include <QFont>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -49,6 +52,18 @@ TaskWindow::TaskWindow(int taskNumber, const QString& caption, const QIcon& icon
 void TaskWindow::setIcon(const QIcon& icon) {
     m_icon = icon;
     m_imgIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(IconSize, IconSize));
+}
+
+QMenu* TaskWindow::frameMenu(const QString& name) const {
+    QWidget* frame = window();
+    if (frame == this)
+        return nullptr;
+    return frame->findChild<QMenu*>(name, Qt::FindDirectChildrenOnly);
+}
+
+StatusPanel* TaskWindow::frameStatusPanel() const {
+    QWidget* frame = window();
+    return frame == this ? nullptr : dynamic_cast<StatusPanel*>(frame);
 }
 
 QRect TaskWindow::outlineRect(const QSize& size) {

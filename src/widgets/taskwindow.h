@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class QLabel;
+class QMenu;
+class StatusPanel;
 
 // TaskWindow is the common frame of the five task windows that the main window
 // shows as maximised child windows: a grey title strip `PicTop` across the top
@@ -32,6 +34,12 @@ public:
     // The header icon: a copy of the task's navigation button picture.
     QIcon icon() const { return m_icon; }
     void setIcon(const QIcon& icon);
+
+    // What the frame window lends its task windows, found through the window this
+    // one is shown in (so only once it is shown there; nullptr otherwise): its hidden
+    // pop-up menus by name ("sjkgl" 数据库管理, "lbgl" 类别管理) and its status panel.
+    QMenu* frameMenu(const QString& name) const;
+    StatusPanel* frameStatusPanel() const;
 
     // Where the outline and the strip lie for a window of the given size.
     static QRect outlineRect(const QSize& size);
