@@ -79,8 +79,7 @@ frmdl::frmdl(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSiz
     lblcaption->setPalette(grey);
 
     m_lblhint = new QLabel(
-        InitialAccountHint(AccountStore::InitialUserName(), AccountStore::InitialPassword()),
-        this);
+        InitialAccountHint(AccountStore::InitialUserName(), AccountStore::InitialPassword()), this);
     m_lblhint->setObjectName(QStringLiteral("lblhint"));
     m_lblhint->setGeometry(12, BandTop + 38, 140, 20);
     m_lblhint->setPalette(grey);
@@ -115,11 +114,13 @@ AccountStore& frmdl::accounts() {
 void frmdl::login() {
     LoginOutcome outcome;
     try {
-        outcome = CheckLogin(m_txtusername->text(), m_txtuserpwd->text(),
-                             {[this](const QString& name) { return accounts().UserExists(name); },
-                              [this](const QString& pwd) { return accounts().CheckPassword(pwd); }});
+        outcome =
+            CheckLogin(m_txtusername->text(), m_txtuserpwd->text(),
+                       {[this](const QString& name) { return accounts().UserExists(name); },
+                        [this](const QString& pwd) { return accounts().CheckPassword(pwd); }});
     } catch (const DbError& e) {
-        MessageService::error(this, QStringLiteral("无法读取登录帐号，不能登录。\n") + e.fullText());
+        MessageService::error(this,
+                              QStringLiteral("无法读取登录帐号，不能登录。\n") + e.fullText());
         m_txtusername->setFocus();
         return;
     }

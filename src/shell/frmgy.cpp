@@ -18,7 +18,9 @@ void frmgy::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, ShellArt::splashPicture(size()));
 }
 
-void frmgy::mousePressEvent(QMouseEvent*) { accept(); }
+void frmgy::mousePressEvent(QMouseEvent*) {
+    accept();
+}
 
 void frmgy::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

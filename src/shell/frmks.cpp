@@ -27,7 +27,9 @@ frmks::frmks(QWidget* parent)
     connect(m_tma, &QTimer::timeout, this, &frmks::tma_Timer);
 }
 
-void frmks::start() { m_tma->start(); }
+void frmks::start() {
+    m_tma->start();
+}
 
 void frmks::tma_Timer() {
     if (m_handedOver)

@@ -51,15 +51,15 @@ const QColor DarkBlue(10, 36, 106);          // 6956042
 const QColor LineGrey(166, 166, 166);
 
 // Sizes in pixels (twips / 15).
-constexpr int ToolBarHeight = 26;      // 390
-constexpr int GuideWidth = 104;        // 1560
-constexpr int GuideTitleWidth = 99;    // 1485
-constexpr int GuideTitleHeight = 18;   // 270
-constexpr int GuideButtonWidth = 80;   // 1200
-constexpr int GuideButtonHeight = 53;  // 795
-constexpr int GuideButtonPitch = 80;   // 1200
-constexpr int GuideFrameShorter = 27;  // 400
-constexpr int StatusBarHeight = 22;    // 330
+constexpr int ToolBarHeight = 26;     // 390
+constexpr int GuideWidth = 104;       // 1560
+constexpr int GuideTitleWidth = 99;   // 1485
+constexpr int GuideTitleHeight = 18;  // 270
+constexpr int GuideButtonWidth = 80;  // 1200
+constexpr int GuideButtonHeight = 53; // 795
+constexpr int GuideButtonPitch = 80;  // 1200
+constexpr int GuideFrameShorter = 27; // 400
+constexpr int StatusBarHeight = 22;   // 330
 
 const char* const NavigationCaptions[] = {"快速报价", "添加基本材料", "管理基本材料",
                                           "管理原辅材料", "记　事　本"};
@@ -198,8 +198,8 @@ void frmmain::buildToolBar() {
     };
     const auto separator = [this, layout] { layout->addWidget(new Separator(m_toolBar)); };
 
-    XButton* lock = addButton(QStringLiteral("cmdlock"), QStringLiteral("系统锁定"),
-                              ShellArt::lockIcon(), 73);
+    XButton* lock =
+        addButton(QStringLiteral("cmdlock"), QStringLiteral("系统锁定"), ShellArt::lockIcon(), 73);
     XButton* security = addButton(QStringLiteral("cmdsafe"), QStringLiteral("安全设置"),
                                   ShellArt::securityIcon(), 73);
     connect(lock, &XButton::Click, this, &frmmain::lockSystem);
@@ -287,8 +287,8 @@ void frmmain::buildMenus() {
 
     QMenu* system = bar->addMenu(QStringLiteral("系统管理(&S)"));
     system->setObjectName(QStringLiteral("mnuxtgl"));
-    QAction* lock = item(system, QStringLiteral("mnusdxt"), QStringLiteral("锁定系统"),
-                         ShellArt::lockIcon());
+    QAction* lock =
+        item(system, QStringLiteral("mnusdxt"), QStringLiteral("锁定系统"), ShellArt::lockIcon());
     system->addSeparator();
     QAction* company = item(system, QStringLiteral("mnujbxxsz"), QStringLiteral("基本信息设置"));
     QAction* security = item(system, QStringLiteral("mnuaqsz"), QStringLiteral("安全设置"),
@@ -331,8 +331,8 @@ void frmmain::buildMenus() {
     auto* tasks = new QActionGroup(this);
     tasks->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int n = 1; n <= TaskCount; ++n) {
-        QAction* action = item(view, QStringLiteral("stt_%1").arg(n),
-                               QString::fromUtf8(ViewCaptions[n - 1]));
+        QAction* action =
+            item(view, QStringLiteral("stt_%1").arg(n), QString::fromUtf8(ViewCaptions[n - 1]));
         action->setCheckable(true);
         tasks->addAction(action);
         m_stt[n - 1] = action;
@@ -362,8 +362,8 @@ void frmmain::buildMenus() {
     QAction* usage =
         item(help, QStringLiteral("mnusybz"), QStringLiteral("使用帮助"), ShellArt::helpIcon());
     help->addSeparator();
-    QAction* about = item(help, QStringLiteral("mnugybrj"), QStringLiteral("关于本软件"),
-                          ShellArt::aboutIcon());
+    QAction* about =
+        item(help, QStringLiteral("mnugybrj"), QStringLiteral("关于本软件"), ShellArt::aboutIcon());
     QAction* contact = item(help, QStringLiteral("mnulxwm"), QStringLiteral("联系我们"));
     connect(usage, &QAction::triggered, this, &frmmain::showHelp);
     connect(about, &QAction::triggered, this, &frmmain::showAbout);
@@ -381,10 +381,8 @@ void frmmain::buildStatusBar() {
         const char* tip;
         int width;
     } panels[] = {
-        {"stbar_1", "操作提示：", "操作提示：", 100},
-        {"stbar_2", "", "操作信息提示窗口....", 96},
-        {"stbar_3", "", "软件开发商信息......", 200},
-        {"stbar_4", "CAPS", "大小写状态...", 60},
+        {"stbar_1", "操作提示：", "操作提示：", 100}, {"stbar_2", "", "操作信息提示窗口....", 96},
+        {"stbar_3", "", "软件开发商信息......", 200}, {"stbar_4", "CAPS", "大小写状态...", 60},
         {"stbar_5", "NUM", "数字键状态...", 60},
     };
     for (int i = 0; i < 5; ++i) {
@@ -498,17 +496,25 @@ XButton* frmmain::cmdtop(int n) const {
     return n >= 1 && n <= TaskCount ? m_cmdtop[n - 1] : nullptr;
 }
 
-QAction* frmmain::stt(int n) const { return n >= 1 && n <= TaskCount ? m_stt[n - 1] : nullptr; }
+QAction* frmmain::stt(int n) const {
+    return n >= 1 && n <= TaskCount ? m_stt[n - 1] : nullptr;
+}
 
 QLabel* frmmain::statusPanel(int panel) const {
     return panel >= 1 && panel <= 5 ? m_panels[panel - 1] : nullptr;
 }
 
-QString frmmain::operationText() const { return m_panels[1]->text(); }
+QString frmmain::operationText() const {
+    return m_panels[1]->text();
+}
 
-void frmmain::setOperationText(const QString& text) { m_panels[1]->setText(text); }
+void frmmain::setOperationText(const QString& text) {
+    m_panels[1]->setText(text);
+}
 
-bool frmmain::PrinterInstalled() const { return ::PrinterInstalled(); }
+bool frmmain::PrinterInstalled() const {
+    return ::PrinterInstalled();
+}
 
 void frmmain::toggleNavigationBar() {
     m_actGuide->setChecked(!m_actGuide->isChecked());
@@ -588,7 +594,8 @@ bool frmmain::eventFilter(QObject* watched, QEvent* event) {
         if (watched == this || watched == qApp)
             refreshKeyLockPanels();
         break;
-    default: break;
+    default:
+        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -17,11 +17,16 @@ LoginOutcome CheckLogin(const QString& userName, const QString& password,
 
 QString LoginMessage(LoginOutcome outcome) {
     switch (outcome) {
-    case LoginOutcome::EmptyUserName: return QStringLiteral("请输入登录用户名！");
-    case LoginOutcome::EmptyPassword: return QStringLiteral("为了安全，请输入登录密码！");
-    case LoginOutcome::UnknownUser: return QStringLiteral("输入的用户名不存在，请重新输入！");
-    case LoginOutcome::WrongPassword: return QStringLiteral("输入的密码错误，请重新输入！");
-    case LoginOutcome::Accepted: break;
+    case LoginOutcome::EmptyUserName:
+        return QStringLiteral("请输入登录用户名！");
+    case LoginOutcome::EmptyPassword:
+        return QStringLiteral("为了安全，请输入登录密码！");
+    case LoginOutcome::UnknownUser:
+        return QStringLiteral("输入的用户名不存在，请重新输入！");
+    case LoginOutcome::WrongPassword:
+        return QStringLiteral("输入的密码错误，请重新输入！");
+    case LoginOutcome::Accepted:
+        break;
     }
     return {};
 }

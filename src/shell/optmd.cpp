@@ -12,8 +12,8 @@ void NextFieldOnEnter(quint16 keyCode) {
         target = QApplication::activeWindow();
     if (!target)
         return;
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab,
-                                                      Qt::NoModifier, QStringLiteral("\t")));
+    QCoreApplication::postEvent(
+        target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t")));
     QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Tab,
                                                       Qt::NoModifier, QStringLiteral("\t")));
 }

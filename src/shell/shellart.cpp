@@ -228,20 +228,36 @@ namespace ShellArt {
 
 QIcon taskIcon(int taskNumber) {
     switch (taskNumber) {
-    case 1: return makeIcon(quotation);
-    case 2: return makeIcon(newProduct);
-    case 3: return makeIcon(productList);
-    case 4: return makeIcon(materials);
-    case 5: return makeIcon(notepad);
-    default: return {};
+    case 1:
+        return makeIcon(quotation);
+    case 2:
+        return makeIcon(newProduct);
+    case 3:
+        return makeIcon(productList);
+    case 4:
+        return makeIcon(materials);
+    case 5:
+        return makeIcon(notepad);
+    default:
+        return {};
     }
 }
 
-QIcon lockIcon() { return makeIcon(padlock); }
-QIcon securityIcon() { return makeIcon(shield); }
-QIcon aboutIcon() { return makeIcon(about); }
-QIcon exitIcon() { return makeIcon(exitDoor); }
-QIcon helpIcon() { return makeIcon(help); }
+QIcon lockIcon() {
+    return makeIcon(padlock);
+}
+QIcon securityIcon() {
+    return makeIcon(shield);
+}
+QIcon aboutIcon() {
+    return makeIcon(about);
+}
+QIcon exitIcon() {
+    return makeIcon(exitDoor);
+}
+QIcon helpIcon() {
+    return makeIcon(help);
+}
 
 QPixmap splashPicture(const QSize& size) {
     QPixmap pixmap(size);
@@ -283,9 +299,9 @@ QPixmap splashPicture(const QSize& size) {
     sub.setPixelSize(qMax(10, size.height() / 16));
     p.setFont(sub);
     p.setPen(QColor(220, 230, 250));
-    p.drawText(QRectF(size.width() * 0.07, size.height() * 0.42, size.width() * 0.6,
-                      size.height() * 0.12),
-               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kestrova  报价 · 产品 · 原辅材料"));
+    p.drawText(
+        QRectF(size.width() * 0.07, size.height() * 0.42, size.width() * 0.6, size.height() * 0.12),
+        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Kestrova  报价 · 产品 · 原辅材料"));
     // A light band along the bottom, where the splash writes its progress text.
     const double bandTop = size.height() - qMax(24, size.height() / 9);
     QLinearGradient band(0, bandTop, 0, size.height());
@@ -306,8 +322,8 @@ QPixmap loginBanner(const QSize& size) {
     fill.setColorAt(0, QColor(10, 36, 106));
     fill.setColorAt(1, QColor(90, 158, 214));
     p.fillRect(QRectF(QPointF(0, 0), size), fill);
-    drawCableBundle(p, QRectF(size.width() - size.height() * 1.1, 0, size.height(),
-                              size.height() * 0.9));
+    drawCableBundle(
+        p, QRectF(size.width() - size.height() * 1.1, 0, size.height(), size.height() * 0.9));
     QFont title(QStringLiteral("楷体_GB2312"));
     title.setPixelSize(qMax(12, size.height() * 2 / 5));
     title.setBold(true);
@@ -334,8 +350,7 @@ QPixmap contactPicture(const QSize& size) {
     p.setFont(title);
     p.setPen(Qt::white);
     p.drawText(QRectF(0, size.height() * 0.08, size.width(), size.height() * 0.4),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-               QStringLiteral("联系\n我们"));
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, QStringLiteral("联系\n我们"));
     return pixmap;
 }
 

@@ -10,4 +10,6 @@ SingleInstance::~SingleInstance() {
         m_lock.unlock();
 }
 
-bool SingleInstance::acquire() { return m_lock.isLocked() || m_lock.tryLock(0); }
+bool SingleInstance::acquire() {
+    return m_lock.isLocked() || m_lock.tryLock(0);
+}

@@ -11,12 +11,18 @@ namespace TaskFactory {
 
 QString caption(int taskNumber) {
     switch (taskNumber) {
-    case 1: return QStringLiteral("快速报价");
-    case 2: return QStringLiteral("添加基本材料");
-    case 3: return QStringLiteral("管理基本材料");
-    case 4: return QStringLiteral("管理原辅材料");
-    case 5: return QStringLiteral("记事本");
-    default: return {};
+    case 1:
+        return QStringLiteral("快速报价");
+    case 2:
+        return QStringLiteral("添加基本材料");
+    case 3:
+        return QStringLiteral("管理基本材料");
+    case 4:
+        return QStringLiteral("管理原辅材料");
+    case 5:
+        return QStringLiteral("记事本");
+    default:
+        return {};
     }
 }
 
@@ -26,13 +32,21 @@ TaskWindow* placeholder(int taskNumber, QWidget* parent) {
 }
 } // namespace
 
-TaskWindow* createQuotation(QWidget* parent) { return placeholder(1, parent); }
+TaskWindow* createQuotation(QWidget* parent) {
+    return placeholder(1, parent);
+}
 
-TaskWindow* createNewProducts(QWidget* parent) { return placeholder(2, parent); }
+TaskWindow* createNewProducts(QWidget* parent) {
+    return placeholder(2, parent);
+}
 
-TaskWindow* createProductList(QWidget* parent) { return placeholder(3, parent); }
+TaskWindow* createProductList(QWidget* parent) {
+    return placeholder(3, parent);
+}
 
-TaskWindow* createMaterials(QWidget* parent) { return placeholder(4, parent); }
+TaskWindow* createMaterials(QWidget* parent) {
+    return placeholder(4, parent);
+}
 
 TaskWindow* createNotepad(QWidget* parent) {
 #ifdef KESTROVA_HAVE_FRMJSB
@@ -44,12 +58,18 @@ TaskWindow* createNotepad(QWidget* parent) {
 
 TaskWindow* create(int taskNumber, QWidget* parent) {
     switch (taskNumber) {
-    case 1: return createQuotation(parent);
-    case 2: return createNewProducts(parent);
-    case 3: return createProductList(parent);
-    case 4: return createMaterials(parent);
-    case 5: return createNotepad(parent);
-    default: return nullptr;
+    case 1:
+        return createQuotation(parent);
+    case 2:
+        return createNewProducts(parent);
+    case 3:
+        return createProductList(parent);
+    case 4:
+        return createMaterials(parent);
+    case 5:
+        return createNotepad(parent);
+    default:
+        return nullptr;
     }
 }
 

@@ -2,4 +2,6 @@
 
 #include <QPrinterInfo>
 
-bool PrinterInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+bool PrinterInstalled() {
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}

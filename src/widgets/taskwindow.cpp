@@ -15,8 +15,7 @@ const QColor StripColour(128, 128, 128);
 const QColor OutlineColour(166, 166, 166);
 } // namespace
 
-TaskWindow::TaskWindow(int taskNumber, const QString& caption, const QIcon& icon,
-                       QWidget* parent)
+TaskWindow::TaskWindow(int taskNumber, const QString& caption, const QIcon& icon, QWidget* parent)
     : QWidget(parent), m_taskNumber(taskNumber), m_caption(caption) {
     setWindowTitle(caption);
 

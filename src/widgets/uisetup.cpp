@@ -9,8 +9,8 @@
 
 namespace {
 const QStringList SongFamilies = {
-    QStringLiteral("AR PL UMing CN"),      QStringLiteral("AR PL SungtiL GB"),
-    QStringLiteral("Noto Serif CJK SC"),   QStringLiteral("WenQuanYi Micro Hei"),
+    QStringLiteral("AR PL UMing CN"),    QStringLiteral("AR PL SungtiL GB"),
+    QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
     QStringLiteral("Noto Sans CJK SC"),
 };
 const QStringList KaiFamilies = {
@@ -38,7 +38,9 @@ void UiSetup::apply(QApplication& app) {
     }
 }
 
-void UiSetup::setChineseLocale() { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
+void UiSetup::setChineseLocale() {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
 
 bool UiSetup::installQtTranslation(QApplication& app) {
     auto* translator = new QTranslator(&app);

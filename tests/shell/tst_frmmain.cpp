@@ -298,8 +298,8 @@ void TstFrmmain::menuBarOrder() {
         return m ? captions(m->actions()) : QStringList();
     };
     QCOMPARE(menu(QStringLiteral("mnuxtgl")),
-             QStringList({"锁定系统", "-", "基本信息设置", "安全设置", "-", "数据备份",
-                          "数据恢复", "-", "数据初始化", "-", "退出系统(&X)"}));
+             QStringList({"锁定系统", "-", "基本信息设置", "安全设置", "-", "数据备份", "数据恢复",
+                          "-", "数据初始化", "-", "退出系统(&X)"}));
     QCOMPARE(menu(QStringLiteral("mnujbclgl")), QStringList({"添加基本材料", "管理基本材料"}));
     QCOMPARE(menu(QStringLiteral("mnust")),
              QStringList({"快速报价", "添加基本材料 ", "管理基本材料 ", "管理原辅材料", "记事本",

@@ -49,26 +49,61 @@ void TstLogin::checksInOrder_data() {
     QTest::addColumn<QString>("nameAfter");
     QTest::addColumn<QString>("passwordAfter");
 
-    QTest::newRow("empty name") << "" << "qzvbk" << "请输入登录用户名！"
-                                << "txtusername" << "" << "qzvbk";
-    QTest::newRow("blank name") << "   " << "qzvbk" << "请输入登录用户名！"
-                                << "txtusername" << "   " << "qzvbk";
-    QTest::newRow("blank password") << "qzvbk" << "  " << "为了安全，请输入登录密码！"
-                                    << "txtuserpwd" << "qzvbk" << "  ";
+    QTest::newRow("empty name") << ""
+                                << "qzvbk"
+                                << "请输入登录用户名！"
+                                << "txtusername"
+                                << ""
+                                << "qzvbk";
+    QTest::newRow("blank name") << "   "
+                                << "qzvbk"
+                                << "请输入登录用户名！"
+                                << "txtusername"
+                                << "   "
+                                << "qzvbk";
+    QTest::newRow("blank password") << "qzvbk"
+                                    << "  "
+                                    << "为了安全，请输入登录密码！"
+                                    << "txtuserpwd"
+                                    << "qzvbk"
+                                    << "  ";
     // The empty password is reported before the name is looked up.
-    QTest::newRow("unknown name, no password")
-        << "nobody" << "" << "为了安全，请输入登录密码！"
-        << "txtuserpwd" << "nobody" << "";
-    QTest::newRow("unknown name") << "nobody" << "qzvbk" << "输入的用户名不存在，请重新输入！"
-                                  << "txtusername" << "" << "qzvbk";
-    QTest::newRow("name differs in case") << "QZVBK" << "qzvbk"
+    QTest::newRow("unknown name, no password") << "nobody"
+                                               << ""
+                                               << "为了安全，请输入登录密码！"
+                                               << "txtuserpwd"
+                                               << "nobody"
+                                               << "";
+    QTest::newRow("unknown name") << "nobody"
+                                  << "qzvbk"
+                                  << "输入的用户名不存在，请重新输入！"
+                                  << "txtusername"
+                                  << ""
+                                  << "qzvbk";
+    QTest::newRow("name differs in case") << "QZVBK"
+                                          << "qzvbk"
                                           << "输入的用户名不存在，请重新输入！"
-                                          << "txtusername" << "" << "qzvbk";
-    QTest::newRow("wrong password") << "qzvbk" << "wrong" << "输入的密码错误，请重新输入！"
-                                    << "txtuserpwd" << "qzvbk" << "";
-    QTest::newRow("right") << "qzvbk" << "qzvbk" << "" << "" << "qzvbk" << "qzvbk";
-    QTest::newRow("blanks around both") << "  qzvbk " << " qzvbk  " << "" << ""
-                                        << "  qzvbk " << " qzvbk  ";
+                                          << "txtusername"
+                                          << ""
+                                          << "qzvbk";
+    QTest::newRow("wrong password") << "qzvbk"
+                                    << "wrong"
+                                    << "输入的密码错误，请重新输入！"
+                                    << "txtuserpwd"
+                                    << "qzvbk"
+                                    << "";
+    QTest::newRow("right") << "qzvbk"
+                           << "qzvbk"
+                           << ""
+                           << ""
+                           << "qzvbk"
+                           << "qzvbk";
+    QTest::newRow("blanks around both") << "  qzvbk "
+                                        << " qzvbk  "
+                                        << ""
+                                        << ""
+                                        << "  qzvbk "
+                                        << " qzvbk  ";
 }
 
 void TstLogin::checksInOrder() {
@@ -191,8 +226,8 @@ void TstLogin::hintShowsTheInitialAccount() {
     frmdl login;
     auto* hint = login.findChild<QLabel*>(QStringLiteral("lblhint"));
     QVERIFY(hint);
-    QCOMPARE(hint->text(), InitialAccountHint(AccountStore::InitialUserName(),
-                                              AccountStore::InitialPassword()));
+    QCOMPARE(hint->text(),
+             InitialAccountHint(AccountStore::InitialUserName(), AccountStore::InitialPassword()));
 }
 
 QTEST_MAIN(TstLogin)

@@ -12,8 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 const char HoldLockOption[] = "--hold-lock";
