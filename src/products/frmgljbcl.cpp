@@ -201,6 +201,15 @@ void frmgljbcl::layoutBody() {
     m_grid->resize(innerWidth, qMax(0, h - GridTop - 8));
 }
 
+void frmgljbcl::showEvent(QShowEvent* event) {
+    TaskWindow::showEvent(event);
+    if (!m_shownOnce) {
+        // The list has the focus first, so that the keyword box keeps its hint.
+        m_shownOnce = true;
+        m_grid->setFocus();
+    }
+}
+
 void frmgljbcl::resizeEvent(QResizeEvent* event) {
     TaskWindow::resizeEvent(event);
     layoutBody();

@@ -58,6 +58,7 @@ public:
     QDate openedOn() const { return m_openedOn; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -84,5 +85,6 @@ private:
     DbConnection m_db;
     ProductStore m_store;
     QDate m_openedOn;
+    bool m_shownOnce = false;
     std::function<bool()> m_printerCheck;
 };

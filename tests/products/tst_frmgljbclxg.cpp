@@ -74,8 +74,8 @@ private slots:
     void init() {
         MessageService::setScripted(true);
         DbConnection db;
-        db.Execute(QStringLiteral("delete from 产品表"));
         db.Execute(QStringLiteral("drop trigger if exists fail_update"));
+        db.Execute(QStringLiteral("delete from 产品表"));
         fixture::store({fixture::product(Model, {"0.5*12(铜)"}, "10", "6.60"),
                         fixture::product("KVV-4X1.5", {}, "0", "2.00")});
     }

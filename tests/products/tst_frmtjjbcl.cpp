@@ -67,8 +67,8 @@ private slots:
     }
     void init() {
         MessageService::setScripted(true);
-        DbConnection().Execute(QStringLiteral("delete from 产品表"));
         DbConnection().Execute(QStringLiteral("drop trigger if exists fail_insert"));
+        DbConnection().Execute(QStringLiteral("delete from 产品表"));
     }
     void cleanupTestCase() { m_env.reset(); }
 
