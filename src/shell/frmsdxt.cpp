@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
+#include <qdrawutil.h>
 
 frmsdxt::frmsdxt(StatusPanel* panel, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_panel(panel) {
@@ -129,6 +131,13 @@ void frmsdxt::showEvent(QShowEvent* event) {
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     txtpass->setFocus();
+}
+
+void frmsdxt::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // Without a caption the window still shows a fixed, raised border.
+    QPainter painter(this);
+    qDrawWinPanel(&painter, rect(), palette(), false);
 }
 
 bool frmsdxt::eventFilter(QObject* watched, QEvent* event) {
