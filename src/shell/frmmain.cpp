@@ -34,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScreen>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
@@ -616,6 +617,10 @@ void frmmain::closeEvent(QCloseEvent* event) {
 frmmain* OpenMainWindow() {
     auto* window = new frmmain;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Without a window manager (a bare X server) maximising does nothing: start with the
+    // screen's whole work area so the window fills it either way.
+    if (QScreen* screen = window->screen())
+        window->setGeometry(screen->availableGeometry());
     window->showMaximized();
     return window;
 }

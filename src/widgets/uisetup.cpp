@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QTranslator>
 
 namespace {
@@ -24,12 +25,25 @@ const QStringList SansFamilies = {
     QStringLiteral("Noto Sans CJK SC"),
     QStringLiteral("AR PL UMing CN"),
 };
+
+// Masked fields show "*" for every character, whatever the platform style would use.
+class MaskStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 } // namespace
 
 void UiSetup::apply(QApplication& app) {
     setChineseLocale();
     installQtTranslation(app);
     installFontSubstitutions();
+    QApplication::setStyle(new MaskStyle);
     const QString family = cjkFamily();
     if (!family.isEmpty()) {
         QFont font(family);
