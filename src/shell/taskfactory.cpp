@@ -1,5 +1,7 @@
 #include "shell/taskfactory.h"
 
+#include "products/frmgljbcl.h"
+#include "products/frmtjjbcl.h"
 #include "widgets/taskwindow.h"
 
 #if __has_include("shell/frmjsb.h")
@@ -37,11 +39,11 @@ TaskWindow* createQuotation(QWidget* parent) {
 }
 
 TaskWindow* createNewProducts(QWidget* parent) {
-    return placeholder(2, parent);
+    return new frmtjjbcl(parent);
 }
 
 TaskWindow* createProductList(QWidget* parent) {
-    return placeholder(3, parent);
+    return new frmgljbcl(parent);
 }
 
 TaskWindow* createMaterials(QWidget* parent) {
