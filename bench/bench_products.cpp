@@ -1,0 +1,186 @@
+// Measures the product catalogue windows on a catalogue of 100,000 products against
+// the sqlite3 command-line tool doing the same work on the same file, in one run:
+//   opening the product list (query, load and grid fill) vs the tool's "select *",
+//   a part-match search on a component column vs the same select in the tool,
+//   the peak memory of the process with the list open (VmHWM),
+//   saving an entry sheet of 500 rows vs the tool inserting them in one transaction.
+// Usage: bench_products [products] (default 100000). Needs sqlite3 on PATH. The
+// catalogue is stored by a child run of this program, so that the peak memory is the
+// list's own.
+#include "catalogue.h"
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/productstore.h"
+#include "products/frmgljbcl.h"
+#include "products/frmtjjbcl.h"
+#include "widgets/grid/sheetgrid.h"
+#include "widgets/messageservice.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+constexpr int Runs = 3;
+constexpr int SheetRows = 500;
+
+double runSqliteCli(const QString& db, const QString& script) {
+    QProcess p;
+    p.setStandardInputFile(script);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start("sqlite3", {db});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return t.nsecsElapsed() / 1e9;
+}
+
+void writeFile(const QString& path, const QString& text) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text.toUtf8());
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+long vmHwmKb() {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// The child run: stores the catalogue into the database file and ends.
+int populate(const QString& db, int count) {
+    Database::open(db);
+    ProductStore().AddProducts(GenerateCatalogue(count).products);
+    Database::close();
+    return 0;
+}
+
+// The products an entry sheet of SheetRows rows holds: new models, costs like the list's.
+QList<ProductRecord> sheetProducts() {
+    QList<ProductRecord> products = GenerateCatalogue(SheetRows, 40, 99).products;
+    for (int i = 0; i < products.size(); ++i)
+        products[i].modelSpec = QString("NEW-%1").arg(i);
+    return products;
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc > 3 && qstrcmp(argv[1], "--populate") == 0) {
+        QCoreApplication app(argc, argv);
+        return populate(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const QString db = dir.filePath("house.vdp");
+    const QString cliDb = dir.filePath("cli.vdp");
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {"--populate", db, QString::number(count)}) != 0) {
+        std::fprintf(stderr, "storing the catalogue failed\n");
+        return 1;
+    }
+    QFile::copy(db, cliDb);
+    std::printf("catalogue: %d products\n", count);
+
+    // Opening the list.
+    writeFile(dir.filePath("all.sql"), "select * from 产品表;\n");
+    const QString searchSql = "select * from 产品表 where 导体 like '%铜%' escape '\\';\n";
+    writeFile(dir.filePath("search.sql"), searchSql);
+    std::vector<double> cliAll, cliSearch, open, search;
+    for (int i = 0; i < Runs; ++i) {
+        cliAll.push_back(runSqliteCli(cliDb, dir.filePath("all.sql")));
+        cliSearch.push_back(runSqliteCli(cliDb, dir.filePath("search.sql")));
+    }
+
+    Database::open(db);
+    MessageService::setScripted(true);
+    long hwm = 0;
+    int listed = 0, found = 0;
+    for (int i = 0; i < Runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        auto* list = new frmgljbcl;
+        list->resize(1280, 800);
+        list->show();
+        QCoreApplication::processEvents();
+        open.push_back(t.nsecsElapsed() / 1e9);
+        listed = list->grid()->dataRowCount();
+        hwm = std::max(hwm, vmHwmKb());
+
+        list->searcha()->setText("铜");
+        list->searchb()->setCurrentText("导体");
+        list->optsa(1)->setChecked(true);
+        t.restart();
+        list->loadlist();
+        QCoreApplication::processEvents();
+        search.push_back(t.nsecsElapsed() / 1e9);
+        found = list->grid()->dataRowCount();
+        delete list;
+        QCoreApplication::processEvents();
+    }
+
+    // Saving an entry sheet of 500 rows.
+    const QList<ProductRecord> rows = sheetProducts();
+    QString insert = "BEGIN;\n";
+    for (const ProductRecord& p : rows) {
+        QStringList lits;
+        for (const QString& v : p.columnValues())
+            lits << SqlLiteral(v);
+        insert += "INSERT INTO 产品表 (" + ProductColumnNames().join(", ") + ") VALUES (" +
+                  lits.join(",") + ");\n";
+    }
+    insert += "COMMIT;\n";
+    writeFile(dir.filePath("insert.sql"), insert);
+    const double cliInsert = runSqliteCli(cliDb, dir.filePath("insert.sql"));
+
+    frmtjjbcl sheet;
+    sheet.resize(1280, 800);
+    sheet.show();
+    SheetGrid* grid = sheet.grid();
+    grid->setRows(2 + rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList values = rows[r].columnValues();
+        for (int c = 0; c < values.size(); ++c)
+            grid->setCellText(2 + r, 1 + c, values[c]);
+    }
+    grid->setCurrentCell(2, 1);
+    QElapsedTimer t;
+    t.start();
+    sheet.save();
+    const double save = t.nsecsElapsed() / 1e9;
+    const int stored = ProductStore().ProductCount();
+    Database::close();
+
+    const double mAll = median(cliAll), mOpen = median(open);
+    const double mCliSearch = median(cliSearch), mSearch = median(search);
+    std::printf("open the list (%d rows): sqlite3 CLI %.3f s, frmgljbcl %.3f s, ratio %.2f\n", listed,
+                mAll, mOpen, mOpen / mAll);
+    std::printf("part search 导体 like %%铜%% (%d rows): sqlite3 CLI %.3f s, frmgljbcl %.3f s, ratio %.2f\n",
+                found, mCliSearch, mSearch, mSearch / mCliSearch);
+    std::printf("peak memory with the list open: VmHWM %.1f MB (limit 300 MB)\n", hwm / 1024.0);
+    std::printf("save an entry sheet of %d rows (%d products after): sqlite3 CLI %.3f s, frmtjjbcl %.3f s, "
+                "ratio %.2f\n",
+                int(rows.size()), stored, cliInsert, save, save / cliInsert);
+    return 0;
+}
