@@ -174,13 +174,15 @@ int main(int argc, char* argv[]) {
 
     const double mAll = median(cliAll), mOpen = median(open);
     const double mCliSearch = median(cliSearch), mSearch = median(search);
-    std::printf("open the list (%d rows): sqlite3 CLI %.3f s, frmgljbcl %.3f s, ratio %.2f\n", listed,
-                mAll, mOpen, mOpen / mAll);
-    std::printf("part search 导体 like %%铜%% (%d rows): sqlite3 CLI %.3f s, frmgljbcl %.3f s, ratio %.2f\n",
+    std::printf("open the list (%d rows): sqlite3 CLI %.3f s, frmgljbcl %.3f s, ratio %.2f\n",
+                listed, mAll, mOpen, mOpen / mAll);
+    std::printf("part search 导体 like %%铜%% (%d rows): sqlite3 CLI %.3f s, frmgljbcl %.3f s, "
+                "ratio %.2f\n",
                 found, mCliSearch, mSearch, mSearch / mCliSearch);
     std::printf("peak memory with the list open: VmHWM %.1f MB (limit 300 MB)\n", hwm / 1024.0);
-    std::printf("save an entry sheet of %d rows (%d products after): sqlite3 CLI %.3f s, frmtjjbcl %.3f s, "
-                "ratio %.2f\n",
-                int(rows.size()), stored, cliInsert, save, save / cliInsert);
+    std::printf(
+        "save an entry sheet of %d rows (%d products after): sqlite3 CLI %.3f s, frmtjjbcl %.3f s, "
+        "ratio %.2f\n",
+        int(rows.size()), stored, cliInsert, save, save / cliInsert);
     return 0;
 }

@@ -28,7 +28,9 @@ constexpr int GridLeft = 8;
 constexpr int GridTop = 52;   // window pixel 88
 constexpr int SearchTop = 12; // window pixel 48
 
-QString noPrinterMessage() { return QStringLiteral("需要安装打印模块后才能完成，请先安装打印机！"); }
+QString noPrinterMessage() {
+    return QStringLiteral("需要安装打印模块后才能完成，请先安装打印机！");
+}
 
 QString noCompanyMessage() {
     return QStringLiteral("请先在菜单“系统管理”中的“基本信息设置”界面中填写公司的相关信息！");
@@ -148,8 +150,8 @@ void frmgljbcl::buildHeader() {
 void frmgljbcl::loadlist() {
     m_grid->setAutoRedraw(false);
     buildHeader();
-    const ProductSearch::Query query = ProductSearch::Build(
-        m_searcha->text(), m_searchb->currentText(), m_optsa0->isChecked());
+    const ProductSearch::Query query =
+        ProductSearch::Build(m_searcha->text(), m_searchb->currentText(), m_optsa0->isChecked());
     try {
         RecordSet rs = m_db.Execute(query.sql, query.values);
         QList<QStringList> rows;
@@ -185,8 +187,9 @@ void frmgljbcl::setUpPage() {
     setup.titleAlignment = Qt::AlignHCenter;
     setup.footer = QStringLiteral("第 &P 页　　共 &N 页");
     SheetTitleBlock date;
-    date.text = QLocale(QLocale::Chinese, QLocale::China).toString(m_openedOn, QLocale::ShortFormat) +
-                QStringLiteral("     ");
+    date.text =
+        QLocale(QLocale::Chinese, QLocale::China).toString(m_openedOn, QLocale::ShortFormat) +
+        QStringLiteral("     ");
     date.alignment = Qt::AlignRight;
     date.everyPage = true;
     setup.titleBlocks << date;
@@ -318,14 +321,18 @@ void frmgljbcl::openEditor(int row) {
         m_grid->setCellText(row, c, dialog.newValues().at(c));
 }
 
-void frmgljbcl::editSelected() { openEditor(m_grid->currentRow()); }
+void frmgljbcl::editSelected() {
+    openEditor(m_grid->currentRow());
+}
 
 void frmgljbcl::deleteSelected() {
     const int row = m_grid->currentRow();
     if (row < HeaderRows)
         return;
     if (!MessageService::ask(
-            this, QStringLiteral("是否删除当前选定的内容，删除时同时删除数据库，删除后将无法恢复，是否删除？")))
+            this,
+            QStringLiteral(
+                "是否删除当前选定的内容，删除时同时删除数据库，删除后将无法恢复，是否删除？")))
         return;
     try {
         m_store.DeleteProduct(m_grid->cellText(row, 1));
@@ -345,7 +352,8 @@ bool frmgljbcl::readyToPrint() {
         return false;
     }
     if (!CompanyInfo::readStored()) {
-        MessageService::show(this, MessageService::Icon::None, QString(), noCompanyMessage(), false);
+        MessageService::show(this, MessageService::Icon::None, QString(), noCompanyMessage(),
+                             false);
         return false;
     }
     return true;

@@ -150,8 +150,7 @@ void frmgljbclxg::onCellChanged(int row, int col) {
     std::array<QString, ComponentKindCount> formulas;
     for (int i = 0; i < ComponentKindCount; ++i)
         formulas[i] = m_grid->cellText(FirstKindRow + i, ValueCol);
-    if (const auto price =
-            tjjbcl::RecomputedPrice(formulas, m_grid->cellText(ProfitRow, ValueCol)))
+    if (const auto price = tjjbcl::RecomputedPrice(formulas, m_grid->cellText(ProfitRow, ValueCol)))
         m_grid->setCellText(PriceRow, ValueCol, *price);
 }
 
@@ -222,7 +221,8 @@ void frmgljbclxg::showPickListFor(int row) {
     if (row < FirstKindRow || row > LastKindRow)
         return;
     try {
-        tjjbcl::ShowEditPickList(m_lista, m_grid, row, ValueCol, ComponentKindAt(row - FirstKindRow));
+        tjjbcl::ShowEditPickList(m_lista, m_grid, row, ValueCol,
+                                 ComponentKindAt(row - FirstKindRow));
     } catch (const DbError& e) {
         m_lista->hide();
         const QString text = e.message();

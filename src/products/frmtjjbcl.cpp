@@ -217,7 +217,8 @@ bool frmtjjbcl::leaveAllowed(int row, int col) {
         }
         try {
             if (!m_store.IsNewModel(model)) {
-                m_grid->showLater([this] { MessageService::error(this, ModelInDatabaseMessage()); });
+                m_grid->showLater(
+                    [this] { MessageService::error(this, ModelInDatabaseMessage()); });
                 return false;
             }
         } catch (const DbError& e) {

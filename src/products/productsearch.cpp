@@ -18,7 +18,9 @@ QString likeLiteral(const QString& keyword) {
 }
 } // namespace
 
-QString ProductSearch::Placeholder() { return QStringLiteral("请输入关键字"); }
+QString ProductSearch::Placeholder() {
+    return QStringLiteral("请输入关键字");
+}
 
 const QStringList& ProductSearch::ColumnEntries() {
     static const QStringList entries = [] {
@@ -54,7 +56,8 @@ ProductSearch::Query ProductSearch::Build(const QString& boxText, const QString&
     const QString keyword = Keyword(boxText);
     const QString column = ColumnOf(columnEntry);
     if (exact)
-        return {kSelectAll + QStringLiteral(" where ") + column + QStringLiteral(" = ?"), {keyword}};
+        return {kSelectAll + QStringLiteral(" where ") + column + QStringLiteral(" = ?"),
+                {keyword}};
     return {kSelectAll + QStringLiteral(" where ") + column + QStringLiteral(" like ? escape '\\'"),
             {QLatin1Char('%') + likeLiteral(keyword) + QLatin1Char('%')}};
 }

@@ -15,9 +15,13 @@ DbConnection& pickListConnection() {
     return connection;
 }
 
-bool isDataRow(int row) { return row >= FirstDataRow; }
+bool isDataRow(int row) {
+    return row >= FirstDataRow;
+}
 
-bool isNumberKey(int code) { return code == '.' || (code >= '0' && code <= '9'); }
+bool isNumberKey(int code) {
+    return code == '.' || (code >= '0' && code <= '9');
+}
 
 void showPickList(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
                   int placeholderPrice) {
@@ -147,14 +151,25 @@ QString DuplicateInSheetMessage(int sheetRow) {
            QStringLiteral("行已经存在！");
 }
 
-QString ModelInDatabaseMessage() { return QStringLiteral("数据库中已存在此型号规格产品！"); }
-QString EmptyModelMessage() { return QStringLiteral("型号规格不能为空！"); }
-QString SaveQuestion() { return QStringLiteral("保存当前数据后，当前表格会新建，确认保存吗？"); }
-QString SavedMessage() { return QStringLiteral("数据保存成功！"); }
-QString NewSheetQuestion() { return QStringLiteral("新建添加后，当前数据将丢失，确认是否新建！"); }
+QString ModelInDatabaseMessage() {
+    return QStringLiteral("数据库中已存在此型号规格产品！");
+}
+QString EmptyModelMessage() {
+    return QStringLiteral("型号规格不能为空！");
+}
+QString SaveQuestion() {
+    return QStringLiteral("保存当前数据后，当前表格会新建，确认保存吗？");
+}
+QString SavedMessage() {
+    return QStringLiteral("数据保存成功！");
+}
+QString NewSheetQuestion() {
+    return QStringLiteral("新建添加后，当前数据将丢失，确认是否新建！");
+}
 
 QString DeleteRowQuestion(int sheetRow) {
-    return QStringLiteral("是否删除第") + QString::number(sheetRow - 1) + QStringLiteral("行数据？");
+    return QStringLiteral("是否删除第") + QString::number(sheetRow - 1) +
+           QStringLiteral("行数据？");
 }
 
 QList<ProductRecord> SheetProducts(const SheetGrid& grid) {

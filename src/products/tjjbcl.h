@@ -67,11 +67,11 @@ int FindDuplicateModelRow(const SheetGrid& grid, int row);
 
 // "输入的型号在第" + (row - 1) + "行已经存在！": the number is the running number.
 QString DuplicateInSheetMessage(int sheetRow);
-QString ModelInDatabaseMessage();    // "数据库中已存在此型号规格产品！"
-QString EmptyModelMessage();         // "型号规格不能为空！"
-QString SaveQuestion();              // "保存当前数据后，当前表格会新建，确认保存吗？"
-QString SavedMessage();              // "数据保存成功！"
-QString NewSheetQuestion();          // "新建添加后，当前数据将丢失，确认是否新建！"
+QString ModelInDatabaseMessage(); // "数据库中已存在此型号规格产品！"
+QString EmptyModelMessage();      // "型号规格不能为空！"
+QString SaveQuestion();     // "保存当前数据后，当前表格会新建，确认保存吗？"
+QString SavedMessage();     // "数据保存成功！"
+QString NewSheetQuestion(); // "新建添加后，当前数据将丢失，确认是否新建！"
 QString DeleteRowQuestion(int sheetRow); // "是否删除第" + (row - 1) + "行数据？"
 
 // The products of the sheet's data rows whose model is not empty after trimming, from

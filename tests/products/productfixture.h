@@ -26,18 +26,20 @@ inline QList<ProductRecord> catalogue() {
     return {
         product(QStringLiteral("YJV22-3X4"),
                 {QStringLiteral("0.5*12(铜)"), QStringLiteral("0.2*8(PVC)"), QString(),
-                 QStringLiteral("0.1*3(无纺布)"), QString(), QString(), QStringLiteral("0.4*6(钢带)"),
-                 QStringLiteral("0.3*9(PVC护套料)")},
+                 QStringLiteral("0.1*3(无纺布)"), QString(), QString(),
+                 QStringLiteral("0.4*6(钢带)"), QStringLiteral("0.3*9(PVC护套料)")},
                 QStringLiteral("10"), QStringLiteral("6.60")),
         product(QStringLiteral("VV-1X2.5"),
-                {QStringLiteral("0.3*15(镀锡铜)"), QString(), QStringLiteral("0.1*20(铜带)"), QString(),
-                 QStringLiteral("0.2*2(PP绳)"), QStringLiteral("0.1*5(内衬料)")},
+                {QStringLiteral("0.3*15(镀锡铜)"), QString(), QStringLiteral("0.1*20(铜带)"),
+                 QString(), QStringLiteral("0.2*2(PP绳)"), QStringLiteral("0.1*5(内衬料)")},
                 QStringLiteral("5"), QStringLiteral("7.35")),
         product(QStringLiteral("1234"), {}, QStringLiteral("0"), QStringLiteral("0.00")),
     };
 }
 
-inline void store(const QList<ProductRecord>& products) { ProductStore().AddProducts(products); }
+inline void store(const QList<ProductRecord>& products) {
+    ProductStore().AddProducts(products);
+}
 
 inline void addMaterial(const QString& kind, const QString& name, const QString& price) {
     DbConnection db;

@@ -59,7 +59,8 @@ QString run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput()) +
+           QString::fromUtf8(p.readAllStandardError());
 }
 } // namespace
 
@@ -168,7 +169,8 @@ void TestFrmgljbcl::contextMenuFollowsTheList() {
     QStringList names;
     for (QAction* a : menu->actions())
         names << a->objectName();
-    QCOMPARE(names, (QStringList{"sjkgl_1", "sjkgl_2", "sjkgl_3", "sjkgl_4", "sjkgl_5", "sjkgl_6", "sjkgl_7"}));
+    QCOMPARE(names, (QStringList{"sjkgl_1", "sjkgl_2", "sjkgl_3", "sjkgl_4", "sjkgl_5", "sjkgl_6",
+                                 "sjkgl_7"}));
     const auto item = [menu](const char* name) { return menu->findChild<QAction*>(name); };
     QCOMPARE(item("sjkgl_7")->text(), QStringLiteral("导出 Excel"));
     // No product row is current: edit and delete are off, the rest on.
@@ -194,7 +196,8 @@ void TestFrmgljbcl::deleteAsksAndRemovesFromListAndCatalogue() {
     const auto shown = l.shown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].text,
-             QStringLiteral("是否删除当前选定的内容，删除时同时删除数据库，删除后将无法恢复，是否删除？"));
+             QStringLiteral(
+                 "是否删除当前选定的内容，删除时同时删除数据库，删除后将无法恢复，是否删除？"));
     QCOMPARE(shown[0].title, QStringLiteral("提示："));
     QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "1234"}));
     QCOMPARE(fixture::storedModels(), (QStringList{"YJV22-3X4", "1234"}));
@@ -232,7 +235,8 @@ void TestFrmgljbcl::doubleClickEditsTheRowInPlace() {
     QVERIFY(edited);
     QCOMPARE(l.grid->cellText(3, 10), QStringLiteral("20"));
     QCOMPARE(l.grid->cellText(3, 11), QStringLiteral("8.88"));
-    QCOMPARE(ProductStore().FindProduct(QStringLiteral("VV-1X2.5"))->unitPrice, QStringLiteral("8.88"));
+    QCOMPARE(ProductStore().FindProduct(QStringLiteral("VV-1X2.5"))->unitPrice,
+             QStringLiteral("8.88"));
 }
 
 void TestFrmgljbcl::printingNeedsAPrinterAndCompanyDetails() {
@@ -289,7 +293,8 @@ void TestFrmgljbcl::printoutCarriesTitleDateAndPageNumbers() {
     const QString pdf = dir.filePath("list.pdf");
     QVERIFY(l.grid->printToPdf(pdf));
     const QString text = run("pdftotext", {"-layout", pdf, "-"});
-    const QString date = QLocale(QLocale::Chinese, QLocale::China).toString(l.window.openedOn(), QLocale::ShortFormat);
+    const QString date = QLocale(QLocale::Chinese, QLocale::China)
+                             .toString(l.window.openedOn(), QLocale::ShortFormat);
     QVERIFY2(text.contains(QStringLiteral("华东线缆产品列表")), qPrintable(text.left(400)));
     QVERIFY(text.contains(QStringLiteral("ZR-YJV-079")));
     QVERIFY(text.contains(QStringLiteral("镀锡铜")));
@@ -298,12 +303,14 @@ void TestFrmgljbcl::printoutCarriesTitleDateAndPageNumbers() {
     QVERIFY(pages >= 2);
     // (pdftotext gives the ideographic spaces back as plain blanks.)
     for (int page = 1; page <= pages; ++page)
-        QVERIFY(text.contains(QRegularExpression(QStringLiteral("第 %1 页\\s+共 %2 页").arg(page).arg(pages))));
+        QVERIFY(text.contains(
+            QRegularExpression(QStringLiteral("第 %1 页\\s+共 %2 页").arg(page).arg(pages))));
     QCOMPARE(text.count(date), pages);
 }
 
 void TestFrmgljbcl::exportWritesTheWorkbook() {
-    if (!QFile::exists("/usr/bin/python3") || run("/usr/bin/python3", {"-c", "import openpyxl"}).contains("Error"))
+    if (!QFile::exists("/usr/bin/python3") ||
+        run("/usr/bin/python3", {"-c", "import openpyxl"}).contains("Error"))
         QSKIP("openpyxl is not installed");
     List l;
     QTemporaryDir dir;
@@ -313,11 +320,11 @@ void TestFrmgljbcl::exportWritesTheWorkbook() {
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, QStringLiteral("当前数据导出成功！"));
     QCOMPARE(shown[0].title, QStringLiteral("成功："));
-    const QString script = QStringLiteral(
-        "import openpyxl,sys\n"
-        "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
-        "for row in ws.iter_rows(values_only=True):\n"
-        "    print('|'.join('' if v is None else str(v) for v in row))\n");
+    const QString script =
+        QStringLiteral("import openpyxl,sys\n"
+                       "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                       "for row in ws.iter_rows(values_only=True):\n"
+                       "    print('|'.join('' if v is None else str(v) for v in row))\n");
     const QString rows = run("/usr/bin/python3", {"-c", script, path});
     QVERIFY2(rows.contains(QStringLiteral("型号规格")), qPrintable(rows));
     QVERIFY(rows.contains(QStringLiteral("VV-1X2.5|0.3*15(镀锡铜)|")));

@@ -158,9 +158,14 @@ void TestFrmgljbclxg::modelOnLeaving_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("after");
-    QTest::newRow("another product's model") << "kvv-4x1.5" << "数据库中已存在此型号规格产品！" << "kvv-4x1.5";
-    QTest::newRow("empty") << "  " << "型号规格不能为空！" << Model;
-    QTest::newRow("new model") << "NEW-1" << "" << "NEW-1";
+    QTest::newRow("another product's model") << "kvv-4x1.5"
+                                             << "数据库中已存在此型号规格产品！"
+                                             << "kvv-4x1.5";
+    QTest::newRow("empty") << "  "
+                           << "型号规格不能为空！" << Model;
+    QTest::newRow("new model") << "NEW-1"
+                               << ""
+                               << "NEW-1";
     QTest::newRow("unchanged with blanks") << (" " + Model) << "" << (" " + Model);
 }
 

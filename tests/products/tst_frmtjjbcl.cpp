@@ -237,7 +237,8 @@ void TestFrmtjjbcl::duplicateModelInSheetIsRefusedWithItsRowNumber() {
 }
 
 void TestFrmtjjbcl::modelAlreadyStoredIsRefused() {
-    fixture::store({fixture::product(QStringLiteral("ABC-1"), {}, QStringLiteral("0"), QStringLiteral("1.00"))});
+    fixture::store({fixture::product(QStringLiteral("ABC-1"), {}, QStringLiteral("0"),
+                                     QStringLiteral("1.00"))});
     Sheet s;
     s.type(QStringLiteral("abc-1"));
     s.key(Qt::Key_Tab);

@@ -64,11 +64,11 @@ void TestProductRules::entryKeyFilter() {
 }
 
 void TestProductRules::editKeyFilter() {
-    QCOMPARE(EditKeyFilter('a', 1, 1), int('a'));   // model
+    QCOMPARE(EditKeyFilter('a', 1, 1), int('a')); // model
     QCOMPARE(EditKeyFilter('\'', 1, 1), 0);
-    QCOMPARE(EditKeyFilter('a', 2, 1), 0);          // a formula
+    QCOMPARE(EditKeyFilter('a', 2, 1), 0); // a formula
     QCOMPARE(EditKeyFilter('5', 9, 1), int('5'));
-    QCOMPARE(EditKeyFilter('.', 10, 1), int('.'));  // profit rate
+    QCOMPARE(EditKeyFilter('.', 10, 1), int('.')); // profit rate
     QCOMPARE(EditKeyFilter(13, 10, 1), 0);
 }
 
@@ -150,11 +150,13 @@ void TestProductRules::sheetProductsSkipRowsWithoutModel() {
 }
 
 void TestProductRules::searchStatementsBindTheKeyword() {
-    const auto all = ProductSearch::Build(QStringLiteral("请输入关键字"), QStringLiteral("导体"), true);
+    const auto all =
+        ProductSearch::Build(QStringLiteral("请输入关键字"), QStringLiteral("导体"), true);
     QCOMPARE(all.sql, QStringLiteral("select * from 产品表"));
     QVERIFY(all.values.isEmpty());
 
-    const auto exact = ProductSearch::Build(QStringLiteral("a'b"), QStringLiteral("搜索类别"), true);
+    const auto exact =
+        ProductSearch::Build(QStringLiteral("a'b"), QStringLiteral("搜索类别"), true);
     QCOMPARE(exact.sql, QStringLiteral("select * from 产品表 where 型号规格 = ?"));
     QCOMPARE(exact.values, QVariantList{QStringLiteral("ab")});
 
@@ -173,7 +175,8 @@ void TestProductRules::search_data() {
     QTest::addColumn<bool>("exact");
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QStringList>("models");
-    const QString a = QStringLiteral("YJV22-3X4"), b = QStringLiteral("VV-1X2.5"), c = QStringLiteral("1234");
+    const QString a = QStringLiteral("YJV22-3X4"), b = QStringLiteral("VV-1X2.5"),
+                  c = QStringLiteral("1234");
     QTest::newRow("model exact") << "搜索类别" << true << a << QStringList{a};
     QTest::newRow("model part") << "搜索类别" << false << "V" << QStringList{a, b};
     QTest::newRow("model part any case") << "型号规格" << false << "yjv" << QStringList{a};
@@ -192,13 +195,17 @@ void TestProductRules::search_data() {
     QTest::newRow("profit part") << "利润率" << false << "0" << QStringList{a, c};
     QTest::newRow("price exact") << "单价" << true << "6.60" << QStringList{a};
     QTest::newRow("price part") << "单价" << false << "." << QStringList{a, b, c};
-    QTest::newRow("brackets and apostrophe removed") << "搜索类别" << true << "1'2[3［4" << QStringList{c};
-    QTest::newRow("blanks are part of the keyword") << "搜索类别" << true << " 1234" << QStringList{};
-    QTest::newRow("placeholder lists all") << "导体" << true << "请输入关键字" << QStringList{a, b, c};
+    QTest::newRow("brackets and apostrophe removed")
+        << "搜索类别" << true << "1'2[3［4" << QStringList{c};
+    QTest::newRow("blanks are part of the keyword")
+        << "搜索类别" << true << " 1234" << QStringList{};
+    QTest::newRow("placeholder lists all")
+        << "导体" << true << "请输入关键字" << QStringList{a, b, c};
     QTest::newRow("blank lists all") << "单价" << false << "   " << QStringList{a, b, c};
     QTest::newRow("percent is a plain character") << "搜索类别" << false << "%" << QStringList{};
     QTest::newRow("underscore is a plain character") << "单价" << false << "_" << QStringList{};
-    QTest::newRow("quote trick is only text") << "搜索类别" << false << "x' or '1'='1" << QStringList{};
+    QTest::newRow("quote trick is only text")
+        << "搜索类别" << false << "x' or '1'='1" << QStringList{};
 }
 
 void TestProductRules::search() {
