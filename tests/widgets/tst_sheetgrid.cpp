@@ -32,7 +32,9 @@ void layOut(SheetGrid& g, int dataRows = 5) {
     g.setColumnLocked(11, true);
 }
 
-QWidget* focusTarget() { return QApplication::focusWidget(); }
+QWidget* focusTarget() {
+    return QApplication::focusWidget();
+}
 
 void type(const QString& text) {
     for (QChar ch : text) {
@@ -41,7 +43,9 @@ void type(const QString& text) {
     }
 }
 
-QLineEdit* editor(SheetGrid& g) { return g.viewport()->findChild<QLineEdit*>(); }
+QLineEdit* editor(SheetGrid& g) {
+    return g.viewport()->findChild<QLineEdit*>();
+}
 
 struct Cell {
     int row;
@@ -189,7 +193,8 @@ void TestSheetGrid::bulkLoadIsOneChangeOfTheModel() {
     QList<QStringList> rows;
     rows.reserve(100000);
     for (int i = 0; i < 100000; ++i)
-        rows.append(QString(QStringLiteral("M%1\t1\t2\t3\t4\t5\t6\t7\t8\t10\t99")).arg(i).split('\t'));
+        rows.append(
+            QString(QStringLiteral("M%1\t1\t2\t3\t4\t5\t6\t7\t8\t10\t99")).arg(i).split('\t'));
     QSignalSpy inserted(grid->sheetModel(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(grid->sheetModel(), &QAbstractItemModel::modelReset);
     grid->setAutoRedraw(false);
@@ -324,8 +329,9 @@ void TestSheetGrid::refusedMoveKeepsTheCursor() {
 
 void TestSheetGrid::allowedMoveReportsBothCells() {
     QList<QList<int>> asked;
-    connect(grid, &SheetGrid::leaveCell, this,
-            [&](int r, int c, int nr, int nc, bool&) { asked.append({r, c, nr, nc}); });
+    connect(grid, &SheetGrid::leaveCell, this, [&](int r, int c, int nr, int nc, bool&) {
+        asked.append({r, c, nr, nc});
+    });
     QSignalSpy rowChanged(grid, &SheetGrid::currentRowChanged);
     grid->setCurrentCell(3, 2);
     QTest::keyClick(grid, Qt::Key_Tab);
@@ -369,7 +375,8 @@ void TestSheetGrid::refusedTabOrEnterKeepsTheEditorOpen() {
 }
 
 void TestSheetGrid::refusedClickReopensTheEditor() {
-    connect(grid, &SheetGrid::leaveCell, this, [](int, int, int, int, bool& cancel) { cancel = true; });
+    connect(grid, &SheetGrid::leaveCell, this,
+            [](int, int, int, int, bool& cancel) { cancel = true; });
     grid->setCurrentCell(2, 1);
     type(QStringLiteral("ab"));
     QVERIFY(grid->isEditing());
@@ -419,7 +426,10 @@ void TestSheetGrid::messagesOfRefusalsAreQueuedOnce() {
     connect(grid, &SheetGrid::leaveCell, this, [&](int, int, int, int, bool& cancel) {
         cancel = true;
         insideVeto = true;
-        grid->showLater([&] { QVERIFY(!insideVeto); ++shown; });
+        grid->showLater([&] {
+            QVERIFY(!insideVeto);
+            ++shown;
+        });
         insideVeto = false;
     });
     grid->setCurrentCell(3, 2);
@@ -437,9 +447,12 @@ void TestSheetGrid::keyHandlerFiltersTypedCharacters_data() {
     QTest::addColumn<QString>("stored");
     // The handler below: apostrophe refused everywhere, letters upper-cased in column 1,
     // digits and "." only in column 2.
-    QTest::newRow("first key, digits only") << false << "3a'.5" << "3.5";
-    QTest::newRow("in editor, digits only") << true << "1x2" << "12";
-    QTest::newRow("apostrophe alone") << false << "'" << "";
+    QTest::newRow("first key, digits only") << false << "3a'.5"
+                                            << "3.5";
+    QTest::newRow("in editor, digits only") << true << "1x2"
+                                            << "12";
+    QTest::newRow("apostrophe alone") << false << "'"
+                                      << "";
 }
 
 void TestSheetGrid::keyHandlerFiltersTypedCharacters() {

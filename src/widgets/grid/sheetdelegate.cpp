@@ -15,10 +15,9 @@ const char* kOriginalText = "sheetOriginalText";
 SheetDelegate::SheetDelegate(SheetGrid* grid, bool paintsEditor)
     : QStyledItemDelegate(grid), m_grid(grid), m_editing(paintsEditor) {}
 
-void SheetDelegate::drawCell(QPainter* painter, const QRect& rect, const SheetModel& model,
-                             int row, int col, const QColor& back, const QColor& line,
-                             const QFont& font, const QColor& textColor,
-                             qreal lineWidth) {
+void SheetDelegate::drawCell(QPainter* painter, const QRect& rect, const SheetModel& model, int row,
+                             int col, const QColor& back, const QColor& line, const QFont& font,
+                             const QColor& textColor, qreal lineWidth) {
     painter->save();
     painter->fillRect(rect, back);
     QFont f = font;
@@ -128,7 +127,7 @@ bool SheetDelegate::eventFilter(QObject* object, QEvent* event) {
             const QString original = editor->property(kOriginalText).toString();
             if (m_grid->m_editorIndex.isValid() && editor == m_grid->m_editor)
                 m_grid->sheetModel()->setTextAsUser(m_grid->m_editorIndex.row(),
-                                                   m_grid->m_editorIndex.column(), original);
+                                                    m_grid->m_editorIndex.column(), original);
             return QStyledItemDelegate::eventFilter(object, event);
         }
         default:
@@ -154,8 +153,7 @@ bool SheetDelegate::eventFilter(QObject* object, QEvent* event) {
             const QString filtered = m_grid->filterTyped(commit);
             if (filtered != commit) {
                 QInputMethodEvent changed(im->preeditString(), im->attributes());
-                changed.setCommitString(filtered, im->replacementStart(),
-                                        im->replacementLength());
+                changed.setCommitString(filtered, im->replacementStart(), im->replacementLength());
                 m_grid->m_forwardingFiltered = true;
                 QCoreApplication::sendEvent(editor, &changed);
                 m_grid->m_forwardingFiltered = false;

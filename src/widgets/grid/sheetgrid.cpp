@@ -96,9 +96,15 @@ SheetGrid::~SheetGrid() = default;
 
 // ---- shape -----------------------------------------------------------------------
 
-int SheetGrid::rows() const { return m_model->rowCount(); }
-void SheetGrid::setRows(int rows) { m_model->setRowTotal(rows); }
-int SheetGrid::cols() const { return m_model->columnCount(); }
+int SheetGrid::rows() const {
+    return m_model->rowCount();
+}
+void SheetGrid::setRows(int rows) {
+    m_model->setRowTotal(rows);
+}
+int SheetGrid::cols() const {
+    return m_model->columnCount();
+}
 
 void SheetGrid::setCols(int cols) {
     m_model->setColumnTotal(cols);
@@ -106,13 +112,25 @@ void SheetGrid::setCols(int cols) {
     applyLayout();
 }
 
-int SheetGrid::fixedRows() const { return m_model->fixedRows(); }
-void SheetGrid::setFixedRows(int rows) { m_model->setFixedRows(rows); }
-int SheetGrid::fixedCols() const { return m_model->fixedCols(); }
-void SheetGrid::setFixedCols(int cols) { m_model->setFixedCols(cols); }
+int SheetGrid::fixedRows() const {
+    return m_model->fixedRows();
+}
+void SheetGrid::setFixedRows(int rows) {
+    m_model->setFixedRows(rows);
+}
+int SheetGrid::fixedCols() const {
+    return m_model->fixedCols();
+}
+void SheetGrid::setFixedCols(int cols) {
+    m_model->setFixedCols(cols);
+}
 
-void SheetGrid::insertRow(int before, int count) { m_model->insertSheetRows(before, count); }
-void SheetGrid::removeRow(int row, int count) { m_model->removeSheetRows(row, count); }
+void SheetGrid::insertRow(int before, int count) {
+    m_model->insertSheetRows(before, count);
+}
+void SheetGrid::removeRow(int row, int count) {
+    m_model->removeSheetRows(row, count);
+}
 
 int SheetGrid::appendRow(const QStringList& values, int firstCol) {
     m_model->appendSheetRows({values}, firstCol);
@@ -134,17 +152,13 @@ void SheetGrid::clearDataRows() {
 
 void SheetGrid::clearAll() {
     m_model->clearAll();
-    if (!m_model->inBatch()) {
-        for (int r = 0; r < rows(); ++r) {
-            verticalHeader()->resizeSection(r, m_defaultRowHeight);
-            m_frozen->verticalHeader()->resizeSection(r, m_defaultRowHeight);
-        }
-    }
 }
 
 // ---- cells -----------------------------------------------------------------------
 
-QString SheetGrid::cellText(int row, int col) const { return m_model->text(row, col); }
+QString SheetGrid::cellText(int row, int col) const {
+    return m_model->text(row, col);
+}
 
 void SheetGrid::setCellText(int row, int col, const QString& text) {
     m_model->setText(row, col, text);
@@ -160,7 +174,9 @@ void SheetGrid::clearRange(int row1, int col1, int row2, int col2) {
             m_model->setText(r, c, QString());
 }
 
-bool SheetGrid::isCellLocked(int row, int col) const { return m_model->isLocked(row, col); }
+bool SheetGrid::isCellLocked(int row, int col) const {
+    return m_model->isLocked(row, col);
+}
 void SheetGrid::setCellLocked(int row, int col, bool locked) {
     m_model->setLocked(row, col, locked);
 }
@@ -171,14 +187,15 @@ void SheetGrid::setRangeLocked(int row1, int col1, int row2, int col2, bool lock
             m_model->setLocked(r, c, locked);
 }
 
-void SheetGrid::setColumnLocked(int col, bool locked) { m_model->setColumnLocked(col, locked); }
+void SheetGrid::setColumnLocked(int col, bool locked) {
+    m_model->setColumnLocked(col, locked);
+}
 
 void SheetGrid::setCellAlignment(int row, int col, Qt::Alignment alignment) {
     m_model->setAlignment(row, col, alignment);
 }
 
-void SheetGrid::setRangeAlignment(int row1, int col1, int row2, int col2,
-                                  Qt::Alignment alignment) {
+void SheetGrid::setRangeAlignment(int row1, int col1, int row2, int col2, Qt::Alignment alignment) {
     for (int r = std::max(0, row1); r <= std::min(row2, rows() - 1); ++r)
         for (int c = std::max(0, col1); c <= std::min(col2, cols() - 1); ++c)
             m_model->setAlignment(r, c, alignment);
@@ -192,15 +209,23 @@ Qt::Alignment SheetGrid::cellAlignment(int row, int col) const {
     return m_model->alignment(row, col);
 }
 
-void SheetGrid::setCellBold(int row, int col, bool bold) { m_model->setBold(row, col, bold); }
+void SheetGrid::setCellBold(int row, int col, bool bold) {
+    m_model->setBold(row, col, bold);
+}
 
 bool SheetGrid::mergeCells(int row1, int col1, int row2, int col2) {
     return m_model->addMerge({row1, col1, row2, col2});
 }
 
-void SheetGrid::unmergeCell(int row, int col) { m_model->removeMergeAt(row, col); }
-void SheetGrid::clearMerges() { m_model->clearMerges(); }
-QList<CellRange> SheetGrid::merges() const { return m_model->merges(); }
+void SheetGrid::unmergeCell(int row, int col) {
+    m_model->removeMergeAt(row, col);
+}
+void SheetGrid::clearMerges() {
+    m_model->clearMerges();
+}
+QList<CellRange> SheetGrid::merges() const {
+    return m_model->merges();
+}
 
 // ---- sizes -----------------------------------------------------------------------
 
@@ -244,7 +269,9 @@ void SheetGrid::setDefaultRowHeight(int height) {
     applyLayout();
 }
 
-bool SheetGrid::stretchLastColumn() const { return m_stretchLast; }
+bool SheetGrid::stretchLastColumn() const {
+    return m_stretchLast;
+}
 
 void SheetGrid::setStretchLastColumn(bool on) {
     m_stretchLast = on;
@@ -267,7 +294,7 @@ void SheetGrid::applyLayout() {
             if (w > 0)
                 view->horizontalHeader()->resizeSection(c, w);
         }
-        for (int r = 0; r < nRows; ++r) {
+        for (int r = 0; m_model->hasRowHeights() && r < nRows; ++r) {
             const int h = m_model->rowHeight(r);
             if (h > 0)
                 view->verticalHeader()->resizeSection(r, h);
@@ -323,8 +350,12 @@ void SheetGrid::updateFrozenGeometry() {
 
 // ---- behaviour ---------------------------------------------------------------------
 
-bool SheetGrid::rowNumbers() const { return m_model->rowNumbers(); }
-void SheetGrid::setRowNumbers(bool on) { m_model->setRowNumbers(on); }
+bool SheetGrid::rowNumbers() const {
+    return m_model->rowNumbers();
+}
+void SheetGrid::setRowNumbers(bool on) {
+    m_model->setRowNumbers(on);
+}
 
 void SheetGrid::setSelectRows(bool on) {
     m_selectRows = on;
@@ -349,8 +380,8 @@ void SheetGrid::setAutoRedraw(bool on) {
     }
     m_model->endBatch();
     if (m_savedRow >= 0 && rows() > 0 && cols() > 0) {
-        const QModelIndex want = clampToData(m_model->index(std::min(m_savedRow, rows() - 1),
-                                                            std::min(m_savedCol, cols() - 1)));
+        const QModelIndex want = clampToData(
+            m_model->index(std::min(m_savedRow, rows() - 1), std::min(m_savedCol, cols() - 1)));
         if (want.isValid())
             moveCurrentWithoutAsking(want);
     }
@@ -407,7 +438,9 @@ void SheetGrid::reopenEditor() {
     }
 }
 
-bool SheetGrid::isEditing() const { return state() == EditingState; }
+bool SheetGrid::isEditing() const {
+    return state() == EditingState;
+}
 
 QModelIndex SheetGrid::clampToData(const QModelIndex& index) const {
     if (!index.isValid())
@@ -540,8 +573,9 @@ void SheetGrid::keyPressEvent(QKeyEvent* event) {
         break;
     }
     const QString text = event->text();
-    const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
-                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool typed =
+        !text.isEmpty() && text.at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (!typed) {
         QTableView::keyPressEvent(event);
         return;
@@ -615,8 +649,7 @@ void SheetGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
         // when the move is refused.
         const QModelIndex cur = currentIndex();
         const QModelIndex target = clampToData(moveCursor(
-            hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious,
-            Qt::NoModifier));
+            hint == QAbstractItemDelegate::EditNextItem ? MoveNext : MovePrevious, Qt::NoModifier));
         if (target.isValid() && target != cur) {
             if (!allowMove(cur, target)) {
                 m_refusedGesture = true;
@@ -659,8 +692,7 @@ bool SheetGrid::eventFilter(QObject* watched, QEvent* event) {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() == Qt::RightButton) {
                 const QModelIndex at = m_frozen->indexAt(me->position().toPoint());
-                emit cellRightClicked(at.isValid() ? at.row() : -1,
-                                      at.isValid() ? at.column() : -1,
+                emit cellRightClicked(at.isValid() ? at.row() : -1, at.isValid() ? at.column() : -1,
                                       me->globalPosition().toPoint());
             }
             return true; // header cells are never current
@@ -735,7 +767,9 @@ void SheetGrid::setBorderColor(const QColor& c) {
 
 // ---- printing and export -------------------------------------------------------------
 
-int SheetGrid::printTo(QPrinter* printer) { return SheetPrinter::render(*this, printer); }
+int SheetGrid::printTo(QPrinter* printer) {
+    return SheetPrinter::render(*this, printer);
+}
 
 void SheetGrid::printPreview() {
     QPrinter printer(QPrinter::HighResolution);

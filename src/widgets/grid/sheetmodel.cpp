@@ -9,7 +9,9 @@ int SheetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int SheetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_cols; }
+int SheetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_cols;
+}
 
 bool SheetModel::isValidCell(int row, int col) const {
     return row >= 0 && row < m_rows.size() && col >= 0 && col < m_cols;
@@ -133,11 +135,10 @@ void SheetModel::setFixedRows(int rows) {
         beginResetModel();
     m_fixedRows = rows;
     // A merge may not mix header rows and data rows.
-    m_merges.erase(std::remove_if(m_merges.begin(), m_merges.end(),
-                                  [rows](const CellRange& m) {
-                                      return m.row1 < rows && m.row2 >= rows;
-                                  }),
-                   m_merges.end());
+    m_merges.erase(
+        std::remove_if(m_merges.begin(), m_merges.end(),
+                       [rows](const CellRange& m) { return m.row1 < rows && m.row2 >= rows; }),
+        m_merges.end());
     if (!m_batch)
         endResetModel();
     emit layoutNeeded();
@@ -174,6 +175,9 @@ void SheetModel::removeSheetRows(int row, int count) {
     count = std::min(count, int(m_rows.size()) - row);
     if (!m_batch)
         beginRemoveRows({}, row, row + count - 1);
+    for (int r = row; r < row + count; ++r)
+        if (m_rows.at(r).height > 0)
+            --m_rowsWithHeight;
     m_rows.remove(row, count);
     shiftMergesForRemove(row, count);
     if (!m_batch)
@@ -211,6 +215,7 @@ void SheetModel::clearAll() {
         beginResetModel();
     for (Row& row : m_rows)
         row = Row{};
+    m_rowsWithHeight = 0;
     std::fill(m_columnLocked.begin(), m_columnLocked.end(), false);
     std::fill(m_columnAlignment.begin(), m_columnAlignment.end(), Qt::Alignment{});
     m_merges.clear();
@@ -407,7 +412,10 @@ int SheetModel::rowHeight(int row) const {
 void SheetModel::setRowHeight(int row, int height) {
     if (row < 0 || row >= m_rows.size())
         return;
-    m_rows[row].height = std::max(0, height);
+    height = std::max(0, height);
+    int& h = m_rows[row].height;
+    m_rowsWithHeight += (height > 0 ? 1 : 0) - (h > 0 ? 1 : 0);
+    h = height;
     emit layoutNeeded();
 }
 

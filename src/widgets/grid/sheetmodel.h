@@ -72,7 +72,7 @@ public:
     bool isValidCell(int row, int col) const;
     bool isFixed(int row, int col) const { return row < m_fixedRows || col < m_fixedCols; }
     QString text(int row, int col) const;
-    QString displayText(int row, int col) const; // with the running row number
+    QString displayText(int row, int col) const;         // with the running row number
     bool setText(int row, int col, const QString& text); // true when it changed
     bool setTextAsUser(int row, int col, const QString& text);
     bool isLocked(int row, int col) const;
@@ -85,6 +85,7 @@ public:
     void setBold(int row, int col, bool bold);
     int rowHeight(int row) const; // 0 = the sheet's default
     void setRowHeight(int row, int height);
+    bool hasRowHeights() const { return m_rowsWithHeight > 0; }
 
     bool rowNumbers() const { return m_rowNumbers; }
     void setRowNumbers(bool on);
@@ -130,6 +131,7 @@ private:
     int m_fixedCols = 1;
     bool m_rowNumbers = true;
     bool m_batch = false;
+    int m_rowsWithHeight = 0; // rows whose height differs from the default
     QList<bool> m_columnLocked;
     QList<Qt::Alignment> m_columnAlignment;
     QList<CellRange> m_merges;

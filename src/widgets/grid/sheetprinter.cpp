@@ -22,7 +22,9 @@ namespace {
 
 constexpr double kLogicalDpi = 96.0;
 
-double cmToPx(double cm) { return cm / 2.54 * kLogicalDpi; }
+double cmToPx(double cm) {
+    return cm / 2.54 * kLogicalDpi;
+}
 
 // A font whose size is given in logical pixels, so that it scales with the painter.
 QFont pixelFont(const QFont& font, double scale = 1.0) {
@@ -67,9 +69,11 @@ QFont SheetPrinter::withFallbacks(const QFont& font) {
         families << f.family();
     QStringList all = families;
     for (const QString& fam : families) {
-        if (fam.contains(QStringLiteral("楷")) || fam.contains(QStringLiteral("Kai"), Qt::CaseInsensitive))
+        if (fam.contains(QStringLiteral("楷")) ||
+            fam.contains(QStringLiteral("Kai"), Qt::CaseInsensitive))
             all << QStringLiteral("AR PL UKai CN");
-        else if (fam.contains(QStringLiteral("宋")) || fam.contains(QStringLiteral("Sun"), Qt::CaseInsensitive))
+        else if (fam.contains(QStringLiteral("宋")) ||
+                 fam.contains(QStringLiteral("Sun"), Qt::CaseInsensitive))
             all << QStringLiteral("AR PL UMing CN");
     }
     all << QStringLiteral("WenQuanYi Micro Hei");
@@ -235,8 +239,8 @@ int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
                                  qRound(colX.at(i) + w) - qRound(colX.at(i)),
                                  qRound(rowY.at(r - from) + h) - qRound(rowY.at(r - from)));
                 const QColor back = model.isFixed(r, c) ? colors.fixedBack : QColor(Qt::white);
-                SheetDelegate::drawCell(&p, rect, model, r, c, back, lineColor, cellFont,
-                                        textColor, 0.75);
+                SheetDelegate::drawCell(&p, rect, model, r, c, back, lineColor, cellFont, textColor,
+                                        0.75);
             }
         }
         if (to > from) {
@@ -269,8 +273,7 @@ int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
         y = bodyTop(page == 0);
         y = drawRows(0, fixedRows, y);
         const int from = fixedRows + starts.at(page);
-        const int to =
-            page + 1 < pageCount ? fixedRows + starts.at(page + 1) : model.rowCount();
+        const int to = page + 1 < pageCount ? fixedRows + starts.at(page + 1) : model.rowCount();
         drawRows(from, to, y);
         if (!ps.footer.isEmpty()) {
             p.setPen(textColor);

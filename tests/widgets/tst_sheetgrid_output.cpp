@@ -1,0 +1,343 @@
+// What leaves the sheet grid: the printout (read back from a PDF with pdftotext) and the
+// Excel workbook (read back with openpyxl).
+#include "widgets/grid/sheetgrid.h"
+#include "widgets/grid/sheetprinter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Two header rows over twelve columns, data rows "M001" ... in column 1.
+void fill(SheetGrid& g, int dataRows) {
+    g.setAutoRedraw(false);
+    g.setCols(12);
+    g.setFixedRows(2);
+    g.setRows(2);
+    g.mergeCells(0, 0, 1, 0);
+    g.setCellText(0, 0, QStringLiteral("序号"));
+    g.mergeCells(0, 1, 1, 1);
+    g.setCellText(0, 1, QStringLiteral("型号规格"));
+    g.mergeCells(0, 2, 0, 9);
+    g.setCellText(0, 2, QStringLiteral("每公里各原料成本消耗(元)"));
+    const QStringList kinds{"导体", "绝缘", "屏蔽", "绕包", "填充", "内衬", "铠装", "护套"};
+    for (int i = 0; i < kinds.size(); ++i)
+        g.setCellText(1, 2 + i, kinds.at(i));
+    g.mergeCells(0, 10, 1, 10);
+    g.setCellText(0, 10, QStringLiteral("利润率(%)"));
+    g.mergeCells(0, 11, 1, 11);
+    g.setCellText(0, 11, QStringLiteral("单价(元)"));
+    g.setColumnWidth(0, 30);
+    g.setColumnWidth(1, 120);
+    for (int c = 2; c < 10; ++c)
+        g.setColumnWidth(c, 60);
+    g.setColumnWidth(10, 60);
+    g.setColumnWidth(11, 90);
+    for (int i = 1; i <= dataRows; ++i)
+        g.appendRow(
+            {QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("0.5*12(铜)")});
+    g.setAutoRedraw(true);
+}
+
+QString pdfText(const QString& pdf, int page) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
+             QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(60000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (line.startsWith(QStringLiteral("Pages:")))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+// Reads a workbook back: merged ranges, column widths, cell values of the first sheet.
+QJsonObject readWorkbook(const QString& path) {
+    const QString script = QStringLiteral(R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+out = {"merged": sorted(str(r) for r in ws.merged_cells.ranges),
+       "widths": {k: v.width for k, v in ws.column_dimensions.items() if v.width},
+       "cells": {c.coordinate: c.value for row in ws.iter_rows() for c in row if c.value is not None},
+       "freeze": ws.freeze_panes, "landscape": ws.page_setup.orientation == "landscape",
+       "footer": ws.oddFooter.center.text or "", "header": ws.oddHeader.center.text or ""}
+print(json.dumps(out, ensure_ascii=False))
+)");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// Answers the next file dialog: picks name, or cancels when name is empty.
+void answerFileDialog(const QString& name, int triesLeft = 100) {
+    QTimer::singleShot(50, [name, triesLeft] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (name.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->setDirectory(QFileInfo(name).absolutePath());
+                if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    edit->setText(QFileInfo(name).fileName());
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+            return;
+        }
+        if (triesLeft > 0)
+            answerFileDialog(name, triesLeft - 1);
+    });
+}
+
+} // namespace
+
+class TestSheetGridOutput : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void printoutRepeatsHeadersAndNumbersPages();
+    void printoutLeavesOutZeroWidthColumns();
+    void printingToAnUnwritableFileFails();
+    void paginationSplitsRowsOverPages_data();
+    void paginationSplitsRowsOverPages();
+    void workbookKeepsMergesWidthsAndText();
+    void workbookWithRowNumbersAndWithoutHeaders();
+    void exportFailureIsReported();
+    void emptyFileNameAsksForOne();
+    void previewOpensAndDirectPrintNeedsAPrinter();
+};
+
+void TestSheetGridOutput::printoutRepeatsHeadersAndNumbersPages() {
+    SheetGrid g;
+    fill(g, 120);
+    SheetPageSetup& ps = g.pageSetup();
+    ps.orientation = QPageLayout::Landscape;
+    ps.setMargins(0.2, 0.2, 1.5, 1.0, 0.8, 0.6);
+    ps.title = QStringLiteral("    华东电缆产品列表    ");
+    ps.titleFont = QFont(QStringLiteral("楷体_GB2312"), 16, QFont::Bold);
+    ps.titleFont.setUnderline(true);
+    ps.footer = QStringLiteral("第 &P 页　　共 &N 页");
+    ps.titleBlocks = {{QStringLiteral("打印日期：2024-03-01"), Qt::AlignRight, true},
+                      {QStringLiteral("只在首页"), Qt::AlignLeft, false}};
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    QVERIFY(g.printToPdf(pdf));
+
+    const int pages = pdfPages(pdf);
+    QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+    QStringList seen;
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = pdfText(pdf, page);
+        QVERIFY(text.contains(QStringLiteral("华东电缆产品列表")));
+        QVERIFY(text.contains(QStringLiteral("型号规格")));
+        QVERIFY(text.contains(QStringLiteral("护套")));
+        QVERIFY(text.contains(QStringLiteral("打印日期：2024-03-01")));
+        QCOMPARE(text.contains(QStringLiteral("只在首页")), page == 1);
+        // pdftotext gives the ideographic spaces back as blanks.
+        const QRegularExpression footer(
+            QStringLiteral("第 %1 页\\s+共 %2 页").arg(page).arg(pages));
+        QVERIFY2(text.contains(footer), qPrintable(text.right(200)));
+        static const QRegularExpression model(QStringLiteral("M\\d{3}"));
+        for (auto it = model.globalMatch(text); it.hasNext();)
+            seen << it.next().captured();
+    }
+    // Every data row is printed once, in order.
+    QCOMPARE(seen.size(), 120);
+    QCOMPARE(seen.first(), QStringLiteral("M001"));
+    QCOMPARE(seen.last(), QStringLiteral("M120"));
+    QStringList sorted = seen;
+    sorted.sort();
+    QCOMPARE(seen, sorted);
+}
+
+void TestSheetGridOutput::printoutLeavesOutZeroWidthColumns() {
+    // A sheet like the quotation: one header row, a hidden column 0, a bold total row
+    // merged over the columns; the footer spans several lines.
+    SheetGrid g;
+    g.setCols(10);
+    g.setRows(34);
+    g.setColumnWidth(0, 0);
+    g.setCellText(0, 1, QStringLiteral("序号"));
+    for (int r = 1; r <= 33; ++r)
+        g.mergeCells(r, 2, r, 3);
+    g.unmergeCell(33, 2);
+    QVERIFY(g.mergeCells(33, 1, 33, 9));
+    g.setCellText(33, 1, QStringLiteral("合计金额：1,650.00元"));
+    g.setCellBold(33, 1, true);
+    g.setCellText(1, 2, QStringLiteral("YJV22-3*95"));
+    g.pageSetup().footer = QStringLiteral("  报价有效期三天\r\n\r\n") + QString(55, ' ') +
+                           QStringLiteral(" 第 &P 页 共 &N 页");
+    g.pageSetup().footerAlignment = Qt::AlignLeft;
+    const QString pdf = dir.filePath(QStringLiteral("quote.pdf"));
+    QVERIFY(g.printToPdf(pdf));
+    QCOMPARE(pdfPages(pdf), 1);
+    const QString text = pdfText(pdf, 1);
+    QVERIFY(text.contains(QStringLiteral("合计金额：1,650.00元")));
+    QVERIFY(text.contains(QStringLiteral("YJV22-3*95")));
+    QVERIFY(text.contains(QStringLiteral("报价有效期三天")));
+    QVERIFY(text.contains(QStringLiteral("第 1 页 共 1 页")));
+    // Column 0 has width 0: its automatic row numbers are not printed.
+    QVERIFY(!text.contains(QStringLiteral("32")));
+}
+
+void TestSheetGridOutput::printingToAnUnwritableFileFails() {
+    SheetGrid g;
+    fill(g, 3);
+    QVERIFY(!g.printToPdf(dir.filePath(QStringLiteral("no/such/folder/x.pdf"))));
+    QVERIFY(!g.lastError().isEmpty());
+}
+
+void TestSheetGridOutput::paginationSplitsRowsOverPages_data() {
+    QTest::addColumn<QList<double>>("heights");
+    QTest::addColumn<QList<bool>>("keep");
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("other");
+    QTest::addColumn<QList<int>>("starts");
+    QTest::newRow("fits") << QList<double>{10, 10} << QList<bool>{} << 50.0 << 50.0
+                          << QList<int>{0};
+    QTest::newRow("exact fill") << QList<double>{10, 10, 10, 10} << QList<bool>{} << 20.0 << 20.0
+                                << QList<int>{0, 2};
+    QTest::newRow("smaller first page") << QList<double>{10, 10, 10, 10, 10} << QList<bool>{}
+                                        << 10.0 << 30.0 << QList<int>{0, 1, 4};
+    QTest::newRow("merge kept together")
+        << QList<double>{10, 10, 10, 10} << QList<bool>{false, false, true, false} << 25.0 << 25.0
+        << QList<int>{0, 1, 3};
+    QTest::newRow("row taller than a page")
+        << QList<double>{10, 100, 10} << QList<bool>{} << 50.0 << 50.0 << QList<int>{0, 1, 2};
+    QTest::newRow("no rows") << QList<double>{} << QList<bool>{} << 50.0 << 50.0 << QList<int>{0};
+}
+
+void TestSheetGridOutput::paginationSplitsRowsOverPages() {
+    QFETCH(QList<double>, heights);
+    QFETCH(QList<bool>, keep);
+    QFETCH(double, first);
+    QFETCH(double, other);
+    QFETCH(QList<int>, starts);
+    QCOMPARE(SheetPrinter::paginate(heights, keep, first, other), starts);
+}
+
+void TestSheetGridOutput::workbookKeepsMergesWidthsAndText() {
+    SheetGrid g;
+    fill(g, 3);
+    g.setCellText(3, 11, QStringLiteral("￥1,100.00"));
+    g.pageSetup().orientation = QPageLayout::Landscape;
+    g.pageSetup().title = QStringLiteral("A&B产品列表");
+    g.pageSetup().footer = QStringLiteral("第 &P 页　　共 &N 页");
+    const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+    QVERIFY(g.exportToExcel(path));
+    const QJsonObject wb = readWorkbook(path);
+    QVERIFY(!wb.isEmpty());
+    // Without the row-number column, 型号规格 is column A.
+    const QJsonArray merged = wb.value("merged").toArray();
+    QStringList m;
+    for (const QJsonValue& v : merged)
+        m << v.toString();
+    QCOMPARE(m, (QStringList{"A1:A2", "B1:I1", "J1:J2", "K1:K2"}));
+    const QJsonObject cells = wb.value("cells").toObject();
+    QCOMPARE(cells.value("A1").toString(), QStringLiteral("型号规格"));
+    QCOMPARE(cells.value("B1").toString(), QStringLiteral("每公里各原料成本消耗(元)"));
+    QCOMPARE(cells.value("I2").toString(), QStringLiteral("护套"));
+    QCOMPARE(cells.value("A3").toString(), QStringLiteral("M001"));
+    QCOMPARE(cells.value("B3").toString(), QStringLiteral("0.5*12(铜)"));
+    QCOMPARE(cells.value("K4").toString(), QStringLiteral("￥1,100.00"));
+    // Stored widths are in units of 7 pixels (the default font's digit with padding).
+    const QJsonObject widths = wb.value("widths").toObject();
+    QVERIFY(qAbs(widths.value("A").toDouble() * 7 - 120) < 1);
+    QVERIFY(qAbs(widths.value("B").toDouble() * 7 - 60) < 1);
+    QVERIFY(qAbs(widths.value("K").toDouble() * 7 - 90) < 1);
+    QCOMPARE(wb.value("freeze").toString(), QStringLiteral("A3"));
+    QVERIFY(wb.value("landscape").toBool());
+    QCOMPARE(wb.value("header").toString(), QStringLiteral("A&&B产品列表"));
+    QCOMPARE(wb.value("footer").toString(), QStringLiteral("第 &P 页　　共 &N 页"));
+}
+
+void TestSheetGridOutput::workbookWithRowNumbersAndWithoutHeaders() {
+    SheetGrid g;
+    fill(g, 2);
+    g.setColumnWidth(5, 0); // a hidden column is left out
+    const QString withNumbers = dir.filePath(QStringLiteral("numbers.xlsx"));
+    QVERIFY(g.exportToExcel(withNumbers, true, true));
+    QJsonObject cells = readWorkbook(withNumbers).value("cells").toObject();
+    QCOMPARE(cells.value("A1").toString(), QStringLiteral("序号"));
+    QCOMPARE(cells.value("A3").toString(), QStringLiteral("1"));
+    QCOMPARE(cells.value("A4").toString(), QStringLiteral("2"));
+    QCOMPARE(cells.value("E2").toString(), QStringLiteral("屏蔽"));
+    QCOMPARE(cells.value("F2").toString(), QStringLiteral("填充")); // 绕包 is left out
+    const QString bare = dir.filePath(QStringLiteral("bare.xlsx"));
+    QVERIFY(g.exportToExcel(bare, false, false));
+    cells = readWorkbook(bare).value("cells").toObject();
+    QCOMPARE(cells.value("A1").toString(), QStringLiteral("M001"));
+    QCOMPARE(cells.value("A2").toString(), QStringLiteral("M002"));
+}
+
+void TestSheetGridOutput::exportFailureIsReported() {
+    SheetGrid g;
+    fill(g, 2);
+    QVERIFY(!g.exportToExcel(dir.filePath(QStringLiteral("missing/folder/x.xlsx"))));
+    QVERIFY(!g.lastError().isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/folder/x.xlsx"))));
+}
+
+void TestSheetGridOutput::emptyFileNameAsksForOne() {
+    SheetGrid g;
+    fill(g, 2);
+    const QString chosen = dir.filePath(QStringLiteral("报价单"));
+    answerFileDialog(chosen);
+    QVERIFY(g.exportToExcel(QString()));
+    QVERIFY(QFile::exists(chosen + QStringLiteral(".xlsx")));
+    QCOMPARE(readWorkbook(chosen + QStringLiteral(".xlsx"))
+                 .value("cells")
+                 .toObject()
+                 .value("A3")
+                 .toString(),
+             QStringLiteral("M001"));
+    answerFileDialog(QString());
+    QVERIFY(!g.exportToExcel(QString()));
+}
+
+void TestSheetGridOutput::previewOpensAndDirectPrintNeedsAPrinter() {
+    SheetGrid g;
+    fill(g, 60);
+    g.pageSetup().footer = QStringLiteral("第 &P 页");
+    int opened = 0;
+    QTimer::singleShot(200, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) {
+                QCOMPARE(d->windowTitle(), QStringLiteral("打印预览"));
+                opened = 1;
+                d->reject();
+            }
+    });
+    g.printPreview();
+    QCOMPARE(opened, 1);
+    if (QPrinterInfo::defaultPrinter().isNull()) {
+        QVERIFY(!g.printDirect());
+        QVERIFY(!g.lastError().isEmpty());
+    }
+}
+
+QTEST_MAIN(TestSheetGridOutput)
+#include "tst_sheetgrid_output.moc"
