@@ -72,6 +72,7 @@ private slots:
     void suspendedDrawingKeepsTheCursor();
 
     void userEditsFireChangeProgramWritesDoNot();
+    void handlerMayRewriteAndMoveDuringAKeystroke();
     void escapeGivesTheOldTextBack();
     void lockedAndHeaderCellsAreNotEdited();
 
@@ -258,6 +259,27 @@ void TestSheetGrid::userEditsFireChangeProgramWritesDoNot() {
     QTest::keyClick(grid, Qt::Key_Delete);
     QCOMPARE(grid->cellText(2, 2), QString());
     QCOMPARE(changed.count(), 4);
+}
+
+void TestSheetGrid::handlerMayRewriteAndMoveDuringAKeystroke() {
+    // Like the entry sheet: a component typed before the model empties the row and puts
+    // the cursor on the model cell, from inside the keystroke's change event.
+    connect(grid, &SheetGrid::cellChanged, this, [this](int r, int c) {
+        if (c >= 2 && grid->cellText(r, 1).trimmed().isEmpty()) {
+            grid->clearRange(r, 2, r, 11);
+            grid->setCurrentCell(r, 1);
+        }
+    });
+    grid->setCurrentCell(3, 4);
+    type(QStringLiteral("7"));
+    QCOMPARE(grid->cellText(3, 4), QString());
+    QCOMPARE(grid->currentCol(), 1);
+    QVERIFY(!grid->isEditing());
+    // Typing goes on in the model cell.
+    QTest::qWait(0);
+    type(QStringLiteral("A"));
+    QCOMPARE(grid->cellText(3, 1), QStringLiteral("A"));
+    QCOMPARE(grid->cellText(3, 4), QString());
 }
 
 void TestSheetGrid::escapeGivesTheOldTextBack() {

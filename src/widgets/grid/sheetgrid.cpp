@@ -61,6 +61,7 @@ SheetGrid::SheetGrid(QWidget* parent) : QTableView(parent) {
     // place, which the main view keeps as tall as the header rows.
     m_frozen = new QTableView(this);
     m_frozen->setObjectName(QStringLiteral("sheetHeaderRows"));
+    m_frozen->setAccessibleName(QStringLiteral("表头"));
     m_frozen->setModel(m_model);
     m_frozenDelegate = new SheetDelegate(this, false);
     m_frozen->setItemDelegate(m_frozenDelegate);
@@ -788,6 +789,7 @@ bool SheetGrid::printDirect() {
         return false;
     }
     QPrinter printer(info, QPrinter::HighResolution);
+    printer.setPageOrientation(m_pageSetup.orientation);
     if (printTo(&printer) == 0) {
         m_lastError = QStringLiteral("无法打印到 %1").arg(info.printerName());
         return false;
@@ -799,6 +801,7 @@ bool SheetGrid::printToPdf(const QString& fileName) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);
+    printer.setPageOrientation(m_pageSetup.orientation);
     if (printTo(&printer) == 0) {
         m_lastError = QStringLiteral("无法写入文件 %1").arg(fileName);
         return false;

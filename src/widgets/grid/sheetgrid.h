@@ -196,7 +196,8 @@ public:
     bool printDirect();
     // Prints into a PDF file; false when the file cannot be written.
     bool printToPdf(const QString& fileName);
-    // Renders the printout on a printer set up by the caller; returns the page count.
+    // Renders the printout on a printer set up by the caller (orientation included);
+    // returns the page count.
     int printTo(QPrinter* printer);
     // Writes the sheet to an Excel workbook, keeping merged ranges, column widths and
     // the page setup. An empty file name asks the user for one (false when cancelled).
@@ -207,6 +208,8 @@ public:
     QString lastError() const { return m_lastError; }
 
 signals:
+    // leaveCell and keyTyped pass their answer back through a reference: connect them
+    // directly (the default within the user-interface thread).
     void cellChanged(int row, int col);
     void leaveCell(int row, int col, int newRow, int newCol, bool& cancel);
     void keyTyped(int& code);

@@ -117,7 +117,6 @@ QList<int> SheetPrinter::paginate(const QList<double>& heights, const QList<bool
 int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
     const SheetPageSetup& ps = grid.pageSetup();
     const SheetModel& model = *grid.sheetModel();
-    printer->setPageOrientation(ps.orientation);
     printer->setFullPage(true);
 
     QPainter p;
