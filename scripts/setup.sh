@@ -8,7 +8,7 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-translations-l10n
-  libxlsxwriter-dev libsodium-dev
+  libxlsxwriter-dev libsodium-dev libsqlite3-dev
   # run: Chinese fonts and the X11 platform plugin
   fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai qt6-qpa-plugins
   # tests and benchmarks

@@ -154,18 +154,9 @@ void frmgljbcl::loadlist() {
         ProductSearch::Build(m_searcha->text(), m_searchb->currentText(), m_optsa0->isChecked());
     try {
         RecordSet rs = m_db.Execute(query.sql, query.values);
-        QList<QStringList> rows;
-        rows.reserve(rs.RecordCount());
-        while (!rs.Eof()) {
-            QStringList row;
-            row.reserve(11);
-            for (int field = 1; field <= 11; ++field)
-                row << rs.Field(field);
-            rows << std::move(row);
-            rs.MoveNext();
-        }
+        // Fields 1 to 11 of every product go to columns 1 to 11, kept packed.
+        m_grid->appendRows(rs.Table(), 1, 1);
         rs.Close();
-        m_grid->appendRows(rows, 1);
     } catch (const DbError& e) {
         MessageService::error(this, e.message());
     }

@@ -179,6 +179,13 @@ void TestDataAccess::recordSetReadsAndWritesBack() {
     QCOMPARE(rs.Field(0), QString("2*10(铜)"));
     rs.MoveNext();
     QVERIFY(rs.Eof());
+    // The whole result at once shows the rows as written back.
+    const auto table = rs.Table();
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->text(0, 0), QString("1*12(铜)"));
+    QCOMPARE(table->text(0, 2), QString("7.00"));
+    QCOMPARE(table->text(1, 2), QString("60.00"));
     rs.Close();
     QCOMPARE(store.FindProduct("P2")->unitPrice, QString("7.00"));
     QCOMPARE(store.FindProduct("P2")->formula(ComponentKind::Conductor), QString("1*12(铜)"));

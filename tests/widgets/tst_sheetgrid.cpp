@@ -2,6 +2,8 @@
 // change event, the refusable move of the current cell and the key handler.
 #include "widgets/grid/sheetgrid.h"
 
+#include "core/packedtable.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -68,6 +70,7 @@ private slots:
     void mergedCellsShareOneText();
     void insertAndRemoveKeepMergesAndNumbers();
     void headerRowsStayInViewWhenScrolled();
+    void packedRowsReadWriteAndGo();
     void bulkLoadIsOneChangeOfTheModel();
     void suspendedDrawingKeepsTheCursor();
 
@@ -188,6 +191,36 @@ void TestSheetGrid::headerRowsStayInViewWhenScrolled() {
     grid->setCurrentCell(2, 3);
     QTest::keyClick(grid, Qt::Key_Up);
     QCOMPARE(grid->currentRow(), 2);
+}
+
+void TestSheetGrid::packedRowsReadWriteAndGo() {
+    // Three fields a row: an id the sheet does not show, then a model and a price.
+    auto table = std::make_shared<PackedTable>(3);
+    for (const char* row : {"7|YJV-3x4|6.60", "8|铠装电缆|", "9|X|1,234.50"})
+        for (const QString& field : QString::fromUtf8(row).split('|'))
+            table->appendCell(field);
+    grid->clearDataRows();
+    grid->appendRows(table, 1, 1);
+    QCOMPARE(grid->rows(), 5);
+    QCOMPARE(grid->cellText(2, 0), QString());
+    QCOMPARE(grid->cellText(2, 1), QStringLiteral("YJV-3x4"));
+    QCOMPARE(grid->cellText(3, 1), QStringLiteral("铠装电缆"));
+    QCOMPARE(grid->cellText(3, 2), QString());
+    QCOMPARE(grid->cellText(4, 2), QStringLiteral("1,234.50"));
+    QCOMPARE(grid->cellText(4, 3), QString()); // beyond the table's fields
+    // A write unpacks only that row; its neighbours keep their texts.
+    grid->setCellText(3, 2, QStringLiteral("9.90"));
+    QCOMPARE(grid->cellText(3, 1), QStringLiteral("铠装电缆"));
+    QCOMPARE(grid->cellText(3, 2), QStringLiteral("9.90"));
+    QCOMPARE(grid->cellText(4, 1), QStringLiteral("X"));
+    grid->removeRow(2);
+    QCOMPARE(grid->cellText(2, 2), QStringLiteral("9.90"));
+    QCOMPARE(grid->cellText(3, 1), QStringLiteral("X"));
+    grid->clearDataRows();
+    QCOMPARE(grid->rows(), 2);
+    // A load after the rows went starts from a clean slate.
+    grid->appendRows(table, 2, 1);
+    QCOMPARE(grid->cellText(2, 1), QStringLiteral("6.60"));
 }
 
 void TestSheetGrid::bulkLoadIsOneChangeOfTheModel() {

@@ -4,10 +4,12 @@
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/sqlerrors.h"
 
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlQuery>
-#include <QSqlRecord>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -46,7 +48,8 @@ struct RecordSet::Data {
     QStringList names;
     int columns = 0;
     int rows = 0;
-    std::vector<QString> cells; // row-major
+    std::shared_ptr<PackedTable> cells = std::make_shared<PackedTable>();
+    QHash<qsizetype, QString> written; // fields written back since the query ran
     std::vector<qint64> rowIds; // when updatable
     QString table;              // quoted; empty when not updatable
     int position = 0;
@@ -95,8 +98,8 @@ void RecordSet::Close() {
         return;
     Update();
     d->open = false;
-    d->cells.clear();
-    d->cells.shrink_to_fit();
+    d->cells = std::make_shared<PackedTable>();
+    d->written.clear();
     d->rowIds.clear();
 }
 
@@ -118,7 +121,12 @@ QString RecordSet::Field(int position) const {
         return {};
     if (auto it = d->pending.find(position); it != d->pending.end())
         return *it;
-    return d->cells[static_cast<size_t>(d->position) * d->columns + position];
+    if (!d->written.isEmpty()) {
+        auto it = d->written.constFind(static_cast<qsizetype>(d->position) * d->columns + position);
+        if (it != d->written.cend())
+            return *it;
+    }
+    return d->cells->text(d->position, position);
 }
 
 QString RecordSet::Field(const QString& name) const { return Field(FieldIndex(name)); }
@@ -160,14 +168,83 @@ void RecordSet::Update() {
     QSqlQuery q(Database::connection());
     ExecOrThrow(q, sql, values);
     for (auto it = d->pending.cbegin(); it != d->pending.cend(); ++it)
-        d->cells[static_cast<size_t>(d->position) * d->columns + it.key()] = it.value();
+        d->written[static_cast<qsizetype>(d->position) * d->columns + it.key()] = it.value();
     d->pending.clear();
 }
 
 int RecordSet::RowsAffected() const { return d->rowsAffected; }
 
+std::shared_ptr<const PackedTable> RecordSet::Table() const {
+    if (d->written.isEmpty() && d->pending.isEmpty())
+        return d->cells;
+    auto copy = std::make_shared<PackedTable>(d->columns);
+    copy->reserveRows(d->rows);
+    const int keep = d->position;
+    for (d->position = 0; d->position < d->rows; ++d->position)
+        for (int c = 0; c < d->columns; ++c)
+            copy->appendCell(Field(c));
+    d->position = keep;
+    return copy;
+}
+
 DbConnection::DbConnection() = default;
 DbConnection::~DbConnection() = default;
+
+namespace {
+sqlite3* sqliteHandle() {
+    const QVariant handle = Database::connection().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DbError(DbError::Kind::OpenFailed, QStringLiteral("数据库连接不可用。"));
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+    if (!db)
+        throw DbError(DbError::Kind::OpenFailed, QStringLiteral("数据库连接不可用。"));
+    return db;
+}
+
+// Owns a compiled statement for the length of one Execute.
+struct Statement {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+
+    [[noreturn]] void fail() const {
+        ThrowSqliteError(sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+
+    void bind(const QVariantList& values) {
+        if (values.size() != sqlite3_bind_parameter_count(stmt))
+            throw DbError(DbError::Kind::Other, QStringLiteral("数据库操作失败。"),
+                          QStringLiteral("parameter count mismatch"));
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& v = values[i];
+            int rc = SQLITE_OK;
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+                break;
+            default:
+                if (v.isNull() && v.typeId() != QMetaType::QString) {
+                    rc = sqlite3_bind_null(stmt, i + 1);
+                } else {
+                    // Every value of the program's tables is text; a null text is bound as "".
+                    const QString text = v.toString();
+                    rc = sqlite3_bind_text16(stmt, i + 1, text.utf16(),
+                                             static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+                }
+            }
+            if (rc != SQLITE_OK)
+                fail();
+        }
+    }
+};
+} // namespace
 
 RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) {
     static const QRegularExpression deleteStar(QStringLiteral("^\\s*delete\\s+\\*\\s+from\\b"),
@@ -179,32 +256,41 @@ RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) 
     result.d->open = true;
     QString rewritten;
     const QString table = updatableTable(text, &rewritten);
-    QSqlQuery q(Database::connection());
-    q.setForwardOnly(true);
-    ExecOrThrow(q, table.isEmpty() ? text : rewritten, values);
+    const QByteArray utf8 = (table.isEmpty() ? text : rewritten).toUtf8();
+
+    // Statements run on the shared connection's own handle: a query's rows go straight
+    // from the database into the record set, one text per field.
+    Statement st;
+    st.db = sqliteHandle();
+    if (sqlite3_prepare_v2(st.db, utf8.constData(), static_cast<int>(utf8.size()), &st.stmt,
+                           nullptr) != SQLITE_OK)
+        st.fail();
+    if (!st.stmt) // only blanks or a comment
+        return result;
+    st.bind(values);
+
     RecordSet::Data& d = *result.d;
-    if (q.isSelect()) {
-        const QSqlRecord record = q.record();
-        d.table = table;
-        d.columns = record.count() - (table.isEmpty() ? 0 : 1);
-        for (int i = 0; i < d.columns; ++i)
-            d.names << record.fieldName(i);
-        while (q.next()) {
-            for (int i = 0; i < d.columns; ++i)
-                d.cells.push_back(q.value(i).toString());
-            if (!table.isEmpty())
-                d.rowIds.push_back(q.value(d.columns).toLongLong());
-            ++d.rows;
+    const int columns = sqlite3_column_count(st.stmt);
+    const bool withRowId = !table.isEmpty() && columns > 0;
+    d.table = withRowId ? table : QString();
+    d.columns = columns - (withRowId ? 1 : 0);
+    d.cells = std::make_shared<PackedTable>(d.columns);
+    for (int i = 0; i < d.columns; ++i)
+        d.names << QString::fromUtf8(sqlite3_column_name(st.stmt, i));
+    int rc;
+    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+        for (int i = 0; i < d.columns; ++i) {
+            const auto* cell = reinterpret_cast<const char*>(sqlite3_column_text(st.stmt, i));
+            d.cells->appendCell(cell, cell ? sqlite3_column_bytes(st.stmt, i) : 0);
         }
-        if (q.lastError().isValid()) {
-            const QSqlError error = q.lastError();
-            q.finish();
-            ThrowSqlError(error);
-        }
-    } else {
-        d.rowsAffected = q.numRowsAffected();
+        if (withRowId)
+            d.rowIds.push_back(sqlite3_column_int64(st.stmt, d.columns));
+        ++d.rows;
     }
-    q.finish();
+    if (rc != SQLITE_DONE)
+        st.fail();
+    if (columns == 0)
+        d.rowsAffected = sqlite3_changes(st.db);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/packedtable.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -48,6 +50,10 @@ public:
 
     // Rows changed by an insert, update or delete statement.
     int RowsAffected() const;
+
+    // Every row at once, compactly, for a window that shows the whole result (a list of
+    // the catalogue): no text is made until a cell is read.
+    std::shared_ptr<const PackedTable> Table() const;
 
 private:
     friend class DbConnection;

@@ -18,8 +18,11 @@ enum : int {
 } // namespace
 
 void ThrowSqlError(const QSqlError& error, const QString& action) {
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    const QString detail = error.text();
+    ThrowSqliteError(error.nativeErrorCode().toInt(), error.text(), action);
+}
+
+void ThrowSqliteError(int nativeCode, const QString& detail, const QString& action) {
+    const int code = nativeCode & 0xff;
     const QString lower = detail.toLower();
     const QString prefix = action.isEmpty() ? QString() : action + QStringLiteral("：");
     if (code == Full || lower.contains(QLatin1String("disk is full")))

@@ -146,6 +146,11 @@ void SheetGrid::appendRows(const QList<QStringList>& rows, int firstCol) {
     m_model->appendSheetRows(rows, firstCol);
 }
 
+void SheetGrid::appendRows(std::shared_ptr<const PackedTable> table, int firstField,
+                           int firstCol) {
+    m_model->appendPackedRows(std::move(table), firstField, firstCol);
+}
+
 void SheetGrid::clearDataRows() {
     if (rows() > fixedRows())
         m_model->removeSheetRows(fixedRows(), rows() - fixedRows());

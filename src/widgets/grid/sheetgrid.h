@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QTableView>
 #include <functional>
+#include <memory>
 
+class PackedTable;
 class QPrinter;
 class SheetDelegate;
 class SheetSelectionModel;
@@ -93,6 +95,9 @@ public:
     int appendRowText(const QString& tabSeparated, int firstCol = 1);
     // Appends many rows at once, as one change of the model.
     void appendRows(const QList<QStringList>& rows, int firstCol = 1);
+    // Appends every row of a query's result kept packed (RecordSet::Table()): fields from
+    // firstField on fill the columns from firstCol on. The fastest way to show a long list.
+    void appendRows(std::shared_ptr<const PackedTable> table, int firstField, int firstCol);
     // Removes every data row, keeping the header rows.
     void clearDataRows();
     // Empties every cell and drops merges, locks, alignments, bold texts and row

@@ -1,5 +1,7 @@
 #include "widgets/grid/sheetmodel.h"
 
+#include "core/packedtable.h"
+
 #include <QFont>
 #include <algorithm>
 
@@ -114,7 +116,7 @@ void SheetModel::setColumnTotal(int cols) {
         m_columnAlignment.resize(cols);
         for (Row& row : m_rows) {
             if (row.texts.size() > cols)
-                row.texts.resize(cols);
+                row.texts.resize(cols); // packed rows are cut where they are read
             if (row.styles.size() > cols)
                 row.styles.resize(cols);
         }
@@ -179,6 +181,7 @@ void SheetModel::removeSheetRows(int row, int count) {
         if (m_rows.at(r).height > 0)
             --m_rowsWithHeight;
     m_rows.remove(row, count);
+    dropUnusedSources();
     shiftMergesForRemove(row, count);
     if (!m_batch)
         endRemoveRows();
@@ -210,11 +213,66 @@ void SheetModel::appendSheetRows(const QList<QStringList>& rows, int firstCol) {
     emit layoutNeeded();
 }
 
+void SheetModel::appendPackedRows(std::shared_ptr<const PackedTable> table, int firstField,
+                                  int firstCol) {
+    if (!table || table->rowCount() == 0)
+        return;
+    const int first = int(m_rows.size());
+    const int count = table->rowCount();
+    if (!m_batch)
+        beginInsertRows({}, first, first + count - 1);
+    const int source = int(m_sources.size());
+    m_sources.append({std::move(table), std::max(0, firstField), std::max(0, firstCol)});
+    m_rows.reserve(first + count);
+    for (int r = 0; r < count; ++r) {
+        Row row;
+        row.source = source;
+        row.sourceRow = r;
+        m_rows.append(std::move(row));
+    }
+    if (!m_batch)
+        endInsertRows();
+    emit layoutNeeded();
+}
+
+QString SheetModel::rowText(const Row& row, int col) const {
+    if (row.source < 0)
+        return row.texts.value(col);
+    const PackedSource& src = m_sources.at(row.source);
+    const int field = col - src.firstCol + src.firstField;
+    if (col < src.firstCol || field >= src.table->columnCount())
+        return {};
+    return src.table->text(row.sourceRow, field);
+}
+
+QStringList& SheetModel::writableTexts(int row) {
+    Row& r = m_rows[row];
+    if (r.source >= 0) {
+        QStringList texts;
+        texts.reserve(m_cols);
+        for (int c = 0; c < m_cols; ++c)
+            texts << rowText(r, c);
+        r.texts = std::move(texts);
+        r.source = -1;
+    }
+    return r.texts;
+}
+
+void SheetModel::dropUnusedSources() {
+    if (m_sources.isEmpty())
+        return;
+    for (const Row& r : m_rows)
+        if (r.source >= 0)
+            return;
+    m_sources.clear();
+}
+
 void SheetModel::clearAll() {
     if (!m_batch)
         beginResetModel();
     for (Row& row : m_rows)
         row = Row{};
+    m_sources.clear();
     m_rowsWithHeight = 0;
     std::fill(m_columnLocked.begin(), m_columnLocked.end(), false);
     std::fill(m_columnAlignment.begin(), m_columnAlignment.end(), Qt::Alignment{});
@@ -271,7 +329,7 @@ QString SheetModel::text(int row, int col) const {
         row = m->row1;
         col = m->col1;
     }
-    return m_rows.at(row).texts.value(col);
+    return rowText(m_rows.at(row), col);
 }
 
 QString SheetModel::displayText(int row, int col) const {
@@ -303,9 +361,9 @@ bool SheetModel::setText(int row, int col, const QString& text) {
         row = m->row1;
         col = m->col1;
     }
-    QStringList& texts = m_rows[row].texts;
-    if (texts.value(col) == text)
+    if (rowText(m_rows.at(row), col) == text)
         return false;
+    QStringList& texts = writableTexts(row);
     if (texts.size() <= col)
         texts.resize(col + 1);
     texts[col] = text;

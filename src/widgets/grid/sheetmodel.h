@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QList>
 #include <QStringList>
+#include <memory>
+
+class PackedTable;
 
 // A rectangle of cells, both corners included.
 struct CellRange {
@@ -66,6 +69,9 @@ public:
     void insertSheetRows(int before, int count);
     void removeSheetRows(int row, int count);
     void appendSheetRows(const QList<QStringList>& rows, int firstCol);
+    // Appends every row of a packed table: field firstField and the ones after it go to
+    // the columns from firstCol on. The texts stay packed until a cell is read or written.
+    void appendPackedRows(std::shared_ptr<const PackedTable> table, int firstField, int firstCol);
     void clearAll();
 
     // Cells. A cell inside a merged range stands for the range's top-left cell.
@@ -117,15 +123,27 @@ private:
         QStringList texts;
         QList<CellStyle> styles; // empty until a cell of the row gets a style
         int height = 0;
+        int source = -1;   // index into m_sources while the texts are still packed
+        int sourceRow = 0; // the row of that packed table
+    };
+    struct PackedSource {
+        std::shared_ptr<const PackedTable> table;
+        int firstField = 0;
+        int firstCol = 0;
     };
 
     CellStyle style(int row, int col) const;
+    QString rowText(const Row& row, int col) const;
+    // Unpacks a row's texts before the first write to it.
+    QStringList& writableTexts(int row);
+    void dropUnusedSources();
     CellStyle& styleRef(int row, int col);
     void cellChanged(int row, int col);
     void shiftMergesForInsert(int before, int count);
     void shiftMergesForRemove(int row, int count);
 
     QList<Row> m_rows;
+    QList<PackedSource> m_sources;
     int m_cols = 0;
     int m_fixedRows = 1;
     int m_fixedCols = 1;
