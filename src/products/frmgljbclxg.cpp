@@ -114,7 +114,14 @@ frmgljbclxg::frmgljbclxg(const QStringList& values, QWidget* parent)
     connect(m_grid, &SheetGrid::cellChanged, this, &frmgljbclxg::onCellChanged);
     connect(m_grid, &SheetGrid::keyTyped, this, &frmgljbclxg::onKeyTyped);
     connect(m_grid, &SheetGrid::leaveCell, this, &frmgljbclxg::onLeaveCell);
-    connect(m_grid, &SheetGrid::cellClicked, this, [this] { hidePickList(false); });
+    // A click that moves onto a kind row opens its list on the press; the same click's
+    // release must not close it again. A further click on the row does.
+    connect(m_grid, &SheetGrid::cellClicked, this, [this](int row, int) {
+        const bool justOpened = row == m_listShownByMove;
+        m_listShownByMove = -1;
+        if (!justOpened)
+            hidePickList(false);
+    });
     connect(m_grid, &SheetGrid::cellDoubleClicked, this, [this](int row, int) {
         if (!m_grid->cellText(row, ValueCol).trimmed().isEmpty())
             showPickListFor(row);
@@ -211,10 +218,13 @@ bool frmgljbclxg::profitAllowed(bool showNow) {
 }
 
 void frmgljbclxg::onCurrentRowChanged(int row) {
-    if (row >= FirstKindRow && row <= LastKindRow)
+    if (row >= FirstKindRow && row <= LastKindRow) {
         showPickListFor(row);
-    else
+        m_listShownByMove = row;
+    } else {
+        m_listShownByMove = -1;
         hidePickList(false);
+    }
 }
 
 void frmgljbclxg::showPickListFor(int row) {

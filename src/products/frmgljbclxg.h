@@ -59,6 +59,7 @@ private:
 
     SheetGrid* m_grid;
     QListWidget* m_lista;
+    int m_listShownByMove = -1; // the kind row whose list a click's press just opened
     XXButton* m_cmda;
     XXButton* m_cmdb;
     XXButton* m_cmdc;

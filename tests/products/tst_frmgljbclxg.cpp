@@ -89,6 +89,7 @@ private slots:
     void modelOnLeaving();
     void profitRateOnLeaving();
     void pickListAndRecomputation();
+    void clickOnAKindRowOpensItsList();
     void restoreBringsBackAllValues();
     void failedUpdateKeepsTheDialogOpen();
 };
@@ -240,6 +241,22 @@ void TestFrmgljbclxg::pickListAndRecomputation() {
     d.replace(4, QString());
     d.replace(2, QString());
     QCOMPARE(d.value(11), QStringLiteral("11.00"));
+}
+
+void TestFrmgljbclxg::clickOnAKindRowOpensItsList() {
+    Dialog d;
+    auto* lista = d.dialog.pickList();
+    const auto cellCentre = [&](int row) {
+        return d.grid->visualRect(d.grid->model()->index(row, 1)).center();
+    };
+    QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, {}, cellCentre(3));
+    QCOMPARE(d.grid->currentRow(), 3);
+    QVERIFY(lista->isVisible()); // the click that moved there does not close it again
+    QCOMPARE(lista->item(0)->text(), QStringLiteral("*0(绝缘)"));
+    QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, {}, cellCentre(3));
+    QVERIFY(lista->isHidden()); // a further click on the row does
+    QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, {}, cellCentre(10));
+    QVERIFY(lista->isHidden());
 }
 
 void TestFrmgljbclxg::restoreBringsBackAllValues() {
