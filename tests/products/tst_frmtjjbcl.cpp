@@ -234,6 +234,10 @@ void TestFrmtjjbcl::duplicateModelInSheetIsRefusedWithItsRowNumber() {
     s.key(Qt::Key_Tab);
     QCOMPARE(s.grid->currentCol(), 2);
     QVERIFY(s.shown().isEmpty());
+    // After the refusal the sheet takes typing as before.
+    s.type(QStringLiteral("7"));
+    QCOMPARE(s.text(2, 2), QStringLiteral("7"));
+    QVERIFY(s.lista->isVisible());
 }
 
 void TestFrmtjjbcl::modelAlreadyStoredIsRefused() {

@@ -661,8 +661,16 @@ void SheetGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
                 m_refusedGesture = true;
                 return;
             }
+            // The window's focus was in the editor even when the window is not the active
+            // one (as after a message box on a desktop without a window manager): the
+            // sheet takes it back, or the next keys would go nowhere.
+            QWidget* focused = window()->focusWidget();
+            const bool editorHadFocus =
+                focused && (focused == editor || editor->isAncestorOf(focused));
             QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
             moveCurrentWithoutAsking(target);
+            if (editorHadFocus)
+                setFocus();
             return;
         }
         hint = QAbstractItemDelegate::NoHint;
