@@ -12,6 +12,14 @@ const QString kSenderKey = QStringLiteral("LXMSG/CLX");
 std::unique_ptr<QSettings> programSettings() {
     return AppFolders::settings(ProgramSettingsName());
 }
+
+// A value written by hand into the settings file without quotes reads back as a list
+// of its comma-separated pieces: join them again.
+QString textValue(const QVariant& value) {
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
 } // namespace
 
 QString ProgramSettingsName() { return QStringLiteral("kestrova"); }
@@ -35,7 +43,7 @@ CompanyInfo CompanyInfo::fromStored(const QString& value) {
 QString CompanyInfo::toStored() const { return fields().join(QLatin1Char(',')); }
 
 std::optional<QString> CompanyInfo::readStored() {
-    const QString value = programSettings()->value(kCompanyKey).toString();
+    const QString value = textValue(programSettings()->value(kCompanyKey));
     if (value.isEmpty())
         return std::nullopt;
     return value;
@@ -61,11 +69,11 @@ QString SenderInfo::toStored() const {
 }
 
 SenderInfo SenderInfo::read() {
-    return fromStored(programSettings()->value(kSenderKey).toString());
+    return fromStored(textValue(programSettings()->value(kSenderKey)));
 }
 
 void SenderInfo::write() const { programSettings()->setValue(kSenderKey, toStored()); }
 
-QString CompanyName() { return programSettings()->value(kCompanyNameKey).toString(); }
+QString CompanyName() { return textValue(programSettings()->value(kCompanyNameKey)); }
 
 void SetCompanyName(const QString& name) { programSettings()->setValue(kCompanyNameKey, name); }

@@ -2,12 +2,14 @@
 #include "core/storedforms.h"
 #include "testenv.h"
 
+#include <QFile>
 #include <QTest>
 
 class TestStoredForms : public QObject {
     Q_OBJECT
 private slots:
     void companyRoundTrip();
+    void handWrittenSettingsRead();
     void companySplitsAtCommas();
     void senderFields_data();
     void senderFields();
@@ -28,6 +30,18 @@ void TestStoredForms::companyRoundTrip() {
     QCOMPARE(CompanyName(), QString());
     SetCompanyName("华东电缆有限公司");
     QCOMPARE(CompanyName(), QString("华东电缆有限公司"));
+}
+
+void TestStoredForms::handWrittenSettingsRead() {
+    TestEnv env(false);
+    QFile ini(env.settingsDir() + "/kestrova.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[companymsg]\ncmsg=bank,tax,acc,200000,a@b.c,addr,3,notes\n"
+              "[LXMSG]\nCLX=Zhang,021-1,021-2\n");
+    ini.close();
+    QCOMPARE(CompanyInfo::fromStored(CompanyInfo::readStored().value_or("")).postCode,
+             QString("200000"));
+    QCOMPARE(SenderInfo::read().senderFax, QString("021-2"));
 }
 
 void TestStoredForms::companySplitsAtCommas() {
