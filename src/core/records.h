@@ -8,7 +8,7 @@
 #include <optional>
 
 // ProductRecord is one cable product of the catalogue as the program passes it
-// around: its model/specification (the product's identity), the eight cost
+// around: its model (型号规格, the product's identity), the eight cost
 // formulas in ComponentKind order, the profit rate in percent and the unit price
 // text. Every value is text, exactly as stored in the product table.
 struct ProductRecord {
