@@ -1,4 +1,5 @@
 #include "widgets/xbutton.h"
+#include "widgets/mousecodes.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -12,30 +13,6 @@
 namespace {
 
 constexpr int kHoverPollMs = 50;
-
-int buttonCode(Qt::MouseButton button) {
-    switch (button) {
-    case Qt::LeftButton:
-        return 1;
-    case Qt::RightButton:
-        return 2;
-    case Qt::MiddleButton:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-int shiftCode(Qt::KeyboardModifiers mods) {
-    int code = 0;
-    if (mods & Qt::ShiftModifier)
-        code |= 1;
-    if (mods & Qt::ControlModifier)
-        code |= 2;
-    if (mods & Qt::AltModifier)
-        code |= 4;
-    return code;
-}
 
 } // namespace
 
@@ -344,7 +321,7 @@ void XButton::mousePressEvent(QMouseEvent* event) {
     const Qt::MouseButton button = event->button();
     const QPoint pos = event->position().toPoint();
     m_pressed = true;
-    emit MouseDown(buttonCode(button), shiftCode(event->modifiers()), pos.x(), pos.y());
+    emit MouseDown(MouseCodes::button(button), MouseCodes::shift(event->modifiers()), pos.x(), pos.y());
     if (button == Qt::RightButton)
         m_hovered = false;
     m_downButton = button;
@@ -366,7 +343,7 @@ void XButton::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     m_pressed = false;
     setDown(false);
-    emit MouseUp(buttonCode(event->button()), shiftCode(event->modifiers()), pos.x(), pos.y());
+    emit MouseUp(MouseCodes::button(event->button()), MouseCodes::shift(event->modifiers()), pos.x(), pos.y());
     m_face = Face::Rest;
     m_edge = m_hovered ? Edge::Raised : Edge::None;
     update();

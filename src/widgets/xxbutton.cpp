@@ -1,4 +1,5 @@
 #include "widgets/xxbutton.h"
+#include "widgets/mousecodes.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -16,41 +17,6 @@ namespace {
 
 constexpr int kHoverPollMs = 50;
 const QColor kBorderBlue(0, 60, 115);
-
-int buttonCode(Qt::MouseButton button) {
-    switch (button) {
-    case Qt::LeftButton:
-        return 1;
-    case Qt::RightButton:
-        return 2;
-    case Qt::MiddleButton:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-int buttonsCode(Qt::MouseButtons buttons) {
-    int code = 0;
-    if (buttons & Qt::LeftButton)
-        code |= 1;
-    if (buttons & Qt::RightButton)
-        code |= 2;
-    if (buttons & Qt::MiddleButton)
-        code |= 4;
-    return code;
-}
-
-int shiftCode(Qt::KeyboardModifiers mods) {
-    int code = 0;
-    if (mods & Qt::ShiftModifier)
-        code |= 1;
-    if (mods & Qt::ControlModifier)
-        code |= 2;
-    if (mods & Qt::AltModifier)
-        code |= 4;
-    return code;
-}
 
 bool isArrowKey(int key) {
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
@@ -595,18 +561,18 @@ bool XXButton::event(QEvent* e) {
 void XXButton::mousePressEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     m_doubleClickPress = false;
-    emit MouseDown(buttonCode(e->button()), shiftCode(e->modifiers()), pos.x(), pos.y());
+    emit MouseDown(MouseCodes::button(e->button()), MouseCodes::shift(e->modifiers()), pos.x(), pos.y());
     QAbstractButton::mousePressEvent(e); // left button: looks pressed, holds the mouse
 }
 
 void XXButton::mouseDoubleClickEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
-    emit MouseDown(buttonCode(e->button()), shiftCode(e->modifiers()), pos.x(), pos.y());
+    emit MouseDown(MouseCodes::button(e->button()), MouseCodes::shift(e->modifiers()), pos.x(), pos.y());
     if (e->button() == Qt::LeftButton && hitButton(pos)) {
         // The first press already raised Click; the second only looks pressed.
         m_doubleClickPress = true;
         setDown(true);
-        emit DblClick(buttonCode(e->button()));
+        emit DblClick(MouseCodes::button(e->button()));
         e->accept();
         return;
     }
@@ -615,7 +581,7 @@ void XXButton::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void XXButton::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
-    emit MouseUp(buttonCode(e->button()), shiftCode(e->modifiers()), pos.x(), pos.y());
+    emit MouseUp(MouseCodes::button(e->button()), MouseCodes::shift(e->modifiers()), pos.x(), pos.y());
     if (e->button() == Qt::LeftButton && m_doubleClickPress) {
         m_doubleClickPress = false;
         setDown(false);
@@ -635,7 +601,7 @@ void XXButton::mouseReleaseEvent(QMouseEvent* e) {
 
 void XXButton::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
-    emit MouseMove(buttonsCode(e->buttons()), shiftCode(e->modifiers()), pos.x(), pos.y());
+    emit MouseMove(MouseCodes::buttons(e->buttons()), MouseCodes::shift(e->modifiers()), pos.x(), pos.y());
     const bool inside = rect().contains(pos);
     if (inside && !m_hovered)
         startHover();
@@ -645,7 +611,7 @@ void XXButton::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void XXButton::keyPressEvent(QKeyEvent* e) {
-    const int shift = shiftCode(e->modifiers());
+    const int shift = MouseCodes::shift(e->modifiers());
     emit KeyDown(e->key(), shift);
     if (!e->text().isEmpty())
         emit KeyPress(e->text().at(0).unicode());
@@ -675,7 +641,7 @@ void XXButton::keyPressEvent(QKeyEvent* e) {
 }
 
 void XXButton::keyReleaseEvent(QKeyEvent* e) {
-    emit KeyUp(e->key(), shiftCode(e->modifiers()));
+    emit KeyUp(e->key(), MouseCodes::shift(e->modifiers()));
     if (e->isAutoRepeat()) {
         e->ignore();
         return;
