@@ -7,6 +7,7 @@
 // Usage: bench_products [products] (default 100000). Needs sqlite3 on PATH. The
 // catalogue is stored by a child run of this program, so that the peak memory is the
 // list's own.
+#include "benchtools.h"
 #include "catalogue.h"
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/productstore.h"
@@ -30,31 +31,6 @@
 namespace {
 constexpr int Runs = 3;
 constexpr int SheetRows = 500;
-
-double runSqliteCli(const QString& db, const QString& script) {
-    QProcess p;
-    p.setStandardInputFile(script);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start("sqlite3", {db});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
-        std::exit(1);
-    }
-    return t.nsecsElapsed() / 1e9;
-}
-
-void writeFile(const QString& path, const QString& text) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(text.toUtf8());
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 long vmHwmKb() {
     QFile f("/proc/self/status");
@@ -104,13 +80,13 @@ int main(int argc, char* argv[]) {
     std::printf("catalogue: %d products\n", count);
 
     // Opening the list.
-    writeFile(dir.filePath("all.sql"), "select * from 产品表;\n");
+    WriteTextFile(dir.filePath("all.sql"), "select * from 产品表;\n");
     const QString searchSql = "select * from 产品表 where 导体 like '%铜%' escape '\\';\n";
-    writeFile(dir.filePath("search.sql"), searchSql);
+    WriteTextFile(dir.filePath("search.sql"), searchSql);
     std::vector<double> cliAll, cliSearch, open, search;
     for (int i = 0; i < Runs; ++i) {
-        cliAll.push_back(runSqliteCli(cliDb, dir.filePath("all.sql")));
-        cliSearch.push_back(runSqliteCli(cliDb, dir.filePath("search.sql")));
+        cliAll.push_back(RunSqliteCli(cliDb, dir.filePath("all.sql")));
+        cliSearch.push_back(RunSqliteCli(cliDb, dir.filePath("search.sql")));
     }
 
     Database::open(db);
@@ -151,8 +127,8 @@ int main(int argc, char* argv[]) {
                   lits.join(",") + ");\n";
     }
     insert += "COMMIT;\n";
-    writeFile(dir.filePath("insert.sql"), insert);
-    const double cliInsert = runSqliteCli(cliDb, dir.filePath("insert.sql"));
+    WriteTextFile(dir.filePath("insert.sql"), insert);
+    const double cliInsert = RunSqliteCli(cliDb, dir.filePath("insert.sql"));
 
     frmtjjbcl sheet;
     sheet.resize(1280, 800);
@@ -172,8 +148,8 @@ int main(int argc, char* argv[]) {
     const int stored = ProductStore().ProductCount();
     Database::close();
 
-    const double mAll = median(cliAll), mOpen = median(open);
-    const double mCliSearch = median(cliSearch), mSearch = median(search);
+    const double mAll = Median(cliAll), mOpen = Median(open);
+    const double mCliSearch = Median(cliSearch), mSearch = Median(search);
     std::printf("open the list (%d rows): sqlite3 CLI %.3f s, frmgljbcl %.3f s, ratio %.2f\n",
                 listed, mAll, mOpen, mOpen / mAll);
     std::printf("part search 导体 like %%铜%% (%d rows): sqlite3 CLI %.3f s, frmgljbcl %.3f s, "

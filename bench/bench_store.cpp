@@ -2,6 +2,7 @@
 // command-line tool doing the same work on the same schema, in one run:
 //   bulk insert in one transaction, and single lookups of a model.
 // Usage: bench_store [products] (default 100000). Needs sqlite3 on PATH.
+#include "benchtools.h"
 #include "catalogue.h"
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/productstore.h"
@@ -15,33 +16,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-
-namespace {
-double runSqliteCli(const QString& db, const QString& script) {
-    QProcess p;
-    p.setStandardInputFile(script);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start("sqlite3", {db});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
-        std::exit(1);
-    }
-    return t.nsecsElapsed() / 1e9;
-}
-
-void writeFile(const QString& path, const QString& text) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(text.toUtf8());
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -68,8 +42,8 @@ int main(int argc, char* argv[]) {
         sql += insert + lits.join(",") + ");\n";
     }
     sql += "COMMIT;\n";
-    writeFile(dir.filePath("insert.sql"), sql);
-    const double cliInsert = runSqliteCli(dir.filePath("cli.vdp"), dir.filePath("insert.sql"));
+    WriteTextFile(dir.filePath("insert.sql"), sql);
+    const double cliInsert = RunSqliteCli(dir.filePath("cli.vdp"), dir.filePath("insert.sql"));
 
     Database::open(dir.filePath("store.vdp"));
     ProductStore store;
@@ -88,8 +62,8 @@ int main(int argc, char* argv[]) {
     for (const QString& m : models)
         lookups += "SELECT 单价 FROM 产品表 WHERE 型号规格 = " + SqlLiteral(m) +
                    " COLLATE NOCASE LIMIT 1;\n";
-    writeFile(dir.filePath("lookup.sql"), lookups);
-    const double cliLookups = runSqliteCli(dir.filePath("cli.vdp"), dir.filePath("lookup.sql"));
+    WriteTextFile(dir.filePath("lookup.sql"), lookups);
+    const double cliLookups = RunSqliteCli(dir.filePath("cli.vdp"), dir.filePath("lookup.sql"));
     const double cliPerLookup = cliLookups / models.size() * 1e6;
 
     std::vector<double> isNew, price;
@@ -102,7 +76,7 @@ int main(int argc, char* argv[]) {
         found += store.LookupPrice(m).isEmpty() ? 0 : 1;
         price.push_back(t.nsecsElapsed() / 1e3);
     }
-    const double mIsNew = median(isNew), mPrice = median(price);
+    const double mIsNew = Median(isNew), mPrice = Median(price);
 
     std::printf("insert %d products, one transaction: sqlite3 CLI %.3f s, ProductStore %.3f s, "
                 "ratio %.2f\n",
