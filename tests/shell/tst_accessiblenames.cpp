@@ -1,0 +1,91 @@
+// Screen readers and UI automation find every field of the windows by a name: its
+// buddy label's text or an accessible name of its own.
+#include "products/frmgljbcl.h"
+#include "products/frmgljbclxg.h"
+#include "products/frmtjjbcl.h"
+#include "shell/frmaqsz.h"
+#include "shell/frmdl.h"
+#include "shell/frmjsb.h"
+#include "shell/frmsdxt.h"
+#include "testenv.h"
+#include "widgets/messageservice.h"
+#include "widgets/statuspanel.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <functional>
+#include <memory>
+
+namespace {
+struct Panel : StatusPanel {
+    QString text;
+    QString operationText() const override { return text; }
+    void setOperationText(const QString& t) override { text = t; }
+};
+
+// The fields of a window that carry no name a screen reader could read.
+QStringList unnamedFields(QWidget* window) {
+    QSet<const QWidget*> labelled;
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        if (label->buddy() && !label->text().trimmed().isEmpty())
+            labelled.insert(label->buddy());
+    QStringList unnamed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                           qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                           qobject_cast<QAbstractItemView*>(w);
+        if (!field)
+            continue;
+        bool part = false; // the parts of a combo box or of a view are named through it
+        for (QWidget* up = w->parentWidget(); up && up != window; up = up->parentWidget())
+            part = part || qobject_cast<QComboBox*>(up) || qobject_cast<QAbstractItemView*>(up);
+        if (part)
+            continue;
+        if (w->accessibleName().trimmed().isEmpty() && !labelled.contains(w))
+            unnamed << QStringLiteral("%1 (%2)").arg(w->objectName(), w->metaObject()->className());
+    }
+    return unnamed;
+}
+} // namespace
+
+class TestAccessibleNames : public QObject {
+    Q_OBJECT
+private slots:
+    void everyFieldHasAName_data();
+    void everyFieldHasAName();
+};
+
+using Factory = std::function<QWidget*(StatusPanel*)>;
+Q_DECLARE_METATYPE(Factory)
+
+void TestAccessibleNames::everyFieldHasAName_data() {
+    QTest::addColumn<Factory>("make");
+    QTest::newRow("login") << Factory([](StatusPanel*) { return new frmdl; });
+    QTest::newRow("lock") << Factory([](StatusPanel* p) { return new frmsdxt(p); });
+    QTest::newRow("security") << Factory([](StatusPanel* p) { return new frmaqsz(p); });
+    QTest::newRow("notepad") << Factory([](StatusPanel*) { return new frmjsb; });
+    QTest::newRow("entry sheet") << Factory([](StatusPanel*) { return new frmtjjbcl; });
+    QTest::newRow("product list") << Factory([](StatusPanel*) { return new frmgljbcl; });
+    QTest::newRow("edit dialog") << Factory([](StatusPanel*) {
+        return new frmgljbclxg({"YJV", "", "", "", "", "", "", "", "", "0", "1.00"});
+    });
+}
+
+void TestAccessibleNames::everyFieldHasAName() {
+    QFETCH(Factory, make);
+    TestEnv env;
+    MessageService::setScripted(true);
+    Panel panel;
+    std::unique_ptr<QWidget> window(make(&panel));
+    window->show();
+    const QStringList unnamed = unnamedFields(window.get());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+}
+
+QTEST_MAIN(TestAccessibleNames)
+#include "tst_accessiblenames.moc"
