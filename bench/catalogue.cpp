@@ -4,13 +4,15 @@
 
 #include <QRandomGenerator>
 
-QString SqlLiteral(const QString& text) { return QLatin1Char('\'') + QuoteLiteral(text) + QLatin1Char('\''); }
+QString SqlLiteral(const QString& text) {
+    return QLatin1Char('\'') + QuoteLiteral(text) + QLatin1Char('\'');
+}
 
 Catalogue GenerateCatalogue(int productCount, int materialsPerKind, quint32 seed) {
     QRandomGenerator rng(seed);
     Catalogue c;
-    const QStringList stems = {"铜", "铝", "镀锡铜", "PVC", "XLPE", "PE", "钢带", "钢丝",
-                               "铜带", "无纺布", "PP绳", "阻燃带", "云母带", "半导电层"};
+    const QStringList stems = {"铜",   "铝",   "镀锡铜", "PVC",  "XLPE",   "PE",     "钢带",
+                               "钢丝", "铜带", "无纺布", "PP绳", "阻燃带", "云母带", "半导电层"};
     QList<QList<MaterialRecord>> byKind(ComponentKindCount);
     for (int k = 0; k < ComponentKindCount; ++k) {
         for (int i = 0; i < materialsPerKind; ++i) {

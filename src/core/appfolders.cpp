@@ -47,15 +47,18 @@ void AppFolders::configure(const QStringList& arguments) {
         setSettingsDir(settingsDir);
 }
 
-void AppFolders::setDataDir(const QString& dir) { g_dataDir = ensureFolder(dir); }
+void AppFolders::setDataDir(const QString& dir) {
+    g_dataDir = ensureFolder(dir);
+}
 
-void AppFolders::setSettingsDir(const QString& dir) { g_settingsDir = ensureFolder(dir); }
+void AppFolders::setSettingsDir(const QString& dir) {
+    g_settingsDir = ensureFolder(dir);
+}
 
 QString AppFolders::dataDir() {
     if (g_dataDir.isEmpty()) {
-        const QString appDir = QCoreApplication::instance()
-                                   ? QCoreApplication::applicationDirPath()
-                                   : QString();
+        const QString appDir =
+            QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
         if (folderIsWritable(appDir))
             g_dataDir = QDir(appDir).absolutePath();
         else
@@ -65,17 +68,23 @@ QString AppFolders::dataDir() {
     return g_dataDir;
 }
 
-QString AppFolders::databasePath() { return dataDir() + QStringLiteral("/house.vdp"); }
+QString AppFolders::databasePath() {
+    return dataDir() + QStringLiteral("/house.vdp");
+}
 
-QString AppFolders::recipientsPath() { return dataDir() + QStringLiteral("/CM.Dll"); }
+QString AppFolders::recipientsPath() {
+    return dataDir() + QStringLiteral("/CM.Dll");
+}
 
-QString AppFolders::lockFilePath() { return dataDir() + QStringLiteral("/kestrova.lock"); }
+QString AppFolders::lockFilePath() {
+    return dataDir() + QStringLiteral("/kestrova.lock");
+}
 
 QString AppFolders::settingsDir() {
     if (g_settingsDir.isEmpty())
-        g_settingsDir = ensureFolder(
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-            QStringLiteral("/Kestrova"));
+        g_settingsDir =
+            ensureFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/Kestrova"));
     return g_settingsDir;
 }
 

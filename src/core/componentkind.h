@@ -33,4 +33,6 @@ QString ComponentKindName(ComponentKind kind);
 QString ComponentKindCaption(ComponentKind kind);
 // The kind whose stored name is `name`, or -1 when no kind has it.
 int ComponentKindIndex(const QString& name);
-inline ComponentKind ComponentKindAt(int index) { return static_cast<ComponentKind>(index); }
+inline ComponentKind ComponentKindAt(int index) {
+    return static_cast<ComponentKind>(index);
+}

@@ -132,9 +132,13 @@ QString formatMoneyDigits(double value, int significant) {
 }
 } // namespace
 
-QString FormatMoney(float value) { return formatMoneyDigits(value, 7); }
+QString FormatMoney(float value) {
+    return formatMoneyDigits(value, 7);
+}
 
-QString FormatMoney(double value) { return formatMoneyDigits(value, 15); }
+QString FormatMoney(double value) {
+    return formatMoneyDigits(value, 15);
+}
 
 bool ProfitRateFits(const QString& text) {
     const QString t = text.trimmed();

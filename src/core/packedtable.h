@@ -33,9 +33,9 @@ public:
         const size_t i = static_cast<size_t>(row) * m_columns + column;
         const quint32 begin = m_offsets[i];
         const quint32 end = m_offsets[i + 1];
-        return end == begin ? QString()
-                            : QString::fromUtf8(m_bytes.data() + begin,
-                                                static_cast<qsizetype>(end - begin));
+        return end == begin
+                   ? QString()
+                   : QString::fromUtf8(m_bytes.data() + begin, static_cast<qsizetype>(end - begin));
     }
     bool isEmpty(int row, int column) const {
         const size_t i = static_cast<size_t>(row) * m_columns + column;
@@ -44,6 +44,6 @@ public:
 
 private:
     int m_columns;
-    std::string m_bytes; // appends far faster than QByteArray's in bulk
+    std::string m_bytes;            // appends far faster than QByteArray's in bulk
     std::vector<quint32> m_offsets; // cell i spans [m_offsets[i], m_offsets[i + 1])
 };

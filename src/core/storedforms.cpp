@@ -22,7 +22,9 @@ QString textValue(const QVariant& value) {
 }
 } // namespace
 
-QString ProgramSettingsName() { return QStringLiteral("kestrova"); }
+QString ProgramSettingsName() {
+    return QStringLiteral("kestrova");
+}
 
 QStringList CompanyInfo::fields() const {
     return {bank, taxNo, account, postCode, email, address, validityDays, invoiceNotes};
@@ -33,14 +35,16 @@ CompanyInfo CompanyInfo::fromStored(const QString& value) {
     if (value.isEmpty())
         return c;
     const QStringList p = value.split(QLatin1Char(','));
-    QString* fieldSlots[FieldCount] = {&c.bank,     &c.taxNo,   &c.account,      &c.postCode,
-                                  &c.email,    &c.address, &c.validityDays, &c.invoiceNotes};
+    QString* fieldSlots[FieldCount] = {&c.bank,  &c.taxNo,   &c.account,      &c.postCode,
+                                       &c.email, &c.address, &c.validityDays, &c.invoiceNotes};
     for (int i = 0; i < FieldCount && i < p.size(); ++i)
         *fieldSlots[i] = p[i];
     return c;
 }
 
-QString CompanyInfo::toStored() const { return fields().join(QLatin1Char(',')); }
+QString CompanyInfo::toStored() const {
+    return fields().join(QLatin1Char(','));
+}
 
 std::optional<QString> CompanyInfo::readStored() {
     const QString value = textValue(programSettings()->value(kCompanyKey));
@@ -56,7 +60,9 @@ void CompanyInfo::writeStored(const QString& value) {
 QString CompanyInfo::defaultInvoiceNotes() {
     return QStringLiteral("说明：1、如总价与单价不符时，请以单价为准，此报价为含税价，") +
            QStringLiteral("\r\n\r\n") +
-           QStringLiteral("        2、此报价有效期从%D至%DD内有效，报价有效期满后，价格须经我公司经营计划部重新确认。");
+           QStringLiteral("        "
+                          "2、此报价有效期从%D至%"
+                          "DD内有效，报价有效期满后，价格须经我公司经营计划部重新确认。");
 }
 
 SenderInfo SenderInfo::fromStored(const QString& value) {
@@ -72,8 +78,14 @@ SenderInfo SenderInfo::read() {
     return fromStored(textValue(programSettings()->value(kSenderKey)));
 }
 
-void SenderInfo::write() const { programSettings()->setValue(kSenderKey, toStored()); }
+void SenderInfo::write() const {
+    programSettings()->setValue(kSenderKey, toStored());
+}
 
-QString CompanyName() { return textValue(programSettings()->value(kCompanyNameKey)); }
+QString CompanyName() {
+    return textValue(programSettings()->value(kCompanyNameKey));
+}
 
-void SetCompanyName(const QString& name) { programSettings()->setValue(kCompanyNameKey, name); }
+void SetCompanyName(const QString& name) {
+    programSettings()->setValue(kCompanyNameKey, name);
+}

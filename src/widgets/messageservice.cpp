@@ -11,17 +11,24 @@ QList<MessageService::Shown> g_shown;
 
 QMessageBox::Icon toQt(MessageService::Icon icon) {
     switch (icon) {
-    case MessageService::Icon::Information: return QMessageBox::Information;
-    case MessageService::Icon::Warning: return QMessageBox::Warning;
-    case MessageService::Icon::Error: return QMessageBox::Critical;
-    case MessageService::Icon::Question: return QMessageBox::Question;
-    case MessageService::Icon::None: break;
+    case MessageService::Icon::Information:
+        return QMessageBox::Information;
+    case MessageService::Icon::Warning:
+        return QMessageBox::Warning;
+    case MessageService::Icon::Error:
+        return QMessageBox::Critical;
+    case MessageService::Icon::Question:
+        return QMessageBox::Question;
+    case MessageService::Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
 } // namespace
 
-QString MessageService::applicationTitle() { return QStringLiteral("Kestrova"); }
+QString MessageService::applicationTitle() {
+    return QStringLiteral("Kestrova");
+}
 
 void MessageService::error(QWidget* parent, const QString& text, const QString& title) {
     show(parent, Icon::Error, title.isEmpty() ? QStringLiteral("错误：") : title, text, false);
@@ -70,9 +77,13 @@ void MessageService::setScripted(bool on) {
     g_shown.clear();
 }
 
-bool MessageService::isScripted() { return g_scripted; }
+bool MessageService::isScripted() {
+    return g_scripted;
+}
 
-void MessageService::queueAnswer(Answer answer) { g_answers.enqueue(answer); }
+void MessageService::queueAnswer(Answer answer) {
+    g_answers.enqueue(answer);
+}
 
 QList<MessageService::Shown> MessageService::takeShown() {
     QList<Shown> out;

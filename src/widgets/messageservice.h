@@ -40,7 +40,8 @@ public:
     // Test scripting.
     static void setScripted(bool on);
     static bool isScripted();
-    static void queueAnswer(Answer answer); // used by the next question; Yes when the queue is empty
-    static QList<Shown> takeShown();        // everything shown since the last call
+    static void
+    queueAnswer(Answer answer);      // used by the next question; Yes when the queue is empty
+    static QList<Shown> takeShown(); // everything shown since the last call
     static Shown lastShown();
 };

@@ -73,14 +73,14 @@ void TestCostFormula::sumRow_data() {
     QTest::newRow("quantities only") << Row{"0.5", "3", "", "", "", "", "", ""} << 0.0f << 0;
     QTest::newRow("one term") << Row{"0.5*12(铜)"} << 6.0f << 1;
     QTest::newRow("bad terms skipped, others count")
-        << Row{"0.5*12(铜)", "1..2*3(x)", "2*2(铝)", "*1(a)", "", "1*2*3(b)", "1*1(c(d))", "3*1(护套)"}
+        << Row{"0.5*12(铜)", "1..2*3(x)", "2*2(铝)",   "*1(a)",
+               "",           "1*2*3(b)",  "1*1(c(d))", "3*1(护套)"}
         << 13.0f << 3;
     // The running total is single precision and rounded after every addition: the 1
     // added to 2^24 is lost, and stays lost when more is added afterwards.
     QTest::newRow("rounded after each addition")
         << Row{"16777216*1(a)", "1*1(b)", "1*1(c)"} << 16777216.0f << 3;
-    QTest::newRow("order matters") << Row{"1*1(b)", "1*1(c)", "16777216*1(a)"} << 16777218.0f
-                                   << 3;
+    QTest::newRow("order matters") << Row{"1*1(b)", "1*1(c)", "16777216*1(a)"} << 16777218.0f << 3;
     QTest::newRow("overflowing term skipped")
         << Row{"1*2(a)", "300000000000000000000*3000000000000000000(b)"} << 2.0f << 1;
 }
@@ -98,16 +98,26 @@ void TestCostFormula::unitPrice_data() {
     QTest::addColumn<float>("total");
     QTest::addColumn<QString>("profit");
     QTest::addColumn<QString>("price");
-    QTest::newRow("example") << 6.0f << "10" << "6.60";
-    QTest::newRow("no profit") << 6.0f << "" << "6.00";
-    QTest::newRow("zero") << 6.0f << "0" << "6.00";
-    QTest::newRow("zero point zero") << 6.0f << "0.0" << "6.00";
-    QTest::newRow("blanks") << 6.0f << " 10 " << "6.60";
-    QTest::newRow("not a number counts as none") << 6.0f << "1..2" << "6.00";
-    QTest::newRow("single precision total") << 123456.78f << "" << "123,456.80";
-    QTest::newRow("double product") << 123456.78f << "10" << "135,802.46";
-    QTest::newRow("fractional rate") << 100.0f << "12.5" << "112.50";
-    QTest::newRow("large rate") << 2.0f << "999.5" << "21.99";
+    QTest::newRow("example") << 6.0f << "10"
+                             << "6.60";
+    QTest::newRow("no profit") << 6.0f << ""
+                               << "6.00";
+    QTest::newRow("zero") << 6.0f << "0"
+                          << "6.00";
+    QTest::newRow("zero point zero") << 6.0f << "0.0"
+                                     << "6.00";
+    QTest::newRow("blanks") << 6.0f << " 10 "
+                            << "6.60";
+    QTest::newRow("not a number counts as none") << 6.0f << "1..2"
+                                                 << "6.00";
+    QTest::newRow("single precision total") << 123456.78f << ""
+                                            << "123,456.80";
+    QTest::newRow("double product") << 123456.78f << "10"
+                                    << "135,802.46";
+    QTest::newRow("fractional rate") << 100.0f << "12.5"
+                                     << "112.50";
+    QTest::newRow("large rate") << 2.0f << "999.5"
+                                << "21.99";
 }
 
 void TestCostFormula::unitPrice() {
@@ -173,10 +183,14 @@ void TestCostFormula::pickedItem_data() {
     QTest::newRow("replace term") << "0.5*12(铜)" << PickItemText("铝", "13.5") << "0.5*13.5(铝)";
     QTest::newRow("placeholder") << "350" << KindPlaceholder(ComponentKind::Conductor, 1)
                                  << "350*1(导体)";
-    QTest::newRow("edit placeholder") << "2" << KindPlaceholder(ComponentKind::Sheath, 0)
-                                      << "2*0(护套)";
-    QTest::newRow("empty cell") << "" << "*1(x)" << "-";
-    QTest::newRow("blank cell") << "   " << "*1(x)" << "-";
+    QTest::newRow("edit placeholder")
+        << "2" << KindPlaceholder(ComponentKind::Sheath, 0) << "2*0(护套)";
+    QTest::newRow("empty cell") << ""
+                                << "*1(x)"
+                                << "-";
+    QTest::newRow("blank cell") << "   "
+                                << "*1(x)"
+                                << "-";
 }
 
 void TestCostFormula::pickedItem() {

@@ -166,8 +166,8 @@ void TestDataAccess::recordSetReadsAndWritesBack() {
     store.AddProducts({product("P1", "2*10(铜)", "20", "60.00"), product("P2", "1*10(铜)"),
                        product("P3", "3*10(镀锡铜)")});
     DbConnection db;
-    RecordSet rs = db.Execute("select 导体, 利润率, 单价 from 产品表 where 导体 like ? order by 序号 desc",
-                              {"%(铜)"});
+    RecordSet rs = db.Execute(
+        "select 导体, 利润率, 单价 from 产品表 where 导体 like ? order by 序号 desc", {"%(铜)"});
     QCOMPARE(rs.RecordCount(), 2);
     QVERIFY(rs.IsUpdatable());
     QCOMPARE(rs.Field(0), QString("1*10(铜)"));
@@ -196,7 +196,8 @@ void TestDataAccess::recordSetReadsAndWritesBack() {
 
 void TestDataAccess::recordSetWriteBackOnClose() {
     DbConnection db;
-    db.Execute("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)", {"s", "c", "2026-12-16"});
+    db.Execute("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)",
+               {"s", "c", "2026-12-16"});
     {
         RecordSet rs = db.Execute("select * from 记事本");
         rs.SetField("内容", "changed");

@@ -49,10 +49,14 @@ void TestRecords::valuesText() {
 void TestRecords::valuesTextRoundTrip_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("profit");
-    QTest::newRow("plain") << "YJV22-3x95" << "12.5";
-    QTest::newRow("apostrophes") << "a''b'c'" << "0";
-    QTest::newRow("commas and brackets") << "x,'y',(z)" << "5";
-    QTest::newRow("sql") << "'); DROP TABLE 产品表; --" << "1";
+    QTest::newRow("plain") << "YJV22-3x95"
+                           << "12.5";
+    QTest::newRow("apostrophes") << "a''b'c'"
+                                 << "0";
+    QTest::newRow("commas and brackets") << "x,'y',(z)"
+                                         << "5";
+    QTest::newRow("sql") << "'); DROP TABLE 产品表; --"
+                         << "1";
 }
 
 void TestRecords::valuesTextRoundTrip() {

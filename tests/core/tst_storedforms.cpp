@@ -24,9 +24,12 @@ void TestStoredForms::companyRoundTrip() {
     QCOMPARE(c.toStored(), ",,,,,,3," + CompanyInfo::defaultInvoiceNotes());
     CompanyInfo::writeStored(c.toStored());
     QCOMPARE(*CompanyInfo::readStored(), c.toStored());
-    QCOMPARE(CompanyInfo::fromStored(*CompanyInfo::readStored()).invoiceNotes,
-             QString("说明：1、如总价与单价不符时，请以单价为准，此报价为含税价，\r\n\r\n"
-                     "        2、此报价有效期从%D至%DD内有效，报价有效期满后，价格须经我公司经营计划部重新确认。"));
+    QCOMPARE(
+        CompanyInfo::fromStored(*CompanyInfo::readStored()).invoiceNotes,
+        QString(
+            "说明：1、如总价与单价不符时，请以单价为准，此报价为含税价，\r\n\r\n"
+            "        "
+            "2、此报价有效期从%D至%DD内有效，报价有效期满后，价格须经我公司经营计划部重新确认。"));
     QCOMPARE(CompanyName(), QString());
     SetCompanyName("华东电缆有限公司");
     QCOMPARE(CompanyName(), QString("华东电缆有限公司"));
@@ -45,7 +48,8 @@ void TestStoredForms::handWrittenSettingsRead() {
 }
 
 void TestStoredForms::companySplitsAtCommas() {
-    const CompanyInfo c = CompanyInfo::fromStored("工行，城东支行,123,456,200000,a@b.c,上海,7,notes,extra");
+    const CompanyInfo c =
+        CompanyInfo::fromStored("工行，城东支行,123,456,200000,a@b.c,上海,7,notes,extra");
     QCOMPARE(c.bank, QString("工行，城东支行"));
     QCOMPARE(c.validityDays, QString("7"));
     QCOMPARE(c.invoiceNotes, QString("notes"));

@@ -15,13 +15,21 @@ TestEnv::TestEnv(bool openDatabase) {
         Database::open(AppFolders::databasePath());
 }
 
-TestEnv::~TestEnv() { Database::close(); }
+TestEnv::~TestEnv() {
+    Database::close();
+}
 
-QString TestEnv::dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
+QString TestEnv::dataDir() const {
+    return m_dir.path() + QStringLiteral("/data");
+}
 
-QString TestEnv::settingsDir() const { return m_dir.path() + QStringLiteral("/settings"); }
+QString TestEnv::settingsDir() const {
+    return m_dir.path() + QStringLiteral("/settings");
+}
 
-QString TestEnv::path(const QString& name) const { return dataDir() + QLatin1Char('/') + name; }
+QString TestEnv::path(const QString& name) const {
+    return dataDir() + QLatin1Char('/') + name;
+}
 
 void TestEnv::resetDatabase() {
     Database::close();

@@ -15,8 +15,7 @@ const QString kDefaultAccount = QStringLiteral("qzvbk");
 
 QString initialSetting(const QString& key) {
     auto settings = AppFolders::settings(QStringLiteral("kestrova"));
-    const QString value =
-        settings->value(QStringLiteral("Account/") + key).toString().trimmed();
+    const QString value = settings->value(QStringLiteral("Account/") + key).toString().trimmed();
     return value.isEmpty() ? kDefaultAccount : value;
 }
 
@@ -32,8 +31,8 @@ struct Account {
 };
 
 Account loadAccount() {
-    QSqlQuery& q = Database::prepared(
-        QStringLiteral("SELECT 用户名, 密码散列 FROM 系统帐户 WHERE 编号 = 1"));
+    QSqlQuery& q =
+        Database::prepared(QStringLiteral("SELECT 用户名, 密码散列 FROM 系统帐户 WHERE 编号 = 1"));
     ExecPreparedOrThrow(q);
     Account a;
     if (q.next()) {
@@ -45,7 +44,9 @@ Account loadAccount() {
 }
 } // namespace
 
-QString AccountStore::InitialUserName() { return initialSetting(QStringLiteral("InitialUser")); }
+QString AccountStore::InitialUserName() {
+    return initialSetting(QStringLiteral("InitialUser"));
+}
 
 QString AccountStore::InitialPassword() {
     return initialSetting(QStringLiteral("InitialPassword"));

@@ -89,14 +89,18 @@ bool Database::isOpen() {
            QSqlDatabase::database(kConnection, false).isOpen();
 }
 
-QString Database::path() { return g_path; }
+QString Database::path() {
+    return g_path;
+}
 
 QSqlDatabase Database::connection() {
     ensureOpen();
     return QSqlDatabase::database(kConnection, false);
 }
 
-quint64 Database::generation() { return g_generation; }
+quint64 Database::generation() {
+    return g_generation;
+}
 
 QSqlQuery& Database::prepared(const QString& sql) {
     QSqlDatabase db = connection();
@@ -203,9 +207,13 @@ void Database::rollback() {
     }
 }
 
-int Database::transactionDepth() { return g_depth; }
+int Database::transactionDepth() {
+    return g_depth;
+}
 
-Transaction::Transaction() { Database::begin(); }
+Transaction::Transaction() {
+    Database::begin();
+}
 
 Transaction::~Transaction() {
     if (!m_done)

@@ -16,8 +16,9 @@ namespace {
 const QString kRowId = QStringLiteral("kv_rowid_");
 
 QString quoteIdentifier(QString name) {
-    if (name.size() >= 2 && ((name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) ||
-                             (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))))
+    if (name.size() >= 2 &&
+        ((name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) ||
+         (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))))
         name = name.mid(1, name.size() - 2);
     return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
            QLatin1Char('"');
@@ -29,17 +30,17 @@ QString updatableTable(const QString& sql, QString* rewritten) {
     static const QRegularExpression plain(
         QStringLiteral("^\\s*select\\s+(.+?)\\s+from\\s+(\"[^\"]+\"|\\[[^\\]]+\\]|[^\\s,();]+)"
                        "(\\s+(where|order)\\b.*)?\\s*;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption |
-            QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression complex(
-        QStringLiteral("\\b(join|group\\s+by|distinct|union|intersect|except|having)\\b|\\(\\s*select"),
+        QStringLiteral(
+            "\\b(join|group\\s+by|distinct|union|intersect|except|having)\\b|\\(\\s*select"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = plain.match(sql);
     if (!m.hasMatch() || complex.match(sql).hasMatch())
         return {};
     const QString table = m.captured(2);
-    *rewritten = QStringLiteral("SELECT ") + m.captured(1) + QStringLiteral(", rowid AS ") + kRowId +
-                 QStringLiteral(" FROM ") + table + m.captured(3);
+    *rewritten = QStringLiteral("SELECT ") + m.captured(1) + QStringLiteral(", rowid AS ") +
+                 kRowId + QStringLiteral(" FROM ") + table + m.captured(3);
     return quoteIdentifier(table);
 }
 } // namespace
@@ -50,8 +51,8 @@ struct RecordSet::Data {
     int rows = 0;
     std::shared_ptr<PackedTable> cells = std::make_shared<PackedTable>();
     QHash<qsizetype, QString> written; // fields written back since the query ran
-    std::vector<qint64> rowIds; // when updatable
-    QString table;              // quoted; empty when not updatable
+    std::vector<qint64> rowIds;        // when updatable
+    QString table;                     // quoted; empty when not updatable
     int position = 0;
     bool open = true;
     int rowsAffected = 0;
@@ -62,7 +63,9 @@ struct RecordSet::Data {
     }
 };
 
-RecordSet::RecordSet() : d(std::make_unique<Data>()) { d->open = false; }
+RecordSet::RecordSet() : d(std::make_unique<Data>()) {
+    d->open = false;
+}
 
 RecordSet::~RecordSet() {
     if (d && d->open && !d->pending.isEmpty()) {
@@ -77,8 +80,12 @@ RecordSet::~RecordSet() {
 RecordSet::RecordSet(RecordSet&&) noexcept = default;
 RecordSet& RecordSet::operator=(RecordSet&&) noexcept = default;
 
-bool RecordSet::Eof() const { return !d->open || d->position >= d->rows; }
-bool RecordSet::Bof() const { return !d->open || d->rows == 0 || d->position < 0; }
+bool RecordSet::Eof() const {
+    return !d->open || d->position >= d->rows;
+}
+bool RecordSet::Bof() const {
+    return !d->open || d->rows == 0 || d->position < 0;
+}
 
 void RecordSet::MoveFirst() {
     Update();
@@ -91,7 +98,9 @@ void RecordSet::MoveNext() {
         ++d->position;
 }
 
-int RecordSet::RecordCount() const { return d->open ? d->rows : 0; }
+int RecordSet::RecordCount() const {
+    return d->open ? d->rows : 0;
+}
 
 void RecordSet::Close() {
     if (!d->open)
@@ -103,11 +112,17 @@ void RecordSet::Close() {
     d->rowIds.clear();
 }
 
-bool RecordSet::IsOpen() const { return d->open; }
+bool RecordSet::IsOpen() const {
+    return d->open;
+}
 
-int RecordSet::FieldCount() const { return d->columns; }
+int RecordSet::FieldCount() const {
+    return d->columns;
+}
 
-QString RecordSet::FieldName(int position) const { return d->names.value(position); }
+QString RecordSet::FieldName(int position) const {
+    return d->names.value(position);
+}
 
 int RecordSet::FieldIndex(const QString& name) const {
     for (int i = 0; i < d->columns; ++i)
@@ -129,7 +144,9 @@ QString RecordSet::Field(int position) const {
     return d->cells->text(d->position, position);
 }
 
-QString RecordSet::Field(const QString& name) const { return Field(FieldIndex(name)); }
+QString RecordSet::Field(const QString& name) const {
+    return Field(FieldIndex(name));
+}
 
 QStringList RecordSet::Row() const {
     QStringList row;
@@ -138,7 +155,9 @@ QStringList RecordSet::Row() const {
     return row;
 }
 
-bool RecordSet::IsUpdatable() const { return !d->table.isEmpty(); }
+bool RecordSet::IsUpdatable() const {
+    return !d->table.isEmpty();
+}
 
 void RecordSet::SetField(int position, const QString& value) {
     if (!d->validField(position))
@@ -172,7 +191,9 @@ void RecordSet::Update() {
     d->pending.clear();
 }
 
-int RecordSet::RowsAffected() const { return d->rowsAffected; }
+int RecordSet::RowsAffected() const {
+    return d->rowsAffected;
+}
 
 std::shared_ptr<const PackedTable> RecordSet::Table() const {
     if (d->written.isEmpty() && d->pending.isEmpty())
@@ -296,6 +317,12 @@ RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) 
 
 void DbConnection::Close() {}
 
-void DbConnection::BeginTrans() { Database::begin(); }
-void DbConnection::CommitTrans() { Database::commit(); }
-void DbConnection::RollbackTrans() { Database::rollback(); }
+void DbConnection::BeginTrans() {
+    Database::begin();
+}
+void DbConnection::CommitTrans() {
+    Database::commit();
+}
+void DbConnection::RollbackTrans() {
+    Database::rollback();
+}

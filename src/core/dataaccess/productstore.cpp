@@ -8,7 +8,9 @@
 #include <QVariant>
 
 namespace {
-QString columnList() { return ProductColumnNames().join(QStringLiteral(", ")); }
+QString columnList() {
+    return ProductColumnNames().join(QStringLiteral(", "));
+}
 
 QString insertSql() {
     return QStringLiteral("INSERT INTO 产品表 (") + columnList() + QStringLiteral(") VALUES (") +
@@ -83,7 +85,9 @@ void ProductStore::AddProduct(const QString& valuesText) {
     AddProduct(*product);
 }
 
-void ProductStore::AddProduct(const ProductRecord& product) { insert(product); }
+void ProductStore::AddProduct(const ProductRecord& product) {
+    insert(product);
+}
 
 void ProductStore::AddProducts(const QList<ProductRecord>& products) {
     Transaction t;

@@ -18,10 +18,9 @@ int userVersion(QSqlDatabase db) {
 }
 
 QStringList version1() {
-    QString products = QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS 产品表 ("
-        "序号 INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "型号规格 TEXT NOT NULL CHECK (trim(型号规格) <> ''), ");
+    QString products = QStringLiteral("CREATE TABLE IF NOT EXISTS 产品表 ("
+                                      "序号 INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "型号规格 TEXT NOT NULL CHECK (trim(型号规格) <> ''), ");
     for (ComponentKind kind : AllComponentKinds)
         products += ComponentKindName(kind) + QStringLiteral(" TEXT NOT NULL DEFAULT '', ");
     products += QStringLiteral("利润率 TEXT NOT NULL DEFAULT '0', 单价 TEXT NOT NULL DEFAULT '')");
@@ -56,10 +55,10 @@ void Schema::ensure(QSqlDatabase db) {
     const bool noAccount = q.next() && q.value(0).toInt() == 0;
     q.finish();
     if (noAccount)
-        ExecOrThrow(q,
-                    QStringLiteral("INSERT INTO 系统帐户 (编号, 用户名, 密码散列) VALUES (1, ?, ?)"),
-                    {AccountStore::InitialUserName(),
-                     AccountStore::HashPassword(AccountStore::InitialPassword())});
+        ExecOrThrow(
+            q, QStringLiteral("INSERT INTO 系统帐户 (编号, 用户名, 密码散列) VALUES (1, ?, ?)"),
+            {AccountStore::InitialUserName(),
+             AccountStore::HashPassword(AccountStore::InitialPassword())});
     if (version < Database::SchemaVersion)
         ExecOrThrow(q, QStringLiteral("PRAGMA user_version = %1").arg(Database::SchemaVersion));
     t.commit();

@@ -30,19 +30,20 @@ void ThrowSqliteError(int nativeCode, const QString& detail, const QString& acti
                       prefix + QStringLiteral("磁盘空间不足，数据未能保存。"), detail);
     if (code == Constraint || lower.contains(QLatin1String("constraint")))
         throw DbError(DbError::Kind::Constraint,
-                      prefix + QStringLiteral("数据与已有记录重复或不符合要求，未能保存。"), detail);
+                      prefix + QStringLiteral("数据与已有记录重复或不符合要求，未能保存。"),
+                      detail);
     if (code == ReadOnly || lower.contains(QLatin1String("readonly")))
         throw DbError(DbError::Kind::ReadOnly,
                       prefix + QStringLiteral("数据库文件只读，无法写入。"), detail);
     if (code == Busy || code == Locked)
-        throw DbError(DbError::Kind::Busy,
-                      prefix + QStringLiteral("数据库正被占用，请稍后再试。"), detail);
+        throw DbError(DbError::Kind::Busy, prefix + QStringLiteral("数据库正被占用，请稍后再试。"),
+                      detail);
     if (code == NotADb || code == Corrupt)
         throw DbError(DbError::Kind::NotADatabase,
                       prefix + QStringLiteral("数据库文件已损坏或不是本系统的数据文件。"), detail);
     if (code == CantOpen || code == IoErr)
-        throw DbError(DbError::Kind::OpenFailed,
-                      prefix + QStringLiteral("无法读写数据库文件。"), detail);
+        throw DbError(DbError::Kind::OpenFailed, prefix + QStringLiteral("无法读写数据库文件。"),
+                      detail);
     throw DbError(DbError::Kind::Other, prefix + QStringLiteral("数据库操作失败。"), detail);
 }
 

@@ -14,8 +14,7 @@
 QVariant BindableValue(const QVariant& value);
 
 // The same for an error code and message of the SQLite library itself.
-[[noreturn]] void ThrowSqliteError(int code, const QString& message,
-                                   const QString& action = {});
+[[noreturn]] void ThrowSqliteError(int code, const QString& message, const QString& action = {});
 
 // Prepares and runs `sql` with `values` bound in order; throws DbError on failure.
 void ExecOrThrow(QSqlQuery& query, const QString& sql, const QVariantList& values = {});

@@ -146,8 +146,7 @@ void SheetGrid::appendRows(const QList<QStringList>& rows, int firstCol) {
     m_model->appendSheetRows(rows, firstCol);
 }
 
-void SheetGrid::appendRows(std::shared_ptr<const PackedTable> table, int firstField,
-                           int firstCol) {
+void SheetGrid::appendRows(std::shared_ptr<const PackedTable> table, int firstField, int firstCol) {
     m_model->appendPackedRows(std::move(table), firstField, firstCol);
 }
 
