@@ -17,7 +17,6 @@ const QString kConnection = QStringLiteral("kestrova");
 const QString kProbe = QStringLiteral("kestrova-probe");
 
 QString g_path;
-quint64 g_generation = 0;
 int g_depth = 0;
 std::map<QString, std::unique_ptr<QSqlQuery>> g_prepared;
 
@@ -49,7 +48,6 @@ void Database::open(const QString& path) {
         }
     }
     g_path = path;
-    ++g_generation;
     try {
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         // One self-contained file (a copy of it is a whole backup) and a full sync on
@@ -96,10 +94,6 @@ QString Database::path() {
 QSqlDatabase Database::connection() {
     ensureOpen();
     return QSqlDatabase::database(kConnection, false);
-}
-
-quint64 Database::generation() {
-    return g_generation;
 }
 
 QSqlQuery& Database::prepared(const QString& sql) {

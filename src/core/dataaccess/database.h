@@ -27,8 +27,6 @@ public:
 
     // The shared connection, opened on demand; throws DbError when it cannot be opened.
     static QSqlDatabase connection();
-    // Increased on every open, so that cached prepared statements can be renewed.
-    static quint64 generation();
 
     // True when `path` is an SQLite file that holds this program's tables.
     static bool isProgramDatabase(const QString& path, QString* why = nullptr);
