@@ -230,14 +230,8 @@ void frmgljbclxg::onCurrentRowChanged(int row) {
 void frmgljbclxg::showPickListFor(int row) {
     if (row < FirstKindRow || row > LastKindRow)
         return;
-    try {
-        tjjbcl::ShowEditPickList(m_lista, m_grid, row, ValueCol,
-                                 ComponentKindAt(row - FirstKindRow));
-    } catch (const DbError& e) {
-        m_lista->hide();
-        const QString text = e.message();
-        m_grid->showLater([this, text] { MessageService::error(this, text); });
-    }
+    tjjbcl::ShowPickListOrReport(m_lista, m_grid, row, ValueCol,
+                                 ComponentKindAt(row - FirstKindRow), 0, this);
 }
 
 void frmgljbclxg::hidePickList(bool focusGrid) {
@@ -253,12 +247,8 @@ void frmgljbclxg::pickItem(int index) {
         hidePickList(false);
         return;
     }
-    const auto text = ApplyPickedItem(m_grid->cellText(row, ValueCol), item->text());
-    if (!text) {
+    if (!tjjbcl::ApplyPickToCell(m_grid, row, ValueCol, item->text()))
         hidePickList(false);
-        return;
-    }
-    m_grid->setCellTextAsUser(row, ValueCol, *text);
 }
 
 void frmgljbclxg::restore() {

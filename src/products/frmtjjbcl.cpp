@@ -135,13 +135,7 @@ void frmtjjbcl::showPickListFor(int row, int col) {
     const auto kind = KindOfColumn(col);
     if (!kind)
         return;
-    try {
-        ShowEntryPickList(m_lista, m_grid, row, col, *kind);
-    } catch (const DbError& e) {
-        m_lista->hide();
-        const QString text = e.message();
-        m_grid->showLater([this, text] { MessageService::error(this, text); });
-    }
+    ShowPickListOrReport(m_lista, m_grid, row, col, *kind, 1, this);
 }
 
 void frmtjjbcl::hidePickList(bool focusGrid) {
@@ -160,12 +154,8 @@ void frmtjjbcl::pickItem(int index) {
         hidePickList(false);
         return;
     }
-    const auto text = ApplyPickedItem(m_grid->cellText(row, col), item->text());
-    if (!text) {
+    if (!ApplyPickToCell(m_grid, row, col, item->text()))
         hidePickList(false);
-        return;
-    }
-    m_grid->setCellTextAsUser(row, col, *text);
 }
 
 void frmtjjbcl::onCellDoubleClicked(int row, int col) {

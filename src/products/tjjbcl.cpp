@@ -2,7 +2,9 @@
 
 #include "core/costformula.h"
 #include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/dberror.h"
 #include "widgets/grid/sheetgrid.h"
+#include "widgets/messageservice.h"
 
 #include <QListWidget>
 
@@ -104,6 +106,25 @@ void ShowEntryPickList(QListWidget* lista, SheetGrid* grid, int row, int col, Co
 
 void ShowEditPickList(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind) {
     showPickList(lista, grid, row, col, kind, 0);
+}
+
+void ShowPickListOrReport(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
+                          int placeholderPrice, QWidget* owner) {
+    try {
+        showPickList(lista, grid, row, col, kind, placeholderPrice);
+    } catch (const DbError& e) {
+        lista->hide();
+        const QString text = e.message();
+        grid->showLater([owner, text] { MessageService::error(owner, text); });
+    }
+}
+
+bool ApplyPickToCell(SheetGrid* grid, int row, int col, const QString& item) {
+    const auto text = ApplyPickedItem(grid->cellText(row, col), item);
+    if (!text)
+        return false;
+    grid->setCellTextAsUser(row, col, *text);
+    return true;
 }
 
 int EntryKeyFilter(int code, int row, int col) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QListWidget;
+class QWidget;
 class SheetGrid;
 
 // Module tjjbcl: what the new-product entry sheet and the product edit dialog share.
@@ -49,6 +50,16 @@ QStringList PickListItems(ComponentKind kind, int placeholderPrice);
 // "*0(kind)". Throws DbError (the list then stays hidden).
 void ShowEntryPickList(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind);
 void ShowEditPickList(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind);
+
+// The same for a window: on a database failure the list stays hidden and the error is
+// shown over `owner` once the current event has been handled. placeholderPrice is 1 on
+// the entry sheet and 0 in the edit dialog.
+void ShowPickListOrReport(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
+                          int placeholderPrice, QWidget* owner);
+
+// Applies a picked item to the cell (row, col) as the user's change. False when the
+// cell is empty after trimming: nothing is written and the list is only to be hidden.
+bool ApplyPickToCell(SheetGrid* grid, int row, int col, const QString& item);
 
 // The key filter of the entry sheet for a key typed in a cell of (row, col): returns
 // the code to pass on, 0 to discard it. The apostrophe is discarded everywhere; in
