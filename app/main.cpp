@@ -1,5 +1,5 @@
 #include "core/appfolders.h"
-#include "shell/frmks.h"
+#include "shell/splashwindow.h"
 #include "shell/singleinstance.h"
 #include "widgets/uisetup.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
 
     UiSetup::apply(app);
 
-    frmks splash;
+    SplashWindow splash;
     splash.show();
     splash.start();
     return app.exec();

@@ -11,8 +11,8 @@
 #include "catalogue.h"
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/productstore.h"
-#include "products/frmgljbcl.h"
-#include "products/frmtjjbcl.h"
+#include "products/productlistwindow.h"
+#include "products/productentrywindow.h"
 #include "widgets/grid/sheetgrid.h"
 #include "widgets/messageservice.h"
 
@@ -96,7 +96,7 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < Runs; ++i) {
         QElapsedTimer t;
         t.start();
-        auto* list = new frmgljbcl;
+        auto* list = new ProductListWindow;
         list->resize(1280, 800);
         list->show();
         QCoreApplication::processEvents();
@@ -130,7 +130,7 @@ int main(int argc, char* argv[]) {
     WriteTextFile(dir.filePath("insert.sql"), insert);
     const double cliInsert = RunSqliteCli(cliDb, dir.filePath("insert.sql"));
 
-    frmtjjbcl sheet;
+    ProductEntryWindow sheet;
     sheet.resize(1280, 800);
     sheet.show();
     SheetGrid* grid = sheet.grid();
@@ -150,14 +150,14 @@ int main(int argc, char* argv[]) {
 
     const double mAll = Median(cliAll), mOpen = Median(open);
     const double mCliSearch = Median(cliSearch), mSearch = Median(search);
-    std::printf("open the list (%d rows): sqlite3 CLI %.3f s, frmgljbcl %.3f s, ratio %.2f\n",
+    std::printf("open the list (%d rows): sqlite3 CLI %.3f s, ProductListWindow %.3f s, ratio %.2f\n",
                 listed, mAll, mOpen, mOpen / mAll);
-    std::printf("part search 导体 like %%铜%% (%d rows): sqlite3 CLI %.3f s, frmgljbcl %.3f s, "
+    std::printf("part search 导体 like %%铜%% (%d rows): sqlite3 CLI %.3f s, ProductListWindow %.3f s, "
                 "ratio %.2f\n",
                 found, mCliSearch, mSearch, mSearch / mCliSearch);
     std::printf("peak memory with the list open: VmHWM %.1f MB (limit 300 MB)\n", hwm / 1024.0);
     std::printf(
-        "save an entry sheet of %d rows (%d products after): sqlite3 CLI %.3f s, frmtjjbcl %.3f s, "
+        "save an entry sheet of %d rows (%d products after): sqlite3 CLI %.3f s, ProductEntryWindow %.3f s, "
         "ratio %.2f\n",
         int(rows.size()), stored, cliInsert, save, save / cliInsert);
     return 0;

@@ -1,11 +1,11 @@
 #include "shell/taskfactory.h"
 
-#include "products/frmgljbcl.h"
-#include "products/frmtjjbcl.h"
+#include "products/productlistwindow.h"
+#include "products/productentrywindow.h"
 #include "widgets/taskwindow.h"
 
-#if __has_include("shell/frmjsb.h")
-#include "shell/frmjsb.h"
+#if __has_include("shell/notepadwindow.h")
+#include "shell/notepadwindow.h"
 #define KESTROVA_HAVE_FRMJSB 1
 #endif
 
@@ -39,11 +39,11 @@ TaskWindow* createQuotation(QWidget* parent) {
 }
 
 TaskWindow* createNewProducts(QWidget* parent) {
-    return new frmtjjbcl(parent);
+    return new ProductEntryWindow(parent);
 }
 
 TaskWindow* createProductList(QWidget* parent) {
-    return new frmgljbcl(parent);
+    return new ProductListWindow(parent);
 }
 
 TaskWindow* createMaterials(QWidget* parent) {
@@ -52,7 +52,7 @@ TaskWindow* createMaterials(QWidget* parent) {
 
 TaskWindow* createNotepad(QWidget* parent) {
 #ifdef KESTROVA_HAVE_FRMJSB
-    return new frmjsb(parent);
+    return new NotepadWindow(parent);
 #else
     return placeholder(5, parent);
 #endif

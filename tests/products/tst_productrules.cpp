@@ -4,14 +4,14 @@
 #include "core/dataaccess/dbconnection.h"
 #include "productfixture.h"
 #include "products/productsearch.h"
-#include "products/tjjbcl.h"
+#include "products/productsheet.h"
 #include "testenv.h"
 #include "widgets/grid/sheetgrid.h"
 
 #include <QTest>
 #include <memory>
 
-using namespace tjjbcl;
+using namespace ProductSheet;
 
 class TestProductRules : public QObject {
     Q_OBJECT

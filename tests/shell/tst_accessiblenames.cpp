@@ -1,12 +1,12 @@
 // Screen readers and UI automation find every field of the windows by a name: its
 // buddy label's text or an accessible name of its own.
-#include "products/frmgljbcl.h"
-#include "products/frmgljbclxg.h"
-#include "products/frmtjjbcl.h"
-#include "shell/frmaqsz.h"
-#include "shell/frmdl.h"
-#include "shell/frmjsb.h"
-#include "shell/frmsdxt.h"
+#include "products/productlistwindow.h"
+#include "products/producteditdialog.h"
+#include "products/productentrywindow.h"
+#include "shell/accountsettingsdialog.h"
+#include "shell/loginwindow.h"
+#include "shell/notepadwindow.h"
+#include "shell/lockwindow.h"
 #include "testenv.h"
 #include "widgets/messageservice.h"
 #include "widgets/statuspanel.h"
@@ -65,14 +65,14 @@ Q_DECLARE_METATYPE(Factory)
 
 void TestAccessibleNames::everyFieldHasAName_data() {
     QTest::addColumn<Factory>("make");
-    QTest::newRow("login") << Factory([](StatusPanel*) { return new frmdl; });
-    QTest::newRow("lock") << Factory([](StatusPanel* p) { return new frmsdxt(p); });
-    QTest::newRow("security") << Factory([](StatusPanel* p) { return new frmaqsz(p); });
-    QTest::newRow("notepad") << Factory([](StatusPanel*) { return new frmjsb; });
-    QTest::newRow("entry sheet") << Factory([](StatusPanel*) { return new frmtjjbcl; });
-    QTest::newRow("product list") << Factory([](StatusPanel*) { return new frmgljbcl; });
+    QTest::newRow("login") << Factory([](StatusPanel*) { return new LoginWindow; });
+    QTest::newRow("lock") << Factory([](StatusPanel* p) { return new LockWindow(p); });
+    QTest::newRow("security") << Factory([](StatusPanel* p) { return new AccountSettingsDialog(p); });
+    QTest::newRow("notepad") << Factory([](StatusPanel*) { return new NotepadWindow; });
+    QTest::newRow("entry sheet") << Factory([](StatusPanel*) { return new ProductEntryWindow; });
+    QTest::newRow("product list") << Factory([](StatusPanel*) { return new ProductListWindow; });
     QTest::newRow("edit dialog") << Factory([](StatusPanel*) {
-        return new frmgljbclxg({"YJV", "", "", "", "", "", "", "", "", "0", "1.00"});
+        return new ProductEditDialog({"YJV", "", "", "", "", "", "", "", "", "0", "1.00"});
     });
 }
 

@@ -4,12 +4,12 @@
 #include "core/appfolders.h"
 #include "core/dataaccess/accountstore.h"
 #include "core/dataaccess/database.h"
-#include "shell/frmdl.h"
+#include "shell/loginwindow.h"
 #include "shell/loginrules.h"
-#include "shell/optmd.h"
+#include "shell/fieldnavigation.h"
 #include "testenv.h"
 #include "widgets/messageservice.h"
-#include "widgets/xxbutton.h"
+#include "widgets/skinnedbutton.h"
 
 #include <QDir>
 #include <QLabel>
@@ -17,7 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-class TstLogin : public QObject {
+class TestLogin : public QObject {
     Q_OBJECT
 
 private slots:
@@ -41,7 +41,7 @@ private:
     }
 };
 
-void TstLogin::checksInOrder_data() {
+void TestLogin::checksInOrder_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message"); // "" when the login succeeds
@@ -106,7 +106,7 @@ void TstLogin::checksInOrder_data() {
                                         << " qzvbk  ";
 }
 
-void TstLogin::checksInOrder() {
+void TestLogin::checksInOrder() {
     QFETCH(QString, name);
     QFETCH(QString, password);
     QFETCH(QString, message);
@@ -115,8 +115,8 @@ void TstLogin::checksInOrder() {
     QFETCH(QString, passwordAfter);
 
     TestEnv env;
-    frmdl login;
-    QSignalSpy loggedIn(&login, &frmdl::loggedIn);
+    LoginWindow login;
+    QSignalSpy loggedIn(&login, &LoginWindow::loggedIn);
     showAndActivate(login);
     login.txtusername()->setText(name);
     login.txtuserpwd()->setText(password);
@@ -143,9 +143,9 @@ void TstLogin::checksInOrder() {
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
 }
 
-void TstLogin::enterMovesFromNameToPassword() {
+void TestLogin::enterMovesFromNameToPassword() {
     TestEnv env;
-    frmdl login;
+    LoginWindow login;
     showAndActivate(login);
     login.txtusername()->setFocus();
     QTest::keyClick(login.txtusername(), Qt::Key_Return);
@@ -159,10 +159,10 @@ void TstLogin::enterMovesFromNameToPassword() {
     QVERIFY(login.txtuserpwd()->hasFocus());
 }
 
-void TstLogin::enterInPasswordLogsIn() {
+void TestLogin::enterInPasswordLogsIn() {
     TestEnv env;
-    frmdl login;
-    QSignalSpy loggedIn(&login, &frmdl::loggedIn);
+    LoginWindow login;
+    QSignalSpy loggedIn(&login, &LoginWindow::loggedIn);
     showAndActivate(login);
     login.txtuserpwd()->setFocus();
     QTest::keyClick(login.txtuserpwd(), Qt::Key_Return);
@@ -176,9 +176,9 @@ void TstLogin::enterInPasswordLogsIn() {
     QCOMPARE(loggedIn.count(), 1);
 }
 
-void TstLogin::apostropheAndLengthAreRefused() {
+void TestLogin::apostropheAndLengthAreRefused() {
     TestEnv env(false);
-    frmdl login;
+    LoginWindow login;
     showAndActivate(login);
     for (QLineEdit* field : {login.txtusername(), login.txtuserpwd()}) {
         field->setFocus();
@@ -189,20 +189,20 @@ void TstLogin::apostropheAndLengthAreRefused() {
     }
 }
 
-void TstLogin::passwordIsMasked() {
+void TestLogin::passwordIsMasked() {
     TestEnv env(false);
-    frmdl login;
+    LoginWindow login;
     QCOMPARE(login.txtuserpwd()->echoMode(), QLineEdit::Password);
     QCOMPARE(login.txtusername()->echoMode(), QLineEdit::Normal);
     QCOMPARE(login.windowTitle(), QStringLiteral("用户登录"));
 }
 
-void TstLogin::unreadableDatabaseIsReported() {
+void TestLogin::unreadableDatabaseIsReported() {
     // A folder where the database file should be: the file cannot be opened.
     TestEnv env(false);
     QVERIFY(QDir().mkpath(AppFolders::databasePath()));
-    frmdl login;
-    QSignalSpy loggedIn(&login, &frmdl::loggedIn);
+    LoginWindow login;
+    QSignalSpy loggedIn(&login, &LoginWindow::loggedIn);
     showAndActivate(login);
     login.txtusername()->setText(QStringLiteral("qzvbk"));
     login.txtuserpwd()->setText(QStringLiteral("qzvbk"));
@@ -215,7 +215,7 @@ void TstLogin::unreadableDatabaseIsReported() {
     QVERIFY(login.isVisible());
 }
 
-void TstLogin::hintShowsTheInitialAccount() {
+void TestLogin::hintShowsTheInitialAccount() {
     QCOMPARE(InitialAccountHint(QStringLiteral("qzvbk"), QStringLiteral("qzvbk")),
              QStringLiteral("初始帐号密码：qzvbk"));
     const QString differing = InitialAccountHint(QStringLiteral("admin"), QStringLiteral("x1"));
@@ -223,12 +223,12 @@ void TstLogin::hintShowsTheInitialAccount() {
     QVERIFY(differing.contains(QStringLiteral("x1")));
 
     TestEnv env(false);
-    frmdl login;
+    LoginWindow login;
     auto* hint = login.findChild<QLabel*>(QStringLiteral("lblhint"));
     QVERIFY(hint);
     QCOMPARE(hint->text(),
              InitialAccountHint(AccountStore::InitialUserName(), AccountStore::InitialPassword()));
 }
 
-QTEST_MAIN(TstLogin)
+QTEST_MAIN(TestLogin)
 #include "tst_login.moc"

@@ -3,8 +3,8 @@
 // blocked by a copy that was killed.
 
 #include "core/appfolders.h"
-#include "shell/frmdl.h"
-#include "shell/frmks.h"
+#include "shell/loginwindow.h"
+#include "shell/splashwindow.h"
 #include "shell/singleinstance.h"
 #include "testenv.h"
 
@@ -19,7 +19,7 @@ namespace {
 const char HoldLockOption[] = "--hold-lock";
 }
 
-class TstStartup : public QObject {
+class TestStartup : public QObject {
     Q_OBJECT
 
 private slots:
@@ -41,9 +41,9 @@ private:
     }
 };
 
-void TstStartup::splashHandsOverOnTick52() {
+void TestStartup::splashHandsOverOnTick52() {
     TestEnv env(false);
-    frmks splash;
+    SplashWindow splash;
     splash.show();
     QVERIFY(!splash.tma()->isActive()); // created stopped
     for (int tick = 1; tick <= 51; ++tick) {
@@ -61,21 +61,21 @@ void TstStartup::splashHandsOverOnTick52() {
     QVERIFY(!splash.tma()->isActive());
 
     // Later ticks change nothing.
-    frmdl* login = splash.loginWindow();
+    LoginWindow* login = splash.loginWindow();
     splash.tma_Timer();
     QCOMPARE(splash.loginWindow(), login);
     delete login;
 }
 
-void TstStartup::splashTimerRunsAtTwentyMilliseconds() {
+void TestStartup::splashTimerRunsAtTwentyMilliseconds() {
     TestEnv env(false);
-    frmks splash;
+    SplashWindow splash;
     QCOMPARE(splash.tma()->interval(), 20);
     QCOMPARE(splash.tma()->objectName(), QStringLiteral("tma"));
     QCOMPARE(splash.size(), QSize(474, 249));
 }
 
-void TstStartup::secondCopyIsRefusedWhileTheFirstRuns() {
+void TestStartup::secondCopyIsRefusedWhileTheFirstRuns() {
     QTemporaryDir dir;
     const QString lockPath = dir.filePath(QStringLiteral("kestrova.lock"));
     QProcess holder;
@@ -88,7 +88,7 @@ void TstStartup::secondCopyIsRefusedWhileTheFirstRuns() {
     holder.waitForFinished();
 }
 
-void TstStartup::lockOfAKilledCopyDoesNotBlock() {
+void TestStartup::lockOfAKilledCopyDoesNotBlock() {
     QTemporaryDir dir;
     const QString lockPath = dir.filePath(QStringLiteral("kestrova.lock"));
     QProcess holder;
@@ -123,7 +123,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     QApplication app(argc, argv);
-    TstStartup test;
+    TestStartup test;
     return QTest::qExec(&test, argc, argv);
 }
 

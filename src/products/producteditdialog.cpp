@@ -1,0 +1,293 @@
+#include "products/producteditdialog.h"
+
+#include "core/costformula.h"
+#include "core/dataaccess/dberror.h"
+#include "products/productsheet.h"
+#include "widgets/grid/sheetgrid.h"
+#include "widgets/messageservice.h"
+#include "widgets/skinnedbutton.h"
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+constexpr int ModelRow = 1;
+constexpr int FirstKindRow = 2;
+constexpr int LastKindRow = 9;
+constexpr int ProfitRow = 10;
+constexpr int PriceRow = 11;
+constexpr int ValueCol = 1;
+constexpr int RowCount = 12;
+constexpr int RowHeight = 18;
+constexpr int Margin = 4;
+const QColor FrameColour(192, 0, 0);
+
+// Models are one product whatever the case of their ASCII letters.
+QString asciiFolded(const QString& text) {
+    QString out = text;
+    for (QChar& ch : out)
+        if (ch.unicode() < 128)
+            ch = ch.toLower();
+    return out;
+}
+
+SkinnedButton* makeButton(const QString& name, const QString& caption, QWidget* parent) {
+    auto* button = new SkinnedButton(caption, parent);
+    button->setObjectName(name);
+    button->setButtonStyle(2);
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(9);
+    button->setFont(font);
+    return button;
+}
+} // namespace
+
+ProductEditDialog::ProductEditDialog(const QStringList& values, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("frmgljbclxg"));
+    setWindowTitle(QStringLiteral("修改产品"));
+    setFixedSize(DialogWidth, DialogHeight);
+    setModal(true);
+
+    m_grid = new SheetGrid(this);
+    m_grid->setObjectName(QStringLiteral("Grida"));
+    m_grid->setAccessibleName(QStringLiteral("产品数据"));
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setGeometry(Margin, Margin, DialogWidth - 2 * Margin, RowCount * RowHeight + 2);
+
+    m_lista = new QListWidget(this);
+    m_lista->setObjectName(QStringLiteral("lista"));
+    m_lista->setAccessibleName(QStringLiteral("材料选择列表"));
+    m_lista->setFocusPolicy(Qt::ClickFocus);
+    m_lista->hide();
+
+    m_cmda = makeButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), this);
+    m_cmdb = makeButton(QStringLiteral("cmdb"), QStringLiteral("重新修改"), this);
+    m_cmdc = makeButton(QStringLiteral("cmdc"), QStringLiteral("放弃/返回"), this);
+    const int buttonTop = m_grid->geometry().bottom() + 8;
+    const int buttonWidth = (DialogWidth - 2 * Margin - 2 * 6) / 3;
+    int x = Margin;
+    for (SkinnedButton* button : {m_cmda, m_cmdb, m_cmdc}) {
+        button->setGeometry(x, buttonTop, buttonWidth, 26);
+        x += buttonWidth + 6;
+    }
+
+    // The form: captions in column 0, values in column 1.
+    m_grid->setAutoRedraw(false);
+    m_grid->setCols(2);
+    m_grid->setRows(RowCount);
+    m_grid->setFixedRows(1);
+    m_grid->setFixedCols(1);
+    m_grid->setRowNumbers(false);
+    m_grid->setShowFocusRect(false);
+    m_grid->setDefaultRowHeight(RowHeight);
+    m_grid->applyCommonScheme();
+    m_grid->setStretchLastColumn(true);
+    m_grid->setColumnWidth(0, 100);
+    m_grid->setEnterKeyBehavior(SheetGrid::EnterKeyBehavior::MoveDown);
+    m_grid->setCellText(0, 0, QStringLiteral("类       别"));
+    m_grid->setCellText(0, ValueCol, QStringLiteral("数 量 及 耗 材"));
+    m_grid->setCellText(ModelRow, 0, QStringLiteral("规 格 型 号"));
+    for (ComponentKind kind : AllComponentKinds)
+        m_grid->setCellText(FirstKindRow + static_cast<int>(kind), 0, ComponentKindCaption(kind));
+    m_grid->setCellText(ProfitRow, 0, QStringLiteral("利 润 率(%)"));
+    m_grid->setCellText(PriceRow, 0, QStringLiteral("单   价(元)"));
+    m_grid->setRangeAlignment(0, 0, RowCount - 1, 0, Qt::AlignCenter);
+    m_grid->setCellAlignment(0, ValueCol, Qt::AlignCenter);
+    m_grid->setCellLocked(PriceRow, ValueCol, true);
+
+    m_loaded.reserve(12);
+    m_loaded << QString();
+    for (int i = 1; i <= 11; ++i) {
+        m_loaded << values.value(i - 1);
+        m_grid->setCellText(i, ValueCol, m_loaded.at(i));
+    }
+    m_grid->setAutoRedraw(true);
+    m_grid->setCurrentCell(ModelRow, ValueCol);
+
+    connect(m_cmda, &SkinnedButton::Click, this, &ProductEditDialog::confirm);
+    connect(m_cmdb, &SkinnedButton::Click, this, &ProductEditDialog::restore);
+    connect(m_cmdc, &SkinnedButton::Click, this, &QDialog::reject);
+    connect(m_grid, &SheetGrid::cellChanged, this, &ProductEditDialog::onCellChanged);
+    connect(m_grid, &SheetGrid::keyTyped, this, &ProductEditDialog::onKeyTyped);
+    connect(m_grid, &SheetGrid::leaveCell, this, &ProductEditDialog::onLeaveCell);
+    // A click that moves onto a kind row opens its list on the press; the same click's
+    // release must not close it again. A further click on the row does.
+    connect(m_grid, &SheetGrid::cellClicked, this, [this](int row, int) {
+        const bool justOpened = row == m_listShownByMove;
+        m_listShownByMove = -1;
+        if (!justOpened)
+            hidePickList(false);
+    });
+    connect(m_grid, &SheetGrid::cellDoubleClicked, this, [this](int row, int) {
+        if (!m_grid->cellText(row, ValueCol).trimmed().isEmpty())
+            showPickListFor(row);
+    });
+    connect(m_grid, &SheetGrid::currentRowChanged, this,
+            [this](int row, int) { onCurrentRowChanged(row); });
+    connect(m_lista, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pickItem(m_lista->row(item)); });
+    connect(m_lista, &QListWidget::itemDoubleClicked, this, [this] { hidePickList(true); });
+    connect(m_lista, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        pickItem(m_lista->row(item));
+        hidePickList(true);
+    });
+}
+
+void ProductEditDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_grid->setFocus();
+}
+
+void ProductEditDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(FrameColour);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void ProductEditDialog::onCellChanged(int row, int col) {
+    if (col != ValueCol || row < FirstKindRow || row > ProfitRow)
+        return;
+    std::array<QString, ComponentKindCount> formulas;
+    for (int i = 0; i < ComponentKindCount; ++i)
+        formulas[i] = m_grid->cellText(FirstKindRow + i, ValueCol);
+    if (const auto price = ProductSheet::RecomputedPrice(formulas, m_grid->cellText(ProfitRow, ValueCol)))
+        m_grid->setCellText(PriceRow, ValueCol, *price);
+}
+
+void ProductEditDialog::onKeyTyped(int& code) {
+    code = ProductSheet::EditKeyFilter(code, m_grid->currentRow(), m_grid->currentCol());
+}
+
+void ProductEditDialog::onLeaveCell(int row, int col, int, int, bool& cancel) {
+    if (col != ValueCol)
+        return;
+    if (row == ModelRow && !modelAllowed(false))
+        cancel = true;
+    else if (row == ProfitRow && !profitAllowed(false))
+        cancel = true;
+}
+
+void ProductEditDialog::showMessage(bool showNow, const QString& text) {
+    if (showNow)
+        MessageService::error(this, text);
+    else
+        m_grid->showLater([this, text] { MessageService::error(this, text); });
+}
+
+bool ProductEditDialog::modelAllowed(bool showNow) {
+    const QString model = m_grid->cellText(ModelRow, ValueCol).trimmed();
+    const QString loaded = m_loaded.at(ModelRow).trimmed();
+    if (model.isEmpty()) {
+        m_grid->setCellText(ModelRow, ValueCol, m_loaded.at(ModelRow));
+        showMessage(showNow, ProductSheet::EmptyModelMessage());
+        return false;
+    }
+    // The product's own model in another letter case is still its own.
+    if (model == loaded || asciiFolded(model) == asciiFolded(loaded))
+        return true;
+    try {
+        if (!m_store.IsNewModel(model)) {
+            showMessage(showNow, ProductSheet::ModelInDatabaseMessage());
+            return false;
+        }
+    } catch (const DbError& e) {
+        showMessage(showNow, e.message());
+        return !showNow;
+    }
+    return true;
+}
+
+bool ProductEditDialog::profitAllowed(bool showNow) {
+    const QString profit = m_grid->cellText(ProfitRow, ValueCol);
+    if (profit.trimmed().isEmpty()) {
+        m_grid->setCellText(ProfitRow, ValueCol, QStringLiteral("0"));
+        return true;
+    }
+    if (!ProfitRateFits(profit)) {
+        showMessage(showNow, ProfitRateTooLongMessage());
+        return false;
+    }
+    return true;
+}
+
+void ProductEditDialog::onCurrentRowChanged(int row) {
+    if (row >= FirstKindRow && row <= LastKindRow) {
+        showPickListFor(row);
+        m_listShownByMove = row;
+    } else {
+        m_listShownByMove = -1;
+        hidePickList(false);
+    }
+}
+
+void ProductEditDialog::showPickListFor(int row) {
+    if (row < FirstKindRow || row > LastKindRow)
+        return;
+    ProductSheet::ShowPickListOrReport(m_lista, m_grid, row, ValueCol,
+                                 ComponentKindAt(row - FirstKindRow), 0, this);
+}
+
+void ProductEditDialog::hidePickList(bool focusGrid) {
+    m_lista->hide();
+    if (focusGrid)
+        m_grid->setFocus();
+}
+
+void ProductEditDialog::pickItem(int index) {
+    QListWidgetItem* item = m_lista->item(index);
+    const int row = m_grid->currentRow();
+    if (!item || row < FirstKindRow || row > LastKindRow) {
+        hidePickList(false);
+        return;
+    }
+    if (!ProductSheet::ApplyPickToCell(m_grid, row, ValueCol, item->text()))
+        hidePickList(false);
+}
+
+void ProductEditDialog::restore() {
+    hidePickList(false);
+    for (int i = 1; i <= 11; ++i)
+        m_grid->setCellText(i, ValueCol, m_loaded.at(i));
+}
+
+void ProductEditDialog::confirm() {
+    bool changed = false;
+    for (int i = 1; i <= 11 && !changed; ++i)
+        changed = m_grid->cellText(i, ValueCol) != m_loaded.at(i);
+    if (!changed) {
+        reject();
+        return;
+    }
+    // The checks of leaving a row hold for a click straight from the sheet too.
+    if (!modelAllowed(true)) {
+        m_grid->setCurrentCell(ModelRow, ValueCol);
+        return;
+    }
+    if (!profitAllowed(true)) {
+        m_grid->setCurrentCell(ProfitRow, ValueCol);
+        return;
+    }
+    QStringList values{QString()};
+    for (int i = 1; i <= 11; ++i)
+        values << m_grid->cellText(i, ValueCol).trimmed();
+    if (values[ProfitRow].isEmpty())
+        values[ProfitRow] = QStringLiteral("0");
+    try {
+        if (!m_store.UpdateProduct(values, m_loaded)) {
+            MessageService::error(this, QStringLiteral("此产品已不在数据库中，修改未能保存。"));
+            return;
+        }
+    } catch (const DbError& e) {
+        MessageService::error(this, e.message());
+        return;
+    }
+    m_new = values;
+    accept();
+}

@@ -1,0 +1,278 @@
+#include "products/productentrywindow.h"
+
+#include "core/costformula.h"
+#include "core/dataaccess/dberror.h"
+#include "products/productsheet.h"
+#include "widgets/grid/sheetgrid.h"
+#include "widgets/messageservice.h"
+#include "widgets/skinnedbutton.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPointer>
+
+using namespace ProductSheet;
+
+namespace {
+constexpr int ButtonTop = 4; // body pixels
+constexpr int ButtonWidth = 97;
+constexpr int ButtonHeight = 25;
+constexpr int GridLeft = 8;
+constexpr int GridTop = 36;
+
+SkinnedButton* makeButton(const QString& name, const QString& caption, QWidget* parent) {
+    auto* button = new SkinnedButton(caption, parent);
+    button->setObjectName(name);
+    button->setButtonStyle(2);
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(9);
+    button->setFont(font);
+    return button;
+}
+} // namespace
+
+ProductEntryWindow::ProductEntryWindow(QWidget* parent)
+    : TaskWindow(TaskNumber, QStringLiteral("添加基本材料"), QIcon(), parent) {
+    setObjectName(QStringLiteral("frmtjjbcl"));
+    QWidget* b = body();
+
+    m_cmda = makeButton(QStringLiteral("cmda"), QStringLiteral("保存数据"), b);
+    m_cmdb = makeButton(QStringLiteral("cmdb"), QStringLiteral("新建添加"), b);
+    m_cmdc = makeButton(QStringLiteral("cmdc"), QStringLiteral("删除选择"), b);
+    int x = GridLeft;
+    for (SkinnedButton* button : {m_cmda, m_cmdb, m_cmdc}) {
+        button->setGeometry(x, ButtonTop, ButtonWidth, ButtonHeight);
+        x += ButtonWidth + 6;
+    }
+
+    m_grid = new SheetGrid(b);
+    m_grid->setObjectName(QStringLiteral("Grida"));
+    m_grid->setAccessibleName(QStringLiteral("新产品录入表"));
+    m_grid->move(GridLeft, GridTop);
+
+    m_lista = new QListWidget(b);
+    m_lista->setObjectName(QStringLiteral("lista"));
+    m_lista->setAccessibleName(QStringLiteral("材料选择列表"));
+    m_lista->setFocusPolicy(Qt::ClickFocus);
+    m_lista->hide();
+
+    resetSheet();
+
+    connect(m_cmda, &SkinnedButton::Click, this, &ProductEntryWindow::save);
+    connect(m_cmdb, &SkinnedButton::Click, this, &ProductEntryWindow::newSheet);
+    connect(m_cmdc, &SkinnedButton::Click, this, &ProductEntryWindow::deleteRow);
+    connect(m_grid, &SheetGrid::cellChanged, this, &ProductEntryWindow::onCellChanged);
+    connect(m_grid, &SheetGrid::keyTyped, this, &ProductEntryWindow::onKeyTyped);
+    connect(m_grid, &SheetGrid::leaveCell, this, &ProductEntryWindow::onLeaveCell);
+    connect(m_grid, &SheetGrid::cellClicked, this, [this] { hidePickList(false); });
+    connect(m_grid, &SheetGrid::cellDoubleClicked, this, &ProductEntryWindow::onCellDoubleClicked);
+    connect(m_lista, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pickItem(m_lista->row(item)); });
+    connect(m_lista, &QListWidget::itemDoubleClicked, this, [this] { hidePickList(true); });
+    // Enter on an item picks it and gives the focus back to the sheet.
+    connect(m_lista, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        pickItem(m_lista->row(item));
+        hidePickList(true);
+    });
+    layoutBody();
+}
+
+void ProductEntryWindow::resetSheet() {
+    hidePickList(false);
+    LayoutEntrySheet(m_grid);
+    m_grid->setCurrentCell(FirstDataRow, ModelColumn);
+}
+
+void ProductEntryWindow::layoutBody() {
+    QWidget* b = body();
+    m_grid->resize(qMax(0, b->width() - 2 * GridLeft), qMax(0, b->height() - GridTop - 8));
+}
+
+void ProductEntryWindow::resizeEvent(QResizeEvent* event) {
+    TaskWindow::resizeEvent(event);
+    layoutBody();
+}
+
+void ProductEntryWindow::showEvent(QShowEvent* event) {
+    TaskWindow::showEvent(event);
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        m_grid->setCurrentCell(FirstDataRow, ModelColumn);
+        m_grid->setFocus();
+    }
+}
+
+void ProductEntryWindow::setButtonsEnabled(bool on) {
+    for (SkinnedButton* button : {m_cmda, m_cmdb, m_cmdc})
+        button->setEnabled(on);
+}
+
+void ProductEntryWindow::onCellChanged(int row, int col) {
+    if (row < FirstDataRow || col < FirstKindColumn || col > ProfitColumn)
+        return;
+    if (m_grid->cellText(row, ModelColumn).trimmed().isEmpty()) {
+        // The model comes first: a row without one takes no costs.
+        for (int c = FirstKindColumn; c <= PriceColumn; ++c)
+            m_grid->setCellText(row, c, QString());
+        m_grid->setCurrentCell(row, ModelColumn);
+        m_grid->setFocus();
+        return;
+    }
+    if (m_lista->isHidden() && KindOfColumn(col))
+        showPickListFor(row, col);
+    recompute(row);
+}
+
+void ProductEntryWindow::recompute(int row) {
+    std::array<QString, ComponentKindCount> formulas;
+    for (int i = 0; i < ComponentKindCount; ++i)
+        formulas[i] = m_grid->cellText(row, FirstKindColumn + i);
+    if (const auto price = RecomputedPrice(formulas, m_grid->cellText(row, ProfitColumn)))
+        m_grid->setCellText(row, PriceColumn, *price);
+}
+
+void ProductEntryWindow::showPickListFor(int row, int col) {
+    const auto kind = KindOfColumn(col);
+    if (!kind)
+        return;
+    ShowPickListOrReport(m_lista, m_grid, row, col, *kind, 1, this);
+}
+
+void ProductEntryWindow::hidePickList(bool focusGrid) {
+    m_lista->hide();
+    if (focusGrid)
+        m_grid->setFocus();
+}
+
+void ProductEntryWindow::pickItem(int index) {
+    QListWidgetItem* item = m_lista->item(index);
+    if (!item)
+        return;
+    const int row = m_grid->currentRow();
+    const int col = m_grid->currentCol();
+    if (row < FirstDataRow || !KindOfColumn(col)) {
+        hidePickList(false);
+        return;
+    }
+    if (!ApplyPickToCell(m_grid, row, col, item->text()))
+        hidePickList(false);
+}
+
+void ProductEntryWindow::onCellDoubleClicked(int row, int col) {
+    if (row >= FirstDataRow && KindOfColumn(col) && !m_grid->cellText(row, col).trimmed().isEmpty())
+        showPickListFor(row, col);
+}
+
+void ProductEntryWindow::onKeyTyped(int& code) {
+    const int row = m_grid->currentRow();
+    const int col = m_grid->currentCol();
+    if (code == 13 && row == FirstDataRow) {
+        if (!m_grid->cellText(row, ModelColumn).trimmed().isEmpty() &&
+            !m_grid->cellText(row, ProfitColumn).trimmed().isEmpty()) {
+            code = 0;
+            // The cell being left is checked as for any other move.
+            if (!leaveAllowed(row, col))
+                return;
+            hidePickList(false);
+            m_grid->insertRow(FirstDataRow);
+            m_grid->setCurrentCell(FirstDataRow, ModelColumn);
+            m_grid->setFocus();
+        }
+        return;
+    }
+    code = EntryKeyFilter(code, row, col);
+}
+
+void ProductEntryWindow::onLeaveCell(int row, int col, int, int, bool& cancel) {
+    if (!leaveAllowed(row, col))
+        cancel = true;
+}
+
+bool ProductEntryWindow::leaveAllowed(int row, int col) {
+    if (row < FirstDataRow)
+        return true;
+    if (col == ModelColumn) {
+        const QString upper = m_grid->cellText(row, ModelColumn).toUpper();
+        m_grid->setCellText(row, ModelColumn, upper);
+        const QString model = upper.trimmed();
+        if (model.isEmpty())
+            return true;
+        const int duplicate = FindDuplicateModelRow(*m_grid, row);
+        if (duplicate >= 0) {
+            const QString text = DuplicateInSheetMessage(duplicate);
+            m_grid->showLater([this, text] {
+                MessageService::error(this, text, MessageService::applicationTitle());
+            });
+            return false;
+        }
+        try {
+            if (!m_store.IsNewModel(model)) {
+                m_grid->showLater(
+                    [this] { MessageService::error(this, ModelInDatabaseMessage()); });
+                return false;
+            }
+        } catch (const DbError& e) {
+            // The catalogue cannot be asked now; saving will find out for sure.
+            const QString text = e.message();
+            m_grid->showLater([this, text] { MessageService::error(this, text); });
+        }
+        return true;
+    }
+    if (col == ProfitColumn && !m_grid->cellText(row, ModelColumn).trimmed().isEmpty()) {
+        const QString profit = m_grid->cellText(row, ProfitColumn);
+        if (profit.trimmed().isEmpty()) {
+            m_grid->setCellText(row, ProfitColumn, QStringLiteral("0"));
+            return true;
+        }
+        if (!ProfitRateFits(profit)) {
+            m_grid->showLater([this] { MessageService::error(this, ProfitRateTooLongMessage()); });
+            return false;
+        }
+    }
+    return true;
+}
+
+void ProductEntryWindow::save() {
+    const int row = m_grid->currentRow();
+    if (m_grid->dataRowCount() < 1 || row < FirstDataRow ||
+        m_grid->cellText(row, ModelColumn).trimmed().isEmpty() ||
+        m_grid->cellText(row, PriceColumn).trimmed().isEmpty())
+        return;
+    if (!MessageService::ask(this, SaveQuestion()))
+        return;
+    setButtonsEnabled(false);
+    try {
+        m_store.AddProducts(SheetProducts(*m_grid));
+    } catch (const DbError& e) {
+        // Nothing was stored; every row stays on the sheet.
+        setButtonsEnabled(true);
+        MessageService::error(this, e.message());
+        return;
+    }
+    MessageService::success(this, SavedMessage());
+    resetSheet();
+    setButtonsEnabled(true);
+    m_grid->setFocus();
+}
+
+void ProductEntryWindow::newSheet() {
+    if (m_grid->dataRowCount() < 2)
+        return;
+    if (!MessageService::ask(this, NewSheetQuestion()))
+        return;
+    resetSheet();
+    m_grid->setFocus();
+}
+
+void ProductEntryWindow::deleteRow() {
+    const int row = m_grid->currentRow();
+    if (m_grid->dataRowCount() < 2 || row < FirstDataRow)
+        return;
+    if (!MessageService::ask(this, DeleteRowQuestion(row)))
+        return;
+    hidePickList(false);
+    const int col = m_grid->currentCol();
+    m_grid->removeRow(row);
+    m_grid->setCurrentCell(qMin(row, m_grid->rows() - 1), col);
+    m_grid->setFocus();
+}

@@ -1,0 +1,379 @@
+#include "products/productlistwindow.h"
+
+#include "core/dataaccess/dberror.h"
+#include "core/storedforms.h"
+#include "products/producteditdialog.h"
+#include "products/productsearch.h"
+#include "widgets/grid/sheetgrid.h"
+#include "widgets/messageservice.h"
+#include "widgets/printerinstalled.h"
+#include "widgets/skinnedbutton.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QRadioButton>
+#include <QStandardPaths>
+
+namespace {
+constexpr int Columns = 12;
+constexpr int HeaderRows = 2;
+constexpr int GridLeft = 8;
+constexpr int GridTop = 52;   // window pixel 88
+constexpr int SearchTop = 12; // window pixel 48
+
+QString noPrinterMessage() {
+    return QStringLiteral("需要安装打印模块后才能完成，请先安装打印机！");
+}
+
+QString noCompanyMessage() {
+    return QStringLiteral("请先在菜单“系统管理”中的“基本信息设置”界面中填写公司的相关信息！");
+}
+
+QFont kaiti() {
+    QFont font(QStringLiteral("楷体_GB2312"));
+    font.setPointSizeF(14.25);
+    return font;
+}
+} // namespace
+
+ProductListWindow::ProductListWindow(QWidget* parent)
+    : TaskWindow(TaskNumber, QStringLiteral("管理基本材料"), QIcon(), parent),
+      m_openedOn(QDate::currentDate()), m_printerCheck([] { return PrinterInstalled(); }) {
+    setObjectName(QStringLiteral("frmgljbcl"));
+    QWidget* b = body();
+
+    m_shapes = new QFrame(b);
+    m_shapes->setObjectName(QStringLiteral("Shapes"));
+    m_shapes->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette framePalette = m_shapes->palette();
+    framePalette.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    m_shapes->setPalette(framePalette);
+    m_shapes->setGeometry(GridLeft, 4, 400, 41);
+
+    auto* keywordLabel = new QLabel(QStringLiteral("关键字"), b);
+    keywordLabel->hide(); // the box shows its own hint; the label names it for screen readers
+    m_searcha = new QLineEdit(ProductSearch::Placeholder(), b);
+    m_searcha->setObjectName(QStringLiteral("searcha"));
+    m_searcha->setAccessibleName(QStringLiteral("关键字"));
+    keywordLabel->setBuddy(m_searcha);
+    m_searcha->setFont(kaiti());
+    m_searcha->setGeometry(16, SearchTop, 161, 25);
+    m_searcha->installEventFilter(this);
+
+    m_searchb = new QComboBox(b);
+    m_searchb->setObjectName(QStringLiteral("searchb"));
+    m_searchb->setAccessibleName(QStringLiteral("搜索列"));
+    m_searchb->setEditable(false);
+    m_searchb->setFont(kaiti());
+    m_searchb->setGeometry(184, SearchTop, 113, 25);
+    m_searchb->addItems(ProductSearch::ColumnEntries());
+    m_searchb->setCurrentIndex(0);
+
+    m_optsa0 = new QRadioButton(QStringLiteral("精确"), b);
+    m_optsa0->setObjectName(QStringLiteral("optsa_0"));
+    m_optsa0->setGeometry(304, SearchTop, 49, 25);
+    m_optsa0->setChecked(true);
+    m_optsa1 = new QRadioButton(QStringLiteral("模糊"), b);
+    m_optsa1->setObjectName(QStringLiteral("optsa_1"));
+    m_optsa1->setGeometry(360, SearchTop, 49, 25);
+
+    m_cmda = new SkinnedButton(QStringLiteral("快速搜索"), b);
+    m_cmda->setObjectName(QStringLiteral("cmda"));
+    m_cmda->setButtonStyle(2);
+    QFont buttonFont(QStringLiteral("宋体"));
+    buttonFont.setPointSizeF(9);
+    m_cmda->setFont(buttonFont);
+    m_cmda->setGeometry(416, SearchTop, 97, 25);
+
+    m_grid = new SheetGrid(b);
+    m_grid->setObjectName(QStringLiteral("Grida"));
+    m_grid->setAccessibleName(QStringLiteral("产品列表"));
+    m_grid->move(GridLeft, GridTop);
+    m_grid->setSelectRows(true);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    connect(m_cmda, &SkinnedButton::Click, this, &ProductListWindow::loadlist);
+    connect(m_grid, &SheetGrid::cellDoubleClicked, this, [this](int row, int) {
+        if (row >= HeaderRows)
+            openEditor(row);
+    });
+    connect(m_grid, &SheetGrid::cellRightClicked, this,
+            [this](int, int, const QPoint& pos) { onRightClick(pos); });
+
+    loadlist();
+    setUpPage();
+    layoutBody();
+}
+
+void ProductListWindow::buildHeader() {
+    m_grid->clearDataRows();
+    m_grid->clearAll();
+    m_grid->setCols(Columns);
+    m_grid->setFixedRows(HeaderRows);
+    m_grid->setFixedCols(1);
+    m_grid->setRows(HeaderRows);
+    m_grid->applyCommonScheme();
+    m_grid->setRowNumbers(true);
+    m_grid->setStretchLastColumn(true);
+    m_grid->mergeCells(0, 0, 1, 0);
+    m_grid->setCellText(0, 0, QStringLiteral("序号"));
+    m_grid->mergeCells(0, 1, 1, 1);
+    m_grid->setCellText(0, 1, QStringLiteral("型号规格"));
+    m_grid->mergeCells(0, 2, 0, 9);
+    m_grid->setCellText(0, 2, QStringLiteral("每 公 里 各 原 料 成 本 消 耗(元)"));
+    for (ComponentKind kind : AllComponentKinds)
+        m_grid->setCellText(1, 2 + static_cast<int>(kind), ComponentKindName(kind));
+    m_grid->mergeCells(0, 10, 1, 10);
+    m_grid->setCellText(0, 10, QStringLiteral("利润率(%)"));
+    m_grid->mergeCells(0, 11, 1, 11);
+    m_grid->setCellText(0, 11, QStringLiteral("单价(元)"));
+    m_grid->setRangeAlignment(0, 0, 1, Columns - 1, Qt::AlignCenter);
+    m_grid->setColumnAlignment(0, Qt::AlignCenter);
+    m_grid->setColumnAlignment(11, Qt::AlignRight | Qt::AlignVCenter);
+    m_grid->setColumnWidth(0, 30);
+    m_grid->setColumnWidth(1, 120);
+    for (int c = 2; c <= 9; ++c)
+        m_grid->setColumnWidth(c, 100);
+    m_grid->setColumnWidth(10, 60);
+    for (int c = 0; c < Columns; ++c)
+        m_grid->setColumnLocked(c, true);
+}
+
+void ProductListWindow::loadlist() {
+    m_grid->setAutoRedraw(false);
+    buildHeader();
+    const ProductSearch::Query query =
+        ProductSearch::Build(m_searcha->text(), m_searchb->currentText(), m_optsa0->isChecked());
+    try {
+        RecordSet rs = m_db.Execute(query.sql, query.values);
+        // Fields 1 to 11 of every product go to columns 1 to 11, kept packed.
+        m_grid->appendRows(rs.Table(), 1, 1);
+        rs.Close();
+    } catch (const DbError& e) {
+        MessageService::error(this, e.message());
+    }
+    m_grid->setAutoRedraw(true);
+    m_db.Close();
+}
+
+void ProductListWindow::setUpPage() {
+    SheetPageSetup setup;
+    setup.orientation = QPageLayout::Landscape;
+    setup.setMargins(0.2, 0.2, 1.5, 1.0, 0.8, 0.6);
+    setup.title = QStringLiteral("    ") + CompanyName() + QStringLiteral("产品列表") +
+                  QStringLiteral("    ");
+    QFont titleFont(QStringLiteral("楷体_GB2312"));
+    titleFont.setPointSizeF(16);
+    titleFont.setBold(true);
+    titleFont.setUnderline(true);
+    setup.titleFont = titleFont;
+    setup.titleAlignment = Qt::AlignHCenter;
+    setup.footer = QStringLiteral("第 &P 页　　共 &N 页");
+    SheetTitleBlock date;
+    date.text =
+        QLocale(QLocale::Chinese, QLocale::China).toString(m_openedOn, QLocale::ShortFormat) +
+        QStringLiteral("     ");
+    date.alignment = Qt::AlignRight;
+    date.everyPage = true;
+    setup.titleBlocks << date;
+    m_grid->setPageSetup(setup);
+}
+
+void ProductListWindow::layoutBody() {
+    const int w = body()->width();
+    const int h = body()->height();
+    const int innerWidth = qMax(0, w - 2 * GridLeft);
+    m_shapes->resize(innerWidth, m_shapes->height());
+    m_grid->resize(innerWidth, qMax(0, h - GridTop - 8));
+}
+
+void ProductListWindow::showEvent(QShowEvent* event) {
+    TaskWindow::showEvent(event);
+    if (!m_shownOnce) {
+        // The list has the focus first, so that the keyword box keeps its hint.
+        m_shownOnce = true;
+        m_grid->setFocus();
+    }
+}
+
+void ProductListWindow::resizeEvent(QResizeEvent* event) {
+    TaskWindow::resizeEvent(event);
+    layoutBody();
+}
+
+bool ProductListWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_searcha) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            m_searcha->clear();
+            break;
+        case QEvent::FocusOut:
+            if (m_searcha->text().trimmed().isEmpty())
+                m_searcha->setText(ProductSearch::Placeholder());
+            break;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->text() == QStringLiteral("'"))
+                return true;
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                loadlist();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return TaskWindow::eventFilter(watched, event);
+}
+
+QMenu* ProductListWindow::menu() {
+    if (m_menu)
+        return m_menu;
+    QWidget* top = window();
+    if (top != this) {
+        const auto found =
+            top->findChildren<QMenu*>(QStringLiteral("sjkgl"), Qt::FindDirectChildrenOnly);
+        if (!found.isEmpty())
+            return m_menu = found.first();
+    }
+    if (!m_localMenu) {
+        m_localMenu = new QMenu(QStringLiteral("数据库管理"), this);
+        m_localMenu->setObjectName(QStringLiteral("sjkgl"));
+        const auto item = [this](const QString& name, const QString& caption) {
+            m_localMenu->addAction(caption)->setObjectName(name);
+        };
+        item(QStringLiteral("sjkgl_1"), QStringLiteral("修改选定"));
+        item(QStringLiteral("sjkgl_2"), QStringLiteral("删除选定"));
+        m_localMenu->addSeparator()->setObjectName(QStringLiteral("sjkgl_3"));
+        item(QStringLiteral("sjkgl_4"), QStringLiteral("打印预览"));
+        item(QStringLiteral("sjkgl_5"), QStringLiteral("直接打印"));
+        m_localMenu->addSeparator()->setObjectName(QStringLiteral("sjkgl_6"));
+        item(QStringLiteral("sjkgl_7"), QStringLiteral("导出 Excel"));
+    }
+    return m_localMenu;
+}
+
+QMenu* ProductListWindow::prepareContextMenu() {
+    if (m_grid->dataRowCount() == 0)
+        return nullptr;
+    QMenu* m = menu();
+    const bool onProduct = m_grid->currentRow() >= HeaderRows;
+    for (QAction* action : m->actions()) {
+        if (action->objectName() == QStringLiteral("sjkgl_1") ||
+            action->objectName() == QStringLiteral("sjkgl_2"))
+            action->setEnabled(onProduct);
+    }
+    return m;
+}
+
+void ProductListWindow::onRightClick(const QPoint& globalPos) {
+    QMenu* m = prepareContextMenu();
+    if (!m)
+        return;
+    runMenuAction(m->exec(globalPos));
+}
+
+void ProductListWindow::runMenuAction(QAction* action) {
+    if (!action)
+        return;
+    const QString name = action->objectName();
+    if (name == QStringLiteral("sjkgl_1"))
+        editSelected();
+    else if (name == QStringLiteral("sjkgl_2"))
+        deleteSelected();
+    else if (name == QStringLiteral("sjkgl_4"))
+        printPreview();
+    else if (name == QStringLiteral("sjkgl_5"))
+        printDirect();
+    else if (name == QStringLiteral("sjkgl_7"))
+        exportExcel();
+}
+
+void ProductListWindow::openEditor(int row) {
+    if (row < HeaderRows || row >= m_grid->rows())
+        return;
+    QStringList values;
+    for (int c = 1; c <= 11; ++c)
+        values << m_grid->cellText(row, c);
+    ProductEditDialog dialog(values, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.newValues().size() < 12)
+        return;
+    for (int c = 1; c <= 11; ++c)
+        m_grid->setCellText(row, c, dialog.newValues().at(c));
+}
+
+void ProductListWindow::editSelected() {
+    openEditor(m_grid->currentRow());
+}
+
+void ProductListWindow::deleteSelected() {
+    const int row = m_grid->currentRow();
+    if (row < HeaderRows)
+        return;
+    if (!MessageService::ask(
+            this,
+            QStringLiteral(
+                "是否删除当前选定的内容，删除时同时删除数据库，删除后将无法恢复，是否删除？")))
+        return;
+    try {
+        m_store.DeleteProduct(m_grid->cellText(row, 1));
+    } catch (const DbError& e) {
+        MessageService::error(this, e.message());
+        return;
+    }
+    const int col = m_grid->currentCol();
+    m_grid->removeRow(row);
+    if (m_grid->dataRowCount() > 0)
+        m_grid->setCurrentCell(qMin(row, m_grid->rows() - 1), col);
+}
+
+bool ProductListWindow::readyToPrint() {
+    if (!m_printerCheck()) {
+        MessageService::inform(this, noPrinterMessage(), QStringLiteral("提示！"));
+        return false;
+    }
+    if (!CompanyInfo::readStored()) {
+        MessageService::show(this, MessageService::Icon::None, QString(), noCompanyMessage(),
+                             false);
+        return false;
+    }
+    return true;
+}
+
+void ProductListWindow::printPreview() {
+    if (readyToPrint())
+        m_grid->printPreview();
+}
+
+void ProductListWindow::printDirect() {
+    if (readyToPrint() && !m_grid->printDirect())
+        MessageService::error(this, QStringLiteral("打印失败：") + m_grid->lastError());
+}
+
+void ProductListWindow::exportExcel(const QString& fileName) {
+    QString path = fileName;
+    if (path.isEmpty()) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("导出 Excel"),
+                                            QDir(folder).filePath(QStringLiteral("产品列表.xlsx")),
+                                            QStringLiteral("Excel 工作簿 (*.xlsx)"));
+        if (path.isEmpty())
+            return;
+        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+            path += QStringLiteral(".xlsx");
+    }
+    if (m_grid->exportToExcel(path))
+        MessageService::success(this, QStringLiteral("当前数据导出成功！"));
+    else
+        MessageService::error(this, QStringLiteral("导出失败：") + m_grid->lastError());
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/productstore.h"
+#include "widgets/taskwindow.h"
+
+#include <QDate>
+#include <QPointer>
+#include <functional>
+
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QMenu;
+class QRadioButton;
+class SheetGrid;
+class SkinnedButton;
+
+// ProductListWindow, "管理基本材料", is the task window that lists the stored products, one row
+// per product, and narrows the list by a keyword in one column, exactly or as a part of
+// the text. Its context menu is the main window's hidden menu "数据库管理" (sjkgl): edit
+// the current product in the edit dialog, delete it, print preview, print, and export
+// the list to an Excel workbook. Printouts carry the company name in their title, page
+// numbers in the footer and the date the window was opened on every page.
+class ProductListWindow : public TaskWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int TaskNumber = 3;
+
+    explicit ProductListWindow(QWidget* parent = nullptr);
+
+    SheetGrid* grid() const { return m_grid; }
+    QLineEdit* searcha() const { return m_searcha; }
+    QComboBox* searchb() const { return m_searchb; }
+    QRadioButton* optsa(int index) const { return index == 0 ? m_optsa0 : m_optsa1; }
+    SkinnedButton* cmda() const { return m_cmda; }
+
+    // Builds the grid's header and loads the products the search bar asks for.
+    void loadlist();
+
+    // The context menu ready to pop up for the current cell: the main window's sjkgl (or,
+    // without a main window, the window's own copy of it) with "修改选定" and "删除选定"
+    // enabled only on a product row; nullptr when the list holds no product.
+    QMenu* prepareContextMenu();
+
+    // The menu's items.
+    void editSelected();   // "修改选定"
+    void deleteSelected(); // "删除选定"
+    void printPreview();   // "打印预览"
+    void printDirect();    // "直接打印"
+    // "导出 Excel": asks for a file name when none is given.
+    void exportExcel(const QString& fileName = {});
+
+    // The printer check before printing; PrinterInstalled() unless replaced (tests).
+    void setPrinterCheck(std::function<bool()> check) { m_printerCheck = std::move(check); }
+    // The date printed on every page: the day the window was opened.
+    QDate openedOn() const { return m_openedOn; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildHeader();
+    void setUpPage();
+    void layoutBody();
+    void openEditor(int row);
+    void onRightClick(const QPoint& globalPos);
+    void runMenuAction(QAction* action);
+    // Printer and company details present; otherwise the message is shown.
+    bool readyToPrint();
+    QMenu* menu();
+
+    SheetGrid* m_grid;
+    QFrame* m_shapes;
+    QLineEdit* m_searcha;
+    QComboBox* m_searchb;
+    QRadioButton* m_optsa0;
+    QRadioButton* m_optsa1;
+    SkinnedButton* m_cmda;
+    QPointer<QMenu> m_menu;
+    QMenu* m_localMenu = nullptr;
+    DbConnection m_db;
+    ProductStore m_store;
+    QDate m_openedOn;
+    bool m_shownOnce = false;
+    std::function<bool()> m_printerCheck;
+};

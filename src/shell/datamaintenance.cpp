@@ -1,0 +1,137 @@
+#include "shell/datamaintenance.h"
+
+#include "core/dataaccess/databasebackup.h"
+#include "core/dataaccess/datareset.h"
+#include "core/dataaccess/dberror.h"
+#include "widgets/messageservice.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+
+namespace DataMaintenance {
+namespace {
+
+const QString OfferedName = QStringLiteral("成本核算数据备份.bll");
+
+FileDialogFunction& customDialog() {
+    static FileDialogFunction dialog;
+    return dialog;
+}
+
+QString showFileDialog(QWidget* parent, const FileDialogRequest& request) {
+    if (customDialog())
+        return customDialog()(parent, request);
+    // Configured anew on every use; no folder is set, so the dialog opens where it
+    // last was. The Save dialog replaces an existing file without asking.
+    QFileDialog dialog(parent, request.title);
+    dialog.setNameFilter(request.filter);
+    dialog.selectFile(request.fileName);
+    if (request.save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+// A Yes/No question with the information icon and the title "提示：".
+bool askInformation(QWidget* parent, const QString& text) {
+    return MessageService::show(parent, MessageService::Icon::Information, QStringLiteral("提示："),
+                                text, true) == MessageService::Answer::Yes;
+}
+
+// The hourglass pointer while a copy blocks the window.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+void setFileDialog(FileDialogFunction dialog) {
+    customDialog() = std::move(dialog);
+}
+
+void BackupDatabase(QWidget* parent) {
+    if (!askInformation(parent, QStringLiteral("是否备份当前数据库数据？")))
+        return;
+    const QString target =
+        showFileDialog(parent, {true, QStringLiteral("输入备份文件名！"), OfferedName,
+                                QStringLiteral("数据备份 (*.bll)")});
+    if (target.isEmpty())
+        return;
+    bool ok;
+    {
+        BusyCursor busy;
+        ok = DatabaseBackup().backupTo(target);
+    }
+    if (ok)
+        MessageService::success(parent,
+                                QStringLiteral("数据备份成功，原数据库损坏后可用此数据进行恢复！"));
+    else
+        MessageService::error(parent,
+                              QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！"),
+                              QStringLiteral("运行错误："));
+}
+
+void RestoreDatabase(QWidget* parent) {
+    if (!askInformation(parent, QStringLiteral("恢复数据后，当前数据将被覆盖，是否恢复？")))
+        return;
+    const QString source =
+        showFileDialog(parent, {false, QStringLiteral("输入恢复文件的名称！"), OfferedName,
+                                QStringLiteral("数据恢复 (*.bll)")});
+    if (source.isEmpty())
+        return;
+    bool ok;
+    {
+        BusyCursor busy;
+        ok = DatabaseBackup().restoreFrom(source);
+    }
+    if (ok)
+        MessageService::success(parent, QStringLiteral("数据恢复成功，请重新登录本系统！"));
+    else
+        MessageService::error(parent,
+                              QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！"),
+                              QStringLiteral("运行错误："));
+}
+
+void ResetAllDataAsked(QWidget* parent) {
+    if (!MessageService::ask(parent, QStringLiteral("数据初始化将清空全部产品、原辅材料和记事信息"
+                                                    "（登录帐户保留），是否继续？")))
+        return;
+    DatabaseBackup backup;
+    QString safety;
+    {
+        BusyCursor busy;
+        safety = backup.writeSafetyCopy(QStringLiteral("before-reset"));
+    }
+    if (safety.isEmpty()) {
+        MessageService::error(parent,
+                              QStringLiteral("无法保存初始化前的数据副本，数据初始化没有进行！\n") +
+                                  backup.errorText(),
+                              QStringLiteral("运行错误："));
+        return;
+    }
+    try {
+        BusyCursor busy;
+        DataReset().ResetAllData();
+    } catch (const DbError& e) {
+        MessageService::error(parent,
+                              QStringLiteral("数据初始化失败，数据没有改变。\n") + e.fullText(),
+                              QStringLiteral("运行错误："));
+        return;
+    }
+    MessageService::success(parent, QStringLiteral("数据初始化完成！初始化前的数据已保存为：\n") +
+                                        QDir::toNativeSeparators(safety) +
+                                        QStringLiteral("\n需要时可用“数据恢复”找回。"));
+}
+
+} // namespace DataMaintenance

@@ -1,0 +1,197 @@
+#include "shell/loginwindow.h"
+
+#include "core/dataaccess/accountstore.h"
+#include "core/dataaccess/dberror.h"
+#include "shell/loginrules.h"
+#include "shell/fieldnavigation.h"
+#include "shell/shellart.h"
+#include "widgets/messageservice.h"
+#include "widgets/skinnedbutton.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+constexpr int WindowWidth = 303;
+constexpr int WindowHeight = 208;
+constexpr int BannerHeight = 56;
+constexpr int BandTop = 128;
+const QColor HintGrey(128, 128, 128);
+
+SkinnedButton* makeButton(const QString& caption, const QString& name, QWidget* parent) {
+    auto* button = new SkinnedButton(caption, parent);
+    button->setObjectName(name);
+    button->setButtonStyle(2);
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSize(9);
+    button->setFont(font);
+    return button;
+}
+} // namespace
+
+LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("frmdl"));
+    setWindowTitle(QStringLiteral("用户登录"));
+    setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setFixedSize(WindowWidth, WindowHeight);
+
+    auto* banner = new QLabel(this);
+    banner->setObjectName(QStringLiteral("imgBanner"));
+    banner->setGeometry(0, 0, WindowWidth, BannerHeight);
+    banner->setPixmap(ShellArt::loginBanner(QSize(WindowWidth, BannerHeight)));
+
+    QFont fieldFont(QStringLiteral("宋体"));
+    fieldFont.setPointSizeF(10.5);
+
+    auto* lblname = new QLabel(QStringLiteral("用户名："), this);
+    lblname->setObjectName(QStringLiteral("lblusername"));
+    lblname->setGeometry(52, 68, 64, 22);
+    m_txtusername = new QLineEdit(this);
+    m_txtusername->setObjectName(QStringLiteral("txtusername"));
+    m_txtusername->setGeometry(116, 67, 136, 24);
+    m_txtusername->setMaxLength(10);
+    m_txtusername->setFont(fieldFont);
+    lblname->setBuddy(m_txtusername);
+
+    auto* lblpwd = new QLabel(QStringLiteral("密　码："), this);
+    lblpwd->setObjectName(QStringLiteral("lbluserpwd"));
+    lblpwd->setGeometry(52, 98, 64, 22);
+    m_txtuserpwd = new QLineEdit(this);
+    m_txtuserpwd->setObjectName(QStringLiteral("txtuserpwd"));
+    m_txtuserpwd->setGeometry(116, 97, 136, 24);
+    m_txtuserpwd->setMaxLength(10);
+    m_txtuserpwd->setEchoMode(QLineEdit::Password);
+    m_txtuserpwd->setFont(fieldFont);
+    lblpwd->setBuddy(m_txtuserpwd);
+
+    auto* lblcaption = new QLabel(QStringLiteral("用户登录"), this);
+    lblcaption->setObjectName(QStringLiteral("lblcaption"));
+    lblcaption->setGeometry(8, BandTop + 4, 60, 18);
+    QPalette grey = lblcaption->palette();
+    grey.setColor(QPalette::WindowText, HintGrey);
+    lblcaption->setPalette(grey);
+
+    m_lblhint = new QLabel(
+        InitialAccountHint(AccountStore::InitialUserName(), AccountStore::InitialPassword()), this);
+    m_lblhint->setObjectName(QStringLiteral("lblhint"));
+    m_lblhint->setGeometry(12, BandTop + 38, 140, 20);
+    m_lblhint->setPalette(grey);
+
+    m_cmdok = makeButton(QStringLiteral("确　定"), QStringLiteral("cmdok"), this);
+    m_cmdok->setGeometry(150, BandTop + 34, 68, 27);
+    m_cmdexit = makeButton(QStringLiteral("退  出"), QStringLiteral("cmdexit"), this);
+    m_cmdexit->setGeometry(226, BandTop + 34, 68, 27);
+
+    setTabOrder(m_txtusername, m_txtuserpwd);
+    setTabOrder(m_txtuserpwd, m_cmdok);
+    setTabOrder(m_cmdok, m_cmdexit);
+
+    m_txtusername->installEventFilter(this);
+    m_txtuserpwd->installEventFilter(this);
+    connect(m_cmdok, &SkinnedButton::Click, this, &LoginWindow::login);
+    connect(m_cmdexit, &SkinnedButton::Click, this, [this] {
+        m_exiting = true;
+        emit exitRequested();
+        close();
+    });
+}
+
+LoginWindow::~LoginWindow() = default;
+
+AccountStore& LoginWindow::accounts() {
+    if (!m_accounts)
+        m_accounts = std::make_unique<AccountStore>();
+    return *m_accounts;
+}
+
+void LoginWindow::login() {
+    LoginOutcome outcome;
+    try {
+        outcome =
+            CheckLogin(m_txtusername->text(), m_txtuserpwd->text(),
+                       {[this](const QString& name) { return accounts().UserExists(name); },
+                        [this](const QString& pwd) { return accounts().CheckPassword(pwd); }});
+    } catch (const DbError& e) {
+        MessageService::error(this,
+                              QStringLiteral("无法读取登录帐号，不能登录。\n") + e.fullText());
+        m_txtusername->setFocus();
+        return;
+    }
+
+    switch (outcome) {
+    case LoginOutcome::Accepted:
+        m_loggedIn = true;
+        emit loggedIn();
+        close();
+        return;
+    case LoginOutcome::EmptyUserName:
+        MessageService::error(this, LoginMessage(outcome));
+        m_txtusername->setFocus();
+        return;
+    case LoginOutcome::EmptyPassword:
+        MessageService::error(this, LoginMessage(outcome));
+        m_txtuserpwd->setFocus();
+        return;
+    case LoginOutcome::UnknownUser:
+        MessageService::error(this, LoginMessage(outcome));
+        m_txtusername->clear();
+        m_txtusername->setFocus();
+        return;
+    case LoginOutcome::WrongPassword:
+        MessageService::error(this, LoginMessage(outcome));
+        m_txtuserpwd->clear();
+        m_txtuserpwd->setFocus();
+        return;
+    }
+}
+
+bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == m_txtusername || watched == m_txtuserpwd)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text() == QStringLiteral("'"))
+            return true; // the apostrophe is refused
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && watched == m_txtusername) {
+            NextFieldOnEnter(13);
+        } else if (enter && watched == m_txtuserpwd) {
+            login();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoginWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    m_txtusername->setFocus();
+}
+
+void LoginWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // Closing the login window without logging in ends the program, like "退  出".
+    if (!m_loggedIn && !m_exiting) {
+        m_exiting = true;
+        emit exitRequested();
+    }
+}
+
+void LoginWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // The lower band in the system grey, with the line after its caption.
+    const QRect band(0, BandTop, width(), height() - BandTop);
+    painter.fillRect(band, palette().color(QPalette::Button).darker(104));
+    const int lineY = BandTop + 13;
+    painter.setPen(QColor(166, 166, 166));
+    painter.drawLine(66, lineY, width() - 10, lineY);
+    painter.setPen(Qt::white);
+    painter.drawLine(66, lineY + 1, width() - 10, lineY + 1);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class AccountStore;
+class QLabel;
+class QLineEdit;
+class SkinnedButton;
+
+// LoginWindow is the login window: a user name and a password checked against the
+// program's single account (AccountStore) in the fixed order of CheckLogin, with
+// the refusal shown in an error box, the refused field cleared where the rule says
+// so and the focus put back in it. Enter in the name moves on to the password;
+// Enter in the password logs in; the apostrophe key is refused in both. A good
+// login emits loggedIn() and closes the window; "退  出" (or closing the window)
+// emits exitRequested(). The account is the only thing read before the login.
+class LoginWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LoginWindow(QWidget* parent = nullptr);
+    ~LoginWindow() override;
+
+    QLineEdit* txtusername() const { return m_txtusername; }
+    QLineEdit* txtuserpwd() const { return m_txtuserpwd; }
+    SkinnedButton* cmdok() const { return m_cmdok; }
+    SkinnedButton* cmdexit() const { return m_cmdexit; }
+
+public slots:
+    // The login steps ("确　定", and Enter in the password field).
+    void login();
+
+signals:
+    void loggedIn();
+    void exitRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AccountStore& accounts();
+
+    QLineEdit* m_txtusername;
+    QLineEdit* m_txtuserpwd;
+    QLabel* m_lblhint;
+    SkinnedButton* m_cmdok;
+    SkinnedButton* m_cmdexit;
+    std::unique_ptr<AccountStore> m_accounts;
+    bool m_loggedIn = false;
+    bool m_exiting = false;
+};

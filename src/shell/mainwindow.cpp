@@ -1,0 +1,626 @@
+#include "shell/mainwindow.h"
+
+#include "core/appfolders.h"
+#include "shell/datamaintenance.h"
+#include "shell/aboutdialog.h"
+#include "shell/contactdialog.h"
+#include "shell/keylockstate.h"
+#include "shell/shellart.h"
+#include "shell/taskfactory.h"
+#include "shell/vendorinfo.h"
+#include "shell/windowsettings.h"
+#include "widgets/messageservice.h"
+#include "widgets/printerinstalled.h"
+#include "widgets/taskwindow.h"
+#include "widgets/navigationbutton.h"
+
+#if __has_include("shell/lockwindow.h")
+#include "shell/lockwindow.h"
+#define KESTROVA_HAVE_FRMSDXT 1
+#endif
+#if __has_include("shell/accountsettingsdialog.h")
+#include "shell/accountsettingsdialog.h"
+#define KESTROVA_HAVE_FRMAQSZ 1
+#endif
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QScreen>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+// Colours of the bars and their buttons.
+const QColor ToolBarColour(219, 216, 209);   // 13752539
+const QColor SelectedColour(212, 213, 216);  // 14210516
+const QColor MouseDownColour(158, 166, 188); // 12363422
+const QColor MouseOnColour(182, 191, 216);   // 14204854
+const QColor DarkBlue(10, 36, 106);          // 6956042
+const QColor LineGrey(166, 166, 166);
+
+// Sizes in pixels.
+constexpr int ToolBarHeight = 26;
+constexpr int GuideWidth = 104;
+constexpr int GuideTitleWidth = 99;
+constexpr int GuideTitleHeight = 18;
+constexpr int GuideButtonWidth = 80;
+constexpr int GuideButtonHeight = 53;
+constexpr int GuideButtonPitch = 80;
+constexpr int GuideFrameShorter = 27;
+constexpr int StatusBarHeight = 22;
+
+const char* const NavigationCaptions[] = {"快速报价", "添加基本材料", "管理基本材料",
+                                          "管理原辅材料", "记　事　本"};
+const char* const ToolCaptions[] = {"快速报价", "添加基本材料", "管理基本材料", "管理原辅材料",
+                                    "记事本"};
+const char* const ViewCaptions[] = {"快速报价", "添加基本材料 ", "管理基本材料 ", "管理原辅材料",
+                                    "记事本"};
+const int ToolTaskWidths[] = {73, 97, 97, 97, 57}; // 1095, 1455, 1455, 1455, 855
+
+void styleBarButton(NavigationButton* button, const QColor& background) {
+    button->setBackColor(background);
+    button->setMouseDownColor(MouseDownColour);
+    button->setMouseOnColor(MouseOnColour);
+    button->setStyleColor(DarkBlue);
+    button->setStyle3DColor1(DarkBlue);
+    button->setStyle3DColor2(DarkBlue);
+}
+
+// The tool bar: its background picture, and the thin separators between groups.
+class ToolStrip : public QWidget {
+public:
+    explicit ToolStrip(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, ShellArt::toolBarBackground(size()));
+        painter.setPen(LineGrey);
+        painter.drawLine(0, height() - 1, width(), height() - 1);
+    }
+};
+
+class Separator : public QWidget {
+public:
+    explicit Separator(QWidget* parent) : QWidget(parent) { setFixedSize(8, ToolBarHeight); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(LineGrey);
+        painter.drawLine(width() / 2 - 1, 3, width() / 2 - 1, height() - 4);
+        painter.setPen(Qt::white);
+        painter.drawLine(width() / 2, 3, width() / 2, height() - 4);
+    }
+};
+
+// The navigation bar: the grey frame around the task buttons, 27 pixels shorter than
+// the bar.
+class GuideBar : public QWidget {
+public:
+    explicit GuideBar(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(LineGrey);
+        const int top = GuideTitleHeight + 4;
+        const int frameHeight = height() - GuideFrameShorter;
+        painter.drawRect(2, top, GuideTitleWidth - 1, qMax(0, frameHeight - top - 1));
+    }
+};
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmmain"));
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildToolBar();
+    column->addWidget(m_toolBar);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    buildNavigationBar();
+    row->addWidget(m_navBar);
+    m_mdi = new QMdiArea(central);
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    m_mdi->setBackground(QColor(128, 128, 128));
+    row->addWidget(m_mdi, 1);
+    column->addLayout(row, 1);
+    setCentralWidget(central);
+
+    buildMenus();
+    buildStatusBar();
+    buildPopupMenus();
+
+    // Loading.
+    setOperationText(QStringLiteral("等待操作选择......"));
+    m_panels[2]->setText(VendorInfo::creditLine());
+    setWindowTitle(QStringLiteral("Kestrova"));
+    setWindowIcon(ShellArt::taskIcon(1));
+    if (GetWindowSetting(QStringLiteral("Main"), QStringLiteral("Guide")) == QStringLiteral("n")) {
+        m_actGuide->setChecked(false);
+        m_navBar->setVisible(false);
+    }
+    if (GetWindowSetting(QStringLiteral("Main"), QStringLiteral("ToolBar")) ==
+        QStringLiteral("n")) {
+        m_actToolBar->setChecked(false);
+        m_toolBar->setVisible(false);
+    }
+    qApp->installEventFilter(this);
+    refreshKeyLockPanels();
+    SelectTask(1);
+}
+
+MainWindow::~MainWindow() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void MainWindow::buildToolBar() {
+    m_toolBar = new ToolStrip(this);
+    m_toolBar->setObjectName(QStringLiteral("tbrtop"));
+    m_toolBar->setAccessibleName(QStringLiteral("工具条"));
+    m_toolBar->setFixedHeight(ToolBarHeight);
+    auto* layout = new QHBoxLayout(m_toolBar);
+    layout->setContentsMargins(2, 0, 2, 1);
+    layout->setSpacing(0);
+
+    const auto addButton = [this, layout](const QString& name, const QString& caption,
+                                          const QIcon& icon, int width) {
+        auto* button = new NavigationButton(m_toolBar);
+        button->setObjectName(name);
+        button->setCaption(caption);
+        button->setAccessibleName(caption);
+        button->setStyle(0);
+        button->setPicture(icon.pixmap(16, 16));
+        styleBarButton(button, ToolBarColour);
+        button->setFixedSize(width, ToolBarHeight - 3);
+        layout->addWidget(button);
+        return button;
+    };
+    const auto separator = [this, layout] { layout->addWidget(new Separator(m_toolBar)); };
+
+    NavigationButton* lock =
+        addButton(QStringLiteral("cmdlock"), QStringLiteral("系统锁定"), ShellArt::lockIcon(), 73);
+    NavigationButton* security = addButton(QStringLiteral("cmdsafe"), QStringLiteral("安全设置"),
+                                  ShellArt::securityIcon(), 73);
+    connect(lock, &NavigationButton::Click, this, &MainWindow::lockSystem);
+    connect(security, &NavigationButton::Click, this, &MainWindow::showSecuritySettings);
+    for (int n = 1; n <= TaskCount; ++n) {
+        if (n != 3)
+            separator();
+        NavigationButton* button =
+            addButton(QStringLiteral("cmdtop_%1").arg(n), QString::fromUtf8(ToolCaptions[n - 1]),
+                      ShellArt::taskIcon(n), ToolTaskWidths[n - 1]);
+        m_cmdtop[n - 1] = button;
+        connect(button, &NavigationButton::Click, this, [this, n] { SelectTask(n); });
+    }
+    separator();
+    NavigationButton* about = addButton(QStringLiteral("cmdabout"), QString(), ShellArt::aboutIcon(), 25);
+    about->setToolTip(QStringLiteral("关于.."));
+    about->setAccessibleName(QStringLiteral("关于.."));
+    connect(about, &NavigationButton::Click, this, &MainWindow::showAbout);
+    NavigationButton* exit = addButton(QStringLiteral("cmdexit"), QString(), ShellArt::exitIcon(), 25);
+    exit->setToolTip(QStringLiteral("退出.."));
+    exit->setAccessibleName(QStringLiteral("退出.."));
+    connect(exit, &NavigationButton::Click, this, &QWidget::close);
+    layout->addStretch(1);
+}
+
+void MainWindow::buildNavigationBar() {
+    m_navBar = new GuideBar(this);
+    m_navBar->setObjectName(QStringLiteral("picleft"));
+    m_navBar->setAccessibleName(QStringLiteral("导航栏"));
+    m_navBar->setFixedWidth(GuideWidth);
+
+    auto* title = new QWidget(m_navBar);
+    title->setObjectName(QStringLiteral("picguidetitle"));
+    title->setGeometry(2, 2, GuideTitleWidth, GuideTitleHeight);
+    title->setAutoFillBackground(true);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::Window, DarkBlue);
+    titlePalette.setColor(QPalette::WindowText, Qt::white);
+    title->setPalette(titlePalette);
+    auto* titleLabel = new QLabel(QStringLiteral("导航栏"), title);
+    titleLabel->setObjectName(QStringLiteral("lblguide"));
+    titleLabel->setGeometry(6, 0, 60, GuideTitleHeight);
+    titleLabel->setPalette(titlePalette);
+
+    m_cmdGuideClose = new NavigationButton(title);
+    m_cmdGuideClose->setObjectName(QStringLiteral("cmdguideclose"));
+    m_cmdGuideClose->setCaption(QStringLiteral("×"));
+    m_cmdGuideClose->setAccessibleName(QStringLiteral("关闭导航栏"));
+    m_cmdGuideClose->setToolTip(QStringLiteral("关闭导航栏"));
+    m_cmdGuideClose->setBackColor(DarkBlue);
+    m_cmdGuideClose->setForeColor(Qt::white);
+    m_cmdGuideClose->setMouseOnColor(QColor(60, 90, 160));
+    m_cmdGuideClose->setMouseDownColor(QColor(5, 20, 70));
+    m_cmdGuideClose->setStyle3DColor1(QColor(120, 150, 210));
+    m_cmdGuideClose->setStyle3DColor2(QColor(5, 20, 70));
+    m_cmdGuideClose->setGeometry(GuideTitleWidth - 17, 2, 15, GuideTitleHeight - 4);
+    connect(m_cmdGuideClose, &NavigationButton::Click, this, &MainWindow::toggleNavigationBar);
+
+    const QColor face = palette().color(QPalette::Button);
+    for (int n = 1; n <= TaskCount; ++n) {
+        auto* button = new NavigationButton(m_navBar);
+        button->setObjectName(QStringLiteral("cmdleft_%1").arg(n));
+        button->setCaption(QString::fromUtf8(NavigationCaptions[n - 1]));
+        button->setAccessibleName(QString::fromUtf8(ToolCaptions[n - 1]));
+        button->setStyle(1);
+        button->setPicture(ShellArt::taskIcon(n).pixmap(32, 32));
+        styleBarButton(button, face);
+        button->setGeometry((GuideWidth - GuideButtonWidth) / 2,
+                            GuideTitleHeight + 12 + (n - 1) * GuideButtonPitch, GuideButtonWidth,
+                            GuideButtonHeight);
+        m_cmdleft[n - 1] = button;
+        connect(button, &NavigationButton::Click, this, [this, n] { SelectTask(n); });
+    }
+}
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    const auto item = [this](QMenu* menu, const QString& name, const QString& caption,
+                             const QIcon& icon = {}) {
+        QAction* action = menu->addAction(icon, caption);
+        action->setObjectName(name);
+        Q_UNUSED(this);
+        return action;
+    };
+
+    QMenu* system = bar->addMenu(QStringLiteral("系统管理(&S)"));
+    system->setObjectName(QStringLiteral("mnuxtgl"));
+    QAction* lock =
+        item(system, QStringLiteral("mnusdxt"), QStringLiteral("锁定系统"), ShellArt::lockIcon());
+    system->addSeparator();
+    QAction* company = item(system, QStringLiteral("mnujbxxsz"), QStringLiteral("基本信息设置"));
+    QAction* security = item(system, QStringLiteral("mnuaqsz"), QStringLiteral("安全设置"),
+                             ShellArt::securityIcon());
+    system->addSeparator();
+    QAction* backup = item(system, QStringLiteral("mnusjbf"), QStringLiteral("数据备份"));
+    QAction* restore = item(system, QStringLiteral("mnusjhf"), QStringLiteral("数据恢复"));
+    system->addSeparator();
+    QAction* reset = item(system, QStringLiteral("mnusjcsh"), QStringLiteral("数据初始化"));
+    system->addSeparator();
+    QAction* exit = item(system, QStringLiteral("mnutcxt"), QStringLiteral("退出系统(&X)"),
+                         ShellArt::exitIcon());
+    Q_UNUSED(company); // the company details window comes with the quotation
+    connect(lock, &QAction::triggered, this, &MainWindow::lockSystem);
+    connect(security, &QAction::triggered, this, &MainWindow::showSecuritySettings);
+    connect(backup, &QAction::triggered, this, [this] { BackupDatabase(this); });
+    connect(restore, &QAction::triggered, this, [this] { RestoreDatabase(this); });
+    connect(reset, &QAction::triggered, this, [this] { ResetAllDataAsked(this); });
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QAction* quotation = bar->addAction(QStringLiteral("快速报价(&B)"));
+    quotation->setObjectName(QStringLiteral("mnuksbj"));
+    connect(quotation, &QAction::triggered, this, [this] { SelectTask(1); });
+
+    QMenu* products = bar->addMenu(QStringLiteral("基本材料管理(&P)"));
+    products->setObjectName(QStringLiteral("mnujbclgl"));
+    QAction* addProducts = item(products, QStringLiteral("mnutjjbcl"),
+                                QStringLiteral("添加基本材料"), ShellArt::taskIcon(2));
+    QAction* listProducts = item(products, QStringLiteral("mnugljbcl"),
+                                 QStringLiteral("管理基本材料"), ShellArt::taskIcon(3));
+    connect(addProducts, &QAction::triggered, this, [this] { SelectTask(2); });
+    connect(listProducts, &QAction::triggered, this, [this] { SelectTask(3); });
+
+    QAction* materials = bar->addAction(QStringLiteral("原辅材料管理(&U)"));
+    materials->setObjectName(QStringLiteral("mnuyfclgl"));
+    connect(materials, &QAction::triggered, this, [this] { SelectTask(4); });
+
+    QMenu* view = bar->addMenu(QStringLiteral("视图(&V)"));
+    view->setObjectName(QStringLiteral("mnust"));
+    auto* tasks = new QActionGroup(this);
+    tasks->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (int n = 1; n <= TaskCount; ++n) {
+        QAction* action =
+            item(view, QStringLiteral("stt_%1").arg(n), QString::fromUtf8(ViewCaptions[n - 1]));
+        action->setCheckable(true);
+        tasks->addAction(action);
+        m_stt[n - 1] = action;
+        connect(action, &QAction::triggered, this, [this, n] {
+            SelectTask(n);
+            syncTaskChecks(); // a click on the checked item must not take its mark away
+        });
+    }
+    view->addSeparator();
+    m_actGuide = item(view, QStringLiteral("mnudhl"), QStringLiteral("导航条"));
+    m_actGuide->setCheckable(true);
+    m_actGuide->setChecked(true);
+    connect(m_actGuide, &QAction::triggered, this, &MainWindow::applyNavigationBar);
+    m_actToolBar = item(view, QStringLiteral("mnugjt"), QStringLiteral("工具条"));
+    m_actToolBar->setCheckable(true);
+    m_actToolBar->setChecked(true);
+    connect(m_actToolBar, &QAction::triggered, this, &MainWindow::applyToolBar);
+
+    QMenu* other = bar->addMenu(QStringLiteral("其它(&O)"));
+    other->setObjectName(QStringLiteral("mnuqt"));
+    QAction* notepad =
+        item(other, QStringLiteral("mnujsb"), QStringLiteral("记事本 "), ShellArt::taskIcon(5));
+    connect(notepad, &QAction::triggered, this, [this] { SelectTask(5); });
+
+    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
+    help->setObjectName(QStringLiteral("mnubz"));
+    QAction* usage =
+        item(help, QStringLiteral("mnusybz"), QStringLiteral("使用帮助"), ShellArt::helpIcon());
+    help->addSeparator();
+    QAction* about =
+        item(help, QStringLiteral("mnugybrj"), QStringLiteral("关于本软件"), ShellArt::aboutIcon());
+    QAction* contact = item(help, QStringLiteral("mnulxwm"), QStringLiteral("联系我们"));
+    connect(usage, &QAction::triggered, this, &MainWindow::showHelp);
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(contact, &QAction::triggered, this, &MainWindow::showContact);
+}
+
+void MainWindow::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("stbar"));
+    bar->setFixedHeight(StatusBarHeight);
+    bar->setSizeGripEnabled(true);
+    const struct {
+        const char* name;
+        const char* text;
+        const char* tip;
+        int width;
+    } panels[] = {
+        {"stbar_1", "操作提示：", "操作提示：", 100}, {"stbar_2", "", "操作信息提示窗口....", 96},
+        {"stbar_3", "", "软件开发商信息......", 200}, {"stbar_4", "CAPS", "大小写状态...", 60},
+        {"stbar_5", "NUM", "数字键状态...", 60},
+    };
+    for (int i = 0; i < 5; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(panels[i].text), bar);
+        label->setObjectName(QString::fromLatin1(panels[i].name));
+        label->setToolTip(QString::fromUtf8(panels[i].tip));
+        label->setAccessibleName(QString::fromUtf8(panels[i].tip));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setContentsMargins(3, 0, 3, 0);
+        if (i == 1) {
+            label->setMinimumWidth(panels[i].width);
+        } else {
+            label->setFixedWidth(panels[i].width);
+        }
+        if (i >= 3)
+            label->setAlignment(Qt::AlignCenter);
+        bar->addPermanentWidget(label, i == 1 ? 1 : 0);
+        m_panels[i] = label;
+    }
+}
+
+void MainWindow::buildPopupMenus() {
+    m_sjkgl = new QMenu(QStringLiteral("数据库管理"), this);
+    m_sjkgl->setObjectName(QStringLiteral("sjkgl"));
+    const auto item = [](QMenu* menu, const QString& name, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        return action;
+    };
+    item(m_sjkgl, QStringLiteral("sjkgl_1"), QStringLiteral("修改选定"));
+    item(m_sjkgl, QStringLiteral("sjkgl_2"), QStringLiteral("删除选定"));
+    m_sjkgl->addSeparator()->setObjectName(QStringLiteral("sjkgl_3"));
+    item(m_sjkgl, QStringLiteral("sjkgl_4"), QStringLiteral("打印预览"));
+    item(m_sjkgl, QStringLiteral("sjkgl_5"), QStringLiteral("直接打印"));
+    m_sjkgl->addSeparator()->setObjectName(QStringLiteral("sjkgl_6"));
+    item(m_sjkgl, QStringLiteral("sjkgl_7"), QStringLiteral("导出 Excel"));
+
+    m_lbgl = new QMenu(QStringLiteral("类别管理"), this);
+    m_lbgl->setObjectName(QStringLiteral("lbgl"));
+    item(m_lbgl, QStringLiteral("lbgl_1"), QStringLiteral("修改类别"))->setEnabled(false);
+    m_lbgl->addSeparator()->setObjectName(QStringLiteral("lbgl_2"));
+    item(m_lbgl, QStringLiteral("lbgl_3"), QStringLiteral("删除类别"))->setEnabled(false);
+}
+
+QAction* MainWindow::sjkglItem(int index) const {
+    return m_sjkgl->findChild<QAction*>(QStringLiteral("sjkgl_%1").arg(index));
+}
+
+QAction* MainWindow::lbglItem(int index) const {
+    return m_lbgl->findChild<QAction*>(QStringLiteral("lbgl_%1").arg(index));
+}
+
+void MainWindow::markTask(int n, bool selected) {
+    NavigationButton* left = cmdleft(n);
+    NavigationButton* top = cmdtop(n);
+    left->setIfDraw(selected);
+    top->setIfDraw(selected);
+    left->setBackColor(selected ? SelectedColour : palette().color(QPalette::Button));
+    top->setBackColor(selected ? SelectedColour : ToolBarColour);
+    stt(n)->setChecked(selected);
+}
+
+void MainWindow::syncTaskChecks() {
+    for (int n = 1; n <= TaskCount; ++n)
+        stt(n)->setChecked(n == m_currentTask);
+}
+
+void MainWindow::SelectTask(int n) {
+    if (n < 1 || n > TaskCount || n == m_currentTask)
+        return;
+    if (m_currentTask > 0)
+        markTask(m_currentTask, false);
+
+    if (QMdiSubWindow* old = m_taskWindows[n - 1]) {
+        // Whatever the old window held is dropped; it hears of its closing first.
+        old->close();
+        delete old;
+    }
+
+    m_currentTask = n;
+    markTask(n, true);
+    setOperationText(cmdleft(n)->caption());
+
+    TaskWindow* window = TaskFactory::create(n, nullptr);
+    window->setIcon(QIcon(cmdleft(n)->Picture()));
+    auto* sub = m_mdi->addSubWindow(window, Qt::SubWindow | Qt::FramelessWindowHint);
+    sub->setObjectName(QStringLiteral("task_%1").arg(n));
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(window->icon());
+    m_taskWindows[n - 1] = sub;
+    sub->showMaximized();
+    m_mdi->setActiveSubWindow(sub);
+}
+
+QMdiSubWindow* MainWindow::taskSubWindow(int n) const {
+    if (n < 1 || n > TaskCount)
+        return nullptr;
+    return m_taskWindows[n - 1];
+}
+
+TaskWindow* MainWindow::taskWindow(int n) const {
+    QMdiSubWindow* sub = taskSubWindow(n);
+    return sub ? qobject_cast<TaskWindow*>(sub->widget()) : nullptr;
+}
+
+NavigationButton* MainWindow::cmdleft(int n) const {
+    return n >= 1 && n <= TaskCount ? m_cmdleft[n - 1] : nullptr;
+}
+
+NavigationButton* MainWindow::cmdtop(int n) const {
+    return n >= 1 && n <= TaskCount ? m_cmdtop[n - 1] : nullptr;
+}
+
+QAction* MainWindow::stt(int n) const {
+    return n >= 1 && n <= TaskCount ? m_stt[n - 1] : nullptr;
+}
+
+QLabel* MainWindow::statusPanel(int panel) const {
+    return panel >= 1 && panel <= 5 ? m_panels[panel - 1] : nullptr;
+}
+
+QString MainWindow::operationText() const {
+    return m_panels[1]->text();
+}
+
+void MainWindow::setOperationText(const QString& text) {
+    m_panels[1]->setText(text);
+}
+
+bool MainWindow::PrinterInstalled() const {
+    return ::PrinterInstalled();
+}
+
+void MainWindow::toggleNavigationBar() {
+    m_actGuide->setChecked(!m_actGuide->isChecked());
+    applyNavigationBar(m_actGuide->isChecked());
+}
+
+void MainWindow::toggleToolBar() {
+    m_actToolBar->setChecked(!m_actToolBar->isChecked());
+    applyToolBar(m_actToolBar->isChecked());
+}
+
+void MainWindow::applyNavigationBar(bool shown) {
+    m_navBar->setVisible(shown);
+    SaveWindowSetting(QStringLiteral("Main"), QStringLiteral("Guide"),
+                      shown ? QString(QLatin1String("")) : QStringLiteral("n"));
+}
+
+void MainWindow::applyToolBar(bool shown) {
+    m_toolBar->setVisible(shown);
+    SaveWindowSetting(QStringLiteral("Main"), QStringLiteral("ToolBar"),
+                      shown ? QString(QLatin1String("")) : QStringLiteral("n"));
+}
+
+QString MainWindow::helpFilePath() {
+    const QString name = QStringLiteral("/Kestrova帮助.chm");
+    const QString programCopy = QCoreApplication::applicationDirPath() + name;
+    if (QFileInfo::exists(programCopy))
+        return programCopy;
+    return AppFolders::dataDir() + name;
+}
+
+void MainWindow::showHelp() {
+    // A missing help file is not reported.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(helpFilePath()));
+}
+
+void MainWindow::lockSystem() {
+#ifdef KESTROVA_HAVE_FRMSDXT
+    LockWindow lock(this, this);
+    lock.exec();
+#endif
+}
+
+void MainWindow::showSecuritySettings() {
+#ifdef KESTROVA_HAVE_FRMAQSZ
+    AccountSettingsDialog security(this, this);
+    security.exec();
+#endif
+}
+
+void MainWindow::showAbout() {
+    AboutDialog about(this);
+    about.exec();
+}
+
+void MainWindow::showContact() {
+    ContactDialog contact(this);
+    contact.exec();
+}
+
+void MainWindow::refreshKeyLockPanels() {
+    const KeyLockState state = KeyLockState::query();
+    m_panels[3]->setEnabled(state.capsLock.value_or(false));
+    m_panels[4]->setEnabled(state.numLock.value_or(false));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyRelease: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock)
+            refreshKeyLockPanels();
+        break;
+    }
+    case QEvent::ApplicationActivate:
+    case QEvent::WindowActivate:
+        if (watched == this || watched == qApp)
+            refreshKeyLockPanels();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    const QString before = operationText();
+    setOperationText(QStringLiteral("退出系统操作......"));
+    if (!MessageService::ask(this, QStringLiteral("你是否确认要退出本系统？"),
+                             QStringLiteral("提示："))) {
+        event->ignore();
+        setOperationText(before);
+        return;
+    }
+    m_mdi->closeAllSubWindows();
+    event->accept();
+}
+
+MainWindow* OpenMainWindow() {
+    auto* window = new MainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Without a window manager (a bare X server) maximising does nothing: start with the
+    // screen's whole work area so the window fills it either way.
+    if (QScreen* screen = window->screen())
+        window->setGeometry(screen->availableGeometry());
+    window->showMaximized();
+    return window;
+}

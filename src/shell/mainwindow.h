@@ -1,0 +1,118 @@
+#pragma once
+
+#include "widgets/statuspanel.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class TaskWindow;
+class NavigationButton;
+
+// MainWindow is the program's frame window after the login: a multi-document area
+// holding the five task windows as maximised children, and four ways to reach
+// them that all lead to SelectTask: the navigation bar on the left (cmdleft 1..5),
+// the task buttons of the tool bar (cmdtop 1..5), the menus and the View menu's
+// task items (stt 1..5). It carries the system commands (lock, security settings,
+// backup, restore, reset, help, about, contact), the status bar whose panel 2 tells
+// what the user is doing (StatusPanel, lent to the lock and security windows), the
+// two view switches kept in the settings store through module WindowSettings, and the two
+// hidden pop-up menus that the product list (sjkgl) and the material tree (lbgl)
+// use as context menus. Closing it asks first, and ends the program.
+class MainWindow : public QMainWindow, public StatusPanel {
+    Q_OBJECT
+    Q_PROPERTY(int CurrentTask READ CurrentTask)
+
+public:
+    static constexpr int TaskCount = 5;
+    static constexpr int MinimumWidth = 800;
+    static constexpr int MinimumHeight = 600;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Selects task n (1..5) and shows its window freshly made; nothing happens when
+    // n is the task already selected.
+    void SelectTask(int n);
+    int CurrentTask() const { return m_currentTask; }
+
+    // StatusPanel: status bar panel 2.
+    QString operationText() const override;
+    void setOperationText(const QString& text) override;
+
+    bool PrinterInstalled() const;
+
+    // The window of task n while it is open, else nullptr.
+    TaskWindow* taskWindow(int n) const;
+    QMdiSubWindow* taskSubWindow(int n) const;
+    QMdiArea* mdiArea() const { return m_mdi; }
+
+    NavigationButton* cmdleft(int n) const;
+    NavigationButton* cmdtop(int n) const;
+    QAction* stt(int n) const;
+    QAction* guideAction() const { return m_actGuide; }     // "导航条"
+    QAction* toolBarAction() const { return m_actToolBar; } // "工具条"
+    QWidget* navigationBar() const { return m_navBar; }
+    QWidget* toolBar() const { return m_toolBar; }
+    NavigationButton* guideCloseButton() const { return m_cmdGuideClose; }
+    QLabel* statusPanel(int panel) const; // 1..5
+
+    // The hidden pop-up menus "数据库管理" (items sjkgl_1 .. sjkgl_7) and "类别管理"
+    // (lbgl_1, lbgl_3), and their items by number.
+    QMenu* sjkgl() const { return m_sjkgl; }
+    QMenu* lbgl() const { return m_lbgl; }
+    QAction* sjkglItem(int index) const;
+    QAction* lbglItem(int index) const;
+
+    // The help file: the program's folder (or, failing that, the data folder)
+    // followed by "/Kestrova帮助.chm".
+    static QString helpFilePath();
+
+public slots:
+    void toggleNavigationBar();
+    void toggleToolBar();
+    void lockSystem();
+    void showSecuritySettings();
+    void showHelp();
+    void showAbout();
+    void showContact();
+    void refreshKeyLockPanels();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildNavigationBar();
+    void buildStatusBar();
+    void buildPopupMenus();
+    void markTask(int n, bool selected);
+    void syncTaskChecks();
+    void applyNavigationBar(bool shown);
+    void applyToolBar(bool shown);
+
+    int m_currentTask = 0;
+    QMdiArea* m_mdi = nullptr;
+    QWidget* m_toolBar = nullptr;
+    QWidget* m_navBar = nullptr;
+    NavigationButton* m_cmdGuideClose = nullptr;
+    std::array<NavigationButton*, TaskCount> m_cmdleft{};
+    std::array<NavigationButton*, TaskCount> m_cmdtop{};
+    std::array<QAction*, TaskCount> m_stt{};
+    std::array<QPointer<QMdiSubWindow>, TaskCount> m_taskWindows{};
+    QAction* m_actGuide = nullptr;
+    QAction* m_actToolBar = nullptr;
+    std::array<QLabel*, 5> m_panels{};
+    QMenu* m_sjkgl = nullptr;
+    QMenu* m_lbgl = nullptr;
+};
+
+// Opens the main window after a good login: maximised, and deleted when closed.
+MainWindow* OpenMainWindow();

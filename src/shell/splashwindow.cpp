@@ -1,0 +1,73 @@
+#include "shell/splashwindow.h"
+
+#include "shell/loginwindow.h"
+#include "shell/mainwindow.h"
+#include "shell/shellart.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+constexpr int SplashWidth = 474;
+constexpr int SplashHeight = 249;
+} // namespace
+
+SplashWindow::SplashWindow(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_tma(new QTimer(this)) {
+    setObjectName(QStringLiteral("frmks"));
+    setAccessibleName(QStringLiteral("正在加载主程序...."));
+    setFixedSize(SplashWidth, SplashHeight);
+    // The splash closing must not end the program: the login window follows it.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    m_tma->setObjectName(QStringLiteral("tma"));
+    m_tma->setInterval(TickInterval);
+    connect(m_tma, &QTimer::timeout, this, &SplashWindow::tma_Timer);
+}
+
+void SplashWindow::start() {
+    m_tma->start();
+}
+
+void SplashWindow::tma_Timer() {
+    if (m_handedOver)
+        return;
+    if (m_counter <= LastCountingTick) {
+        ++m_counter;
+        return;
+    }
+    m_tma->stop();
+    handOver();
+}
+
+void SplashWindow::handOver() {
+    m_handedOver = true;
+    auto* login = new LoginWindow;
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    connect(login, &LoginWindow::loggedIn, qApp, [] { OpenMainWindow(); });
+    connect(login, &LoginWindow::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_login = login;
+    // The login window is shown before the splash goes, so that the program never
+    // has no window at all in between.
+    login->show();
+    close();
+    emit handedOver(login);
+}
+
+void SplashWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void SplashWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, ShellArt::splashPicture(size()));
+    QFont font = this->font();
+    font.setPointSize(9);
+    painter.setFont(font);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawText(rect().adjusted(0, 0, -12, -8), Qt::AlignRight | Qt::AlignBottom,
+                     QStringLiteral("正在加载主程序...."));
+}

@@ -1,0 +1,289 @@
+// The product edit dialog: the form it shows, the checks when a value row is left,
+// the pick list, and what "确认修改", "重新修改" and "放弃/返回" store.
+
+#include "core/dataaccess/dbconnection.h"
+#include "productfixture.h"
+#include "products/producteditdialog.h"
+#include "testenv.h"
+#include "widgets/grid/sheetgrid.h"
+#include "widgets/messageservice.h"
+#include "widgets/skinnedbutton.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTest>
+#include <memory>
+
+namespace {
+const QString Model = QStringLiteral("yjv22-3x4");
+
+QStringList listRow() {
+    return {Model, "0.5*12(铜)", "", "", "", "", "", "", "", "10", "6.60"};
+}
+
+struct Dialog {
+    ProductEditDialog dialog;
+    SheetGrid* grid;
+
+    explicit Dialog(const QStringList& values = listRow()) : dialog(values) {
+        dialog.show();
+        dialog.activateWindow();
+        (void)QTest::qWaitForWindowActive(&dialog);
+        grid = dialog.grid();
+        grid->setFocus();
+    }
+    QString value(int row) const { return grid->cellText(row, 1); }
+    void go(int row) {
+        grid->setCurrentCell(row, 1);
+        grid->setFocus();
+    }
+    QWidget* target() const {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : grid;
+    }
+    void type(const QString& text) {
+        for (QChar ch : text)
+            QTest::keyClick(target(), ch.toLatin1());
+    }
+    void key(Qt::Key k) { QTest::keyClick(target(), k); }
+    void replace(int row, const QString& text) {
+        go(row);
+        grid->setCellTextAsUser(row, 1, text);
+    }
+    QList<MessageService::Shown> shown() {
+        QCoreApplication::processEvents();
+        return MessageService::takeShown();
+    }
+    void click(const char* name) {
+        QTest::mouseClick(dialog.findChild<SkinnedButton*>(name), Qt::LeftButton);
+    }
+};
+
+QString storedPrice(const QString& model) {
+    const auto p = ProductStore().FindProduct(model);
+    return p ? p->unitPrice : QStringLiteral("<none>");
+}
+} // namespace
+
+class TestProductEditDialog : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> m_env;
+
+private slots:
+    void initTestCase() { m_env = std::make_unique<TestEnv>(); }
+    void init() {
+        MessageService::setScripted(true);
+        DbConnection db;
+        db.Execute(QStringLiteral("drop trigger if exists fail_update"));
+        db.Execute(QStringLiteral("delete from 产品表"));
+        fixture::store({fixture::product(Model, {"0.5*12(铜)"}, "10", "6.60"),
+                        fixture::product("KVV-4X1.5", {}, "0", "2.00")});
+    }
+    void cleanupTestCase() { m_env.reset(); }
+
+    void showsTheProductAsAForm();
+    void unchangedConfirmStoresNothing();
+    void changedValuesAreStored();
+    void letterCaseOfItsOwnModelCanChange();
+    void modelOnLeaving_data();
+    void modelOnLeaving();
+    void profitRateOnLeaving();
+    void pickListAndRecomputation();
+    void clickOnAKindRowOpensItsList();
+    void restoreBringsBackAllValues();
+    void failedUpdateKeepsTheDialogOpen();
+};
+
+void TestProductEditDialog::showsTheProductAsAForm() {
+    Dialog d;
+    QCOMPARE(d.dialog.size(), QSize(313, 265));
+    QVERIFY(d.dialog.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(d.grid->rows(), 12);
+    QCOMPARE(d.grid->cols(), 2);
+    QCOMPARE(d.grid->cellText(0, 0), QStringLiteral("类       别"));
+    QCOMPARE(d.grid->cellText(0, 1), QStringLiteral("数 量 及 耗 材"));
+    QCOMPARE(d.grid->cellText(1, 0), QStringLiteral("规 格 型 号"));
+    QCOMPARE(d.grid->cellText(2, 0), QStringLiteral("导       体"));
+    QCOMPARE(d.grid->cellText(9, 0), QStringLiteral("护       套"));
+    QCOMPARE(d.grid->cellText(10, 0), QStringLiteral("利 润 率(%)"));
+    QCOMPARE(d.grid->cellText(11, 0), QStringLiteral("单   价(元)"));
+    for (int i = 1; i <= 11; ++i)
+        QCOMPARE(d.value(i), listRow().at(i - 1));
+    QVERIFY(d.grid->isCellLocked(11, 1));
+    QCOMPARE(d.dialog.loadedValues().size(), 12);
+    QCOMPARE(d.dialog.findChild<SkinnedButton*>("cmdc")->Caption(), QStringLiteral("放弃/返回"));
+}
+
+void TestProductEditDialog::unchangedConfirmStoresNothing() {
+    // The list row is older than the stored product: an unchanged confirm must not
+    // write the list's values back over it.
+    QStringList stale = listRow();
+    stale[10] = QStringLiteral("5.00");
+    ProductStore().UpdateProduct(fixture::product(Model, {"0.5*12(铜)"}, "10", "9.99"), Model);
+    Dialog d(stale);
+    d.click("cmda");
+    QCOMPARE(d.dialog.result(), int(QDialog::Rejected));
+    QVERIFY(d.dialog.newValues().isEmpty());
+    QCOMPARE(storedPrice(Model), QStringLiteral("9.99"));
+    QVERIFY(d.shown().isEmpty());
+}
+
+void TestProductEditDialog::changedValuesAreStored() {
+    Dialog d;
+    d.replace(3, QStringLiteral("1*2(PVC)"));
+    d.replace(10, QString());
+    d.click("cmda");
+    QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+    const auto stored = ProductStore().FindProduct(Model);
+    QVERIFY(stored);
+    QCOMPARE(stored->formulas[1], QStringLiteral("1*2(PVC)"));
+    QCOMPARE(stored->profitRate, QStringLiteral("0"));
+    QCOMPARE(stored->unitPrice, QStringLiteral("8.00"));
+    QCOMPARE(d.dialog.newValues().value(10), QStringLiteral("0"));
+    QCOMPARE(d.dialog.newValues().value(11), QStringLiteral("8.00"));
+}
+
+void TestProductEditDialog::letterCaseOfItsOwnModelCanChange() {
+    Dialog d;
+    d.go(1);
+    d.grid->setCellTextAsUser(1, 1, QStringLiteral("YJV22-3X4"));
+    d.key(Qt::Key_Down);
+    QCOMPARE(d.grid->currentRow(), 2);
+    QVERIFY(d.shown().isEmpty());
+    d.click("cmda");
+    QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(fixture::storedModels(), (QStringList{"YJV22-3X4", "KVV-4X1.5"}));
+}
+
+void TestProductEditDialog::modelOnLeaving_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("another product's model") << "kvv-4x1.5"
+                                             << "数据库中已存在此型号规格产品！"
+                                             << "kvv-4x1.5";
+    QTest::newRow("empty") << "  "
+                           << "型号规格不能为空！" << Model;
+    QTest::newRow("new model") << "NEW-1"
+                               << ""
+                               << "NEW-1";
+    QTest::newRow("unchanged with blanks") << (" " + Model) << "" << (" " + Model);
+}
+
+void TestProductEditDialog::modelOnLeaving() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, after);
+    Dialog d;
+    d.replace(1, typed);
+    d.key(Qt::Key_Down);
+    QCOMPARE(d.value(1), after);
+    QCOMPARE(d.grid->currentRow(), message.isEmpty() ? 2 : 1);
+    const auto shown = d.shown();
+    QCOMPARE(shown.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(shown[0].text, message);
+        QCOMPARE(shown[0].title, QStringLiteral("错误："));
+        // A confirm straight from the sheet runs the same check and stores nothing
+        // (the emptied model is back, so nothing has changed).
+        d.click("cmda");
+        QCOMPARE(d.dialog.isVisible(), after != Model);
+        QCOMPARE(fixture::storedModels(), (QStringList{Model, "KVV-4X1.5"}));
+    }
+}
+
+void TestProductEditDialog::profitRateOnLeaving() {
+    Dialog d;
+    d.go(10);
+    d.key(Qt::Key_Backspace);
+    d.type(QStringLiteral("1000"));
+    d.key(Qt::Key_Up);
+    QCOMPARE(d.grid->currentRow(), 10);
+    QCOMPARE(d.shown().value(0).text, QStringLiteral("输入的利润率长度不得超过小数点前3位长度！"));
+    d.grid->setCellTextAsUser(10, 1, QString());
+    d.key(Qt::Key_Up);
+    QCOMPARE(d.grid->currentRow(), 9);
+    QCOMPARE(d.value(10), QStringLiteral("0"));
+    QCOMPARE(d.value(11), QStringLiteral("6.00"));
+}
+
+void TestProductEditDialog::pickListAndRecomputation() {
+    fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("20"));
+    Dialog d;
+    auto* lista = d.dialog.pickList();
+    QVERIFY(lista->isHidden());
+    d.go(2);
+    d.key(Qt::Key_Down);
+    d.key(Qt::Key_Up); // becoming the current row shows the list of the kind
+    QVERIFY(lista->isVisible());
+    QCOMPARE(lista->item(0)->text(), QStringLiteral("*20(铝)"));
+    d.dialog.pickItem(0);
+    QCOMPARE(d.value(2), QStringLiteral("0.5*20(铝)"));
+    QCOMPARE(d.value(11), QStringLiteral("11.00"));
+
+    // A kind without materials offers "*0(kind)", which costs nothing.
+    d.go(4);
+    d.key(Qt::Key_Down);
+    d.key(Qt::Key_Up);
+    QCOMPARE(lista->count(), 1);
+    QCOMPARE(lista->item(0)->text(), QStringLiteral("*0(屏蔽)"));
+    d.dialog.pickItem(0); // empty cell: the list only hides
+    QVERIFY(lista->isHidden());
+    QCOMPARE(d.value(4), QString());
+    d.type(QStringLiteral("75"));
+    d.dialog.pickItem(0);
+    QCOMPARE(d.value(4), QStringLiteral("75*0(屏蔽)"));
+    QCOMPARE(d.value(11), QStringLiteral("11.00"));
+
+    // Letters never reach a formula; emptying every formula leaves the price.
+    d.type(QStringLiteral("x"));
+    QCOMPARE(d.value(4), QStringLiteral("75*0(屏蔽)"));
+    d.replace(4, QString());
+    d.replace(2, QString());
+    QCOMPARE(d.value(11), QStringLiteral("11.00"));
+}
+
+void TestProductEditDialog::clickOnAKindRowOpensItsList() {
+    Dialog d;
+    auto* lista = d.dialog.pickList();
+    const auto cellCentre = [&](int row) {
+        return d.grid->visualRect(d.grid->model()->index(row, 1)).center();
+    };
+    QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, {}, cellCentre(3));
+    QCOMPARE(d.grid->currentRow(), 3);
+    QVERIFY(lista->isVisible()); // the click that moved there does not close it again
+    QCOMPARE(lista->item(0)->text(), QStringLiteral("*0(绝缘)"));
+    QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, {}, cellCentre(3));
+    QVERIFY(lista->isHidden()); // a further click on the row does
+    QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, {}, cellCentre(10));
+    QVERIFY(lista->isHidden());
+}
+
+void TestProductEditDialog::restoreBringsBackAllValues() {
+    Dialog d;
+    d.replace(2, QStringLiteral("2*12(铜)"));
+    d.replace(10, QStringLiteral("50"));
+    QCOMPARE(d.value(11), QStringLiteral("36.00"));
+    d.click("cmdb");
+    for (int i = 1; i <= 11; ++i)
+        QCOMPARE(d.value(i), listRow().at(i - 1));
+    d.click("cmdc");
+    QCOMPARE(d.dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(storedPrice(Model), QStringLiteral("6.60"));
+}
+
+void TestProductEditDialog::failedUpdateKeepsTheDialogOpen() {
+    fixture::failOn(QStringLiteral("update"));
+    Dialog d;
+    d.replace(10, QStringLiteral("20"));
+    d.click("cmda");
+    const auto shown = d.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+    QVERIFY(d.dialog.isVisible());
+    QVERIFY(d.dialog.newValues().isEmpty());
+    QCOMPARE(storedPrice(Model), QStringLiteral("6.60"));
+}
+
+QTEST_MAIN(TestProductEditDialog)
+#include "tst_producteditdialog.moc"

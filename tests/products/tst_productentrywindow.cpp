@@ -1,0 +1,386 @@
+// The new-product entry sheet as the user drives it: typing, the pick list, the checks
+// when a cell is left, Enter in the first row, and saving, new sheet and row delete.
+
+#include "core/dataaccess/dbconnection.h"
+#include "productfixture.h"
+#include "products/productentrywindow.h"
+#include "testenv.h"
+#include "widgets/grid/sheetgrid.h"
+#include "widgets/messageservice.h"
+#include "widgets/skinnedbutton.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTest>
+#include <memory>
+
+namespace {
+struct Sheet {
+    ProductEntryWindow window;
+    SheetGrid* grid;
+    QListWidget* lista;
+
+    Sheet() {
+        window.resize(1100, 600);
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+        grid = window.grid();
+        lista = window.pickList();
+        grid->setFocus();
+    }
+    void go(int row, int col) {
+        grid->setCurrentCell(row, col);
+        grid->setFocus();
+    }
+    // Keys go where the user's would: to the cell editor once one is open.
+    QWidget* target() const {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : grid;
+    }
+    void type(const QString& text) {
+        for (QChar ch : text)
+            QTest::keyClick(target(), ch.toLatin1());
+    }
+    void key(Qt::Key k) { QTest::keyClick(target(), k); }
+    // The messages shown, once the queued ones are out.
+    QList<MessageService::Shown> shown() {
+        QCoreApplication::processEvents();
+        return MessageService::takeShown();
+    }
+    QString text(int row, int col) const { return grid->cellText(row, col); }
+    void click(const QString& name) {
+        QTest::mouseClick(window.findChild<SkinnedButton*>(name), Qt::LeftButton);
+    }
+};
+} // namespace
+
+class TestProductEntryWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> m_env;
+
+private slots:
+    void initTestCase() {
+        m_env = std::make_unique<TestEnv>();
+        fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("12"));
+        fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("13.5"));
+    }
+    void init() {
+        MessageService::setScripted(true);
+        DbConnection().Execute(QStringLiteral("drop trigger if exists fail_insert"));
+        DbConnection().Execute(QStringLiteral("delete from 产品表"));
+    }
+    void cleanupTestCase() { m_env.reset(); }
+
+    void opensWithOneEmptyRowAndTheCursorOnItsModel();
+    void costWithoutModelEmptiesTheRow();
+    void pickListBuildsFormulasAndThePriceFollows();
+    void pickListForAKindWithoutMaterials();
+    void pickOnAnEmptyCellOnlyHidesTheList();
+    void keyFilterInCostCells();
+    void enterInFirstRowInsertsARowOnTop();
+    void duplicateModelInSheetIsRefusedWithItsRowNumber();
+    void modelAlreadyStoredIsRefused();
+    void profitRateOnLeaving_data();
+    void profitRateOnLeaving();
+    void saveStoresRowsFromTheTopAndStartsAgain();
+    void saveNeedsACompleteActiveRowAndAYes();
+    void saveIsAllOrNothing();
+    void newSheetAndDeleteRowAsk();
+};
+
+void TestProductEntryWindow::opensWithOneEmptyRowAndTheCursorOnItsModel() {
+    Sheet s;
+    QCOMPARE(s.window.caption(), QStringLiteral("添加基本材料"));
+    QCOMPARE(s.grid->dataRowCount(), 1);
+    QCOMPARE(s.grid->currentRow(), 2);
+    QCOMPARE(s.grid->currentCol(), 1);
+    QVERIFY(s.lista->isHidden());
+    for (const char* name : {"cmda", "cmdb", "cmdc"})
+        QVERIFY(s.window.findChild<SkinnedButton*>(name));
+    QCOMPARE(s.window.findChild<SkinnedButton*>("cmda")->Caption(), QStringLiteral("保存数据"));
+}
+
+void TestProductEntryWindow::costWithoutModelEmptiesTheRow() {
+    Sheet s;
+    s.grid->setCellText(2, 10, QStringLiteral("5"));
+    s.grid->setCellText(2, 11, QStringLiteral("9.00"));
+    s.go(2, 2);
+    s.type(QStringLiteral("5"));
+    for (int c = 2; c <= 11; ++c)
+        QCOMPARE(s.text(2, c), QString());
+    QCOMPARE(s.grid->currentCol(), 1);
+    QVERIFY(s.lista->isHidden());
+}
+
+void TestProductEntryWindow::pickListBuildsFormulasAndThePriceFollows() {
+    Sheet s;
+    s.type(QStringLiteral("YJV-3X4"));
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.grid->currentCol(), 2);
+    s.type(QStringLiteral("0"));
+    // The first character opens the list right under the cell, focus stays in the sheet.
+    QVERIFY(s.lista->isVisible());
+    QCOMPARE(s.lista->count(), 2);
+    QCOMPARE(s.lista->item(0)->text(), QStringLiteral("*12(铜)"));
+    const QRect cell = s.grid->visualRect(s.grid->sheetModel()->index(2, 2));
+    const QPoint below = s.grid->viewport()->mapTo(s.lista->parentWidget(), cell.bottomLeft());
+    QVERIFY(qAbs(s.lista->y() - below.y()) <= 2);
+    QCOMPARE(s.lista->x(), below.x());
+    QCOMPARE(s.lista->width(), cell.width());
+    QCOMPARE(s.lista->height(), 50);
+    QVERIFY(s.grid->hasFocus() || s.grid->isEditing());
+    s.type(QStringLiteral(".5"));
+    QCOMPARE(s.text(2, 2), QStringLiteral("0.5"));
+    QCOMPARE(s.text(2, 11), QString()); // no term yet
+
+    s.window.pickItem(0);
+    QCOMPARE(s.text(2, 2), QStringLiteral("0.5*12(铜)"));
+    QCOMPARE(s.text(2, 11), QStringLiteral("6.00"));
+    QVERIFY(s.lista->isVisible());
+    s.window.pickItem(1); // another item keeps the quantity
+    QCOMPARE(s.text(2, 2), QStringLiteral("0.5*13.5(铝)"));
+    QCOMPARE(s.text(2, 11), QStringLiteral("6.75"));
+
+    s.go(2, 10);
+    s.type(QStringLiteral("20"));
+    QCOMPARE(s.text(2, 11), QStringLiteral("8.10"));
+}
+
+void TestProductEntryWindow::pickListForAKindWithoutMaterials() {
+    Sheet s;
+    s.grid->setCellText(2, 1, QStringLiteral("A"));
+    s.go(2, 3);
+    s.type(QStringLiteral("350"));
+    QCOMPARE(s.lista->count(), 1);
+    QCOMPARE(s.lista->item(0)->text(), QStringLiteral("*1(绝缘)"));
+    s.window.pickItem(0);
+    QCOMPARE(s.text(2, 3), QStringLiteral("350*1(绝缘)"));
+    QCOMPARE(s.text(2, 11), QStringLiteral("350.00"));
+
+    // While the list is shown, typing in another cost cell does not refill it.
+    s.go(2, 2);
+    s.type(QStringLiteral("1"));
+    QCOMPARE(s.lista->item(0)->text(), QStringLiteral("*1(绝缘)"));
+    // A click on the sheet hides it; the next change shows the list of that kind.
+    const QRect cell = s.grid->visualRect(s.grid->sheetModel()->index(2, 2));
+    QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(s.lista->isHidden());
+    s.type(QStringLiteral("2"));
+    QCOMPARE(s.lista->item(0)->text(), QStringLiteral("*12(铜)"));
+}
+
+void TestProductEntryWindow::pickOnAnEmptyCellOnlyHidesTheList() {
+    Sheet s;
+    s.grid->setCellText(2, 1, QStringLiteral("A"));
+    s.go(2, 2);
+    s.type(QStringLiteral("1"));
+    QVERIFY(s.lista->isVisible());
+    s.key(Qt::Key_Backspace);
+    s.window.pickItem(0);
+    QVERIFY(s.lista->isHidden());
+    QCOMPARE(s.text(2, 2).trimmed(), QString());
+}
+
+void TestProductEntryWindow::keyFilterInCostCells() {
+    Sheet s;
+    s.type(QStringLiteral("o'k"));
+    QCOMPARE(s.text(2, 1), QStringLiteral("ok"));
+    s.go(2, 10);
+    s.type(QStringLiteral("1a2'.5x"));
+    QCOMPARE(s.text(2, 10), QStringLiteral("12.5"));
+}
+
+void TestProductEntryWindow::enterInFirstRowInsertsARowOnTop() {
+    Sheet s;
+    s.type(QStringLiteral("FIRST"));
+    s.key(Qt::Key_Return); // no profit rate yet: Enter just moves on
+    QCOMPARE(s.grid->dataRowCount(), 1);
+    QCOMPARE(s.grid->currentCol(), 2);
+    s.go(2, 10);
+    s.type(QStringLiteral("10"));
+    s.key(Qt::Key_Return);
+    QCOMPARE(s.grid->dataRowCount(), 2);
+    QCOMPARE(s.grid->currentRow(), 2);
+    QCOMPARE(s.grid->currentCol(), 1);
+    QCOMPARE(s.text(2, 1), QString());
+    QCOMPARE(s.text(3, 1), QStringLiteral("FIRST"));
+    QCOMPARE(s.text(3, 10), QStringLiteral("10"));
+    // Enter in a cost cell of a lower row is discarded.
+    s.grid->setCellText(3, 2, QStringLiteral("1"));
+    s.go(3, 2);
+    s.key(Qt::Key_Return);
+    QCOMPARE(s.grid->currentRow(), 3);
+    QCOMPARE(s.grid->currentCol(), 2);
+}
+
+void TestProductEntryWindow::duplicateModelInSheetIsRefusedWithItsRowNumber() {
+    Sheet s;
+    s.grid->setRows(5);
+    s.grid->setCellText(3, 1, QStringLiteral("KVV"));
+    s.grid->setCellText(4, 1, QStringLiteral("YJV22"));
+    s.type(QStringLiteral("yjv22"));
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.text(2, 1), QStringLiteral("YJV22"));
+    QCOMPARE(s.grid->currentCol(), 1);
+    const auto shown = s.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("输入的型号在第3行已经存在！"));
+    QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+    QCOMPARE(shown[0].title, MessageService::applicationTitle());
+
+    s.key(Qt::Key_Backspace);
+    s.type(QStringLiteral("3"));
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.grid->currentCol(), 2);
+    QVERIFY(s.shown().isEmpty());
+    // After the refusal the sheet takes typing as before.
+    s.type(QStringLiteral("7"));
+    QCOMPARE(s.text(2, 2), QStringLiteral("7"));
+    QVERIFY(s.lista->isVisible());
+}
+
+void TestProductEntryWindow::modelAlreadyStoredIsRefused() {
+    fixture::store({fixture::product(QStringLiteral("ABC-1"), {}, QStringLiteral("0"),
+                                     QStringLiteral("1.00"))});
+    Sheet s;
+    s.type(QStringLiteral("abc-1"));
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.grid->currentCol(), 1);
+    const auto shown = s.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("数据库中已存在此型号规格产品！"));
+    QCOMPARE(shown[0].title, QStringLiteral("错误："));
+}
+
+void TestProductEntryWindow::profitRateOnLeaving_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("empty becomes 0") << "" << true << "0";
+    QTest::newRow("three digits and decimals") << "999.5" << true << "999.5";
+    QTest::newRow("four digits") << "1000" << false << "1000";
+    QTest::newRow("leading zero counts") << "0100" << false << "0100";
+}
+
+void TestProductEntryWindow::profitRateOnLeaving() {
+    QFETCH(QString, typed);
+    QFETCH(bool, allowed);
+    QFETCH(QString, after);
+    Sheet s;
+    s.grid->setCellText(2, 1, QStringLiteral("P"));
+    s.go(2, 10);
+    s.type(typed);
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.text(2, 10), after);
+    QCOMPARE(s.grid->currentCol(), allowed ? 11 : 10);
+    const auto shown = s.shown();
+    QCOMPARE(shown.size(), allowed ? 0 : 1);
+    if (!allowed)
+        QCOMPARE(shown[0].text, QStringLiteral("输入的利润率长度不得超过小数点前3位长度！"));
+}
+
+void TestProductEntryWindow::saveStoresRowsFromTheTopAndStartsAgain() {
+    Sheet s;
+    s.grid->setRows(4);
+    s.grid->setCellText(2, 1, QStringLiteral("NEWEST"));
+    s.grid->setCellText(2, 2, QStringLiteral("1*2(铜)"));
+    s.grid->setCellText(2, 11, QStringLiteral("2.00"));
+    s.grid->setCellText(3, 1, QStringLiteral("OLDER"));
+    s.grid->setCellText(3, 11, QStringLiteral("1.00"));
+    s.go(2, 1);
+    s.click(QStringLiteral("cmda"));
+    const auto shown = s.shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, QStringLiteral("保存当前数据后，当前表格会新建，确认保存吗？"));
+    QCOMPARE(shown[1].text, QStringLiteral("数据保存成功！"));
+    QCOMPARE(shown[1].title, QStringLiteral("成功："));
+    QCOMPARE(fixture::storedModels(), (QStringList{"NEWEST", "OLDER"}));
+    const auto stored = ProductStore().FindProduct(QStringLiteral("OLDER"));
+    QVERIFY(stored);
+    QCOMPARE(stored->profitRate, QStringLiteral("0")); // left empty
+    QCOMPARE(s.grid->dataRowCount(), 1);
+    QCOMPARE(s.text(2, 1), QString());
+    QVERIFY(s.window.findChild<SkinnedButton*>("cmda")->isEnabled());
+}
+
+void TestProductEntryWindow::saveNeedsACompleteActiveRowAndAYes() {
+    Sheet s;
+    s.grid->setCellText(2, 1, QStringLiteral("NOPRICE"));
+    s.click(QStringLiteral("cmda"));
+    QVERIFY(s.shown().isEmpty()); // incomplete row: silently nothing
+
+    s.grid->setCellText(2, 11, QStringLiteral("3.00"));
+    MessageService::queueAnswer(MessageService::Answer::No);
+    s.click(QStringLiteral("cmda"));
+    QCOMPARE(s.shown().size(), 1);
+    QVERIFY(fixture::storedModels().isEmpty());
+    QCOMPARE(s.text(2, 1), QStringLiteral("NOPRICE"));
+}
+
+void TestProductEntryWindow::saveIsAllOrNothing() {
+    Sheet s;
+    s.grid->setRows(5);
+    const QStringList models{"GOOD-1", "TAKEN", "GOOD-2"};
+    for (int i = 0; i < models.size(); ++i) {
+        s.grid->setCellText(2 + i, 1, models[i]);
+        s.grid->setCellText(2 + i, 11, QStringLiteral("1.00"));
+    }
+    // Someone stored TAKEN after it was checked on the sheet.
+    fixture::store({fixture::product(QStringLiteral("taken"), {}, "0", "5.00")});
+    s.go(2, 1);
+    s.click(QStringLiteral("cmda"));
+    auto shown = s.shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].icon, MessageService::Icon::Error);
+    QVERIFY(!shown[1].text.isEmpty());
+    QCOMPARE(fixture::storedModels(), QStringList{"taken"});
+    QCOMPARE(s.grid->dataRowCount(), 3);
+    for (int i = 0; i < models.size(); ++i)
+        QCOMPARE(s.text(2 + i, 1), models[i]);
+    QVERIFY(s.window.findChild<SkinnedButton*>("cmda")->isEnabled());
+
+    // A failing disk: nothing stored either, and the message says so.
+    DbConnection().Execute(QStringLiteral("delete from 产品表"));
+    fixture::failOn(QStringLiteral("insert"));
+    s.click(QStringLiteral("cmda"));
+    shown = s.shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].icon, MessageService::Icon::Error);
+    QVERIFY(fixture::storedModels().isEmpty());
+    QCOMPARE(s.grid->dataRowCount(), 3);
+}
+
+void TestProductEntryWindow::newSheetAndDeleteRowAsk() {
+    Sheet s;
+    s.click(QStringLiteral("cmdb"));
+    s.click(QStringLiteral("cmdc"));
+    QVERIFY(s.shown().isEmpty()); // one row: nothing to do
+
+    s.grid->setRows(5);
+    for (int r = 2; r < 5; ++r)
+        s.grid->setCellText(r, 1, QStringLiteral("M%1").arg(r));
+    s.go(3, 1);
+    MessageService::queueAnswer(MessageService::Answer::No);
+    s.click(QStringLiteral("cmdc"));
+    QCOMPARE(s.grid->dataRowCount(), 3);
+    s.click(QStringLiteral("cmdc"));
+    auto shown = s.shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].text, QStringLiteral("是否删除第2行数据？"));
+    QCOMPARE(s.grid->dataRowCount(), 2);
+    QCOMPARE(s.text(3, 1), QStringLiteral("M4"));
+
+    MessageService::queueAnswer(MessageService::Answer::No);
+    s.click(QStringLiteral("cmdb"));
+    QCOMPARE(s.grid->dataRowCount(), 2);
+    s.click(QStringLiteral("cmdb"));
+    shown = s.shown();
+    QCOMPARE(shown.last().text, QStringLiteral("新建添加后，当前数据将丢失，确认是否新建！"));
+    QCOMPARE(s.grid->dataRowCount(), 1);
+    QCOMPARE(s.text(2, 1), QString());
+    QVERIFY(fixture::storedModels().isEmpty());
+}
+
+QTEST_MAIN(TestProductEntryWindow)
+#include "tst_productentrywindow.moc"

@@ -1,0 +1,351 @@
+// The product list: loading, the search bar, the context menu and its actions
+// (edit, delete, printing checks, the printout and the exported workbook).
+
+#include "core/dataaccess/dbconnection.h"
+#include "core/storedforms.h"
+#include "productfixture.h"
+#include "products/productlistwindow.h"
+#include "products/producteditdialog.h"
+#include "testenv.h"
+#include "widgets/grid/sheetgrid.h"
+#include "widgets/messageservice.h"
+#include "widgets/skinnedbutton.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+struct List {
+    ProductListWindow window;
+    SheetGrid* grid;
+
+    List() {
+        window.resize(1200, 700);
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+        grid = window.grid();
+    }
+    QStringList models() const {
+        QStringList out;
+        for (int r = 2; r < grid->rows(); ++r)
+            out << grid->cellText(r, 1);
+        return out;
+    }
+    void search(const QString& keyword, const QString& entry, bool exact) {
+        window.searcha()->setText(keyword);
+        window.searchb()->setCurrentText(entry);
+        window.optsa(exact ? 0 : 1)->setChecked(true);
+        QTest::mouseClick(window.cmda(), Qt::LeftButton);
+    }
+    QList<MessageService::Shown> shown() {
+        QCoreApplication::processEvents();
+        return MessageService::takeShown();
+    }
+};
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()) +
+           QString::fromUtf8(p.readAllStandardError());
+}
+} // namespace
+
+class TestProductListWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> m_env;
+
+private slots:
+    void initTestCase() { m_env = std::make_unique<TestEnv>(); }
+    void init() {
+        MessageService::setScripted(true);
+        DbConnection db;
+        db.Execute(QStringLiteral("drop trigger if exists fail_delete"));
+        db.Execute(QStringLiteral("delete from 产品表"));
+        fixture::store(fixture::catalogue());
+        CompanyInfo::writeStored(QString());
+        SetCompanyName(QString());
+    }
+    void cleanupTestCase() { m_env.reset(); }
+
+    void listsEveryProductUnderItsHeader();
+    void searchBarDrivesTheList();
+    void keywordBoxHint();
+    void columnListSurvivesResizing();
+    void contextMenuFollowsTheList();
+    void deleteAsksAndRemovesFromListAndCatalogue();
+    void failedDeleteKeepsTheRow();
+    void doubleClickEditsTheRowInPlace();
+    void printingNeedsAPrinterAndCompanyDetails();
+    void printoutCarriesTitleDateAndPageNumbers();
+    void exportWritesTheWorkbook();
+    void moreThan32767Products();
+};
+
+void TestProductListWindow::listsEveryProductUnderItsHeader() {
+    List l;
+    QCOMPARE(l.window.caption(), QStringLiteral("管理基本材料"));
+    QCOMPARE(l.grid->cols(), 12);
+    QCOMPARE(l.grid->fixedRows(), 2);
+    QCOMPARE(l.grid->cellText(0, 1), QStringLiteral("型号规格"));
+    QCOMPARE(l.grid->cellText(0, 2), QStringLiteral("每 公 里 各 原 料 成 本 消 耗(元)"));
+    QCOMPARE(l.grid->cellText(1, 3), QStringLiteral("绝缘"));
+    QCOMPARE(l.grid->cellText(0, 11), QStringLiteral("单价(元)"));
+    QCOMPARE(l.grid->columnWidth(2), 100);
+    QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "VV-1X2.5", "1234"}));
+    const ProductRecord first = fixture::catalogue().first();
+    for (int c = 1; c <= 11; ++c)
+        QCOMPARE(l.grid->cellText(2, c), first.columnValues().at(c - 1));
+    QCOMPARE(l.grid->sheetModel()->displayText(4, 0), QStringLiteral("3"));
+    QVERIFY(l.window.findChild<QRadioButton*>("optsa_0")->isChecked());
+    QVERIFY(l.window.findChild<QRadioButton*>("optsa_1"));
+    QCOMPARE(l.window.searcha()->text(), QStringLiteral("请输入关键字"));
+}
+
+void TestProductListWindow::searchBarDrivesTheList() {
+    List l;
+    l.search(QStringLiteral("铜"), QStringLiteral("导体"), false);
+    QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "VV-1X2.5"}));
+    l.search(QStringLiteral("1'2[3［4"), QStringLiteral("搜索类别"), true);
+    QCOMPARE(l.models(), QStringList{"1234"});
+    l.search(QStringLiteral("nothing"), QStringLiteral("护套"), true);
+    QCOMPARE(l.grid->rows(), 2); // only the header
+    QCOMPARE(l.window.prepareContextMenu(), nullptr);
+    l.search(QStringLiteral("   "), QStringLiteral("护套"), true);
+    QCOMPARE(l.models().size(), 3);
+}
+
+void TestProductListWindow::keywordBoxHint() {
+    List l;
+    QLineEdit* box = l.window.searcha();
+    box->setFocus();
+    QCOMPARE(box->text(), QString());
+    QTest::keyClicks(box, QStringLiteral("a'b"));
+    QCOMPARE(box->text(), QStringLiteral("ab"));
+    l.grid->setFocus();
+    QCOMPARE(box->text(), QStringLiteral("ab"));
+    box->setFocus(); // a keyword typed before goes too
+    QCOMPARE(box->text(), QString());
+    QTest::keyClicks(box, QStringLiteral("  "));
+    l.grid->setFocus();
+    QCOMPARE(box->text(), QStringLiteral("请输入关键字"));
+}
+
+void TestProductListWindow::columnListSurvivesResizing() {
+    List l;
+    QComboBox* box = l.window.searchb();
+    QCOMPARE(box->count(), 12);
+    QCOMPARE(box->itemText(0), QStringLiteral("搜索类别"));
+    QCOMPARE(box->itemText(11), QStringLiteral("单价"));
+    QVERIFY(!box->isEditable());
+    box->setCurrentIndex(4);
+    for (int w : {900, 1300, 1000}) {
+        l.window.resize(w, 600);
+        QCoreApplication::processEvents();
+        QCOMPARE(l.grid->width(), l.window.body()->width() - 16);
+    }
+    QCOMPARE(box->count(), 12);
+    QCOMPARE(box->currentText(), QStringLiteral("屏蔽"));
+}
+
+void TestProductListWindow::contextMenuFollowsTheList() {
+    List l;
+    QMenu* menu = l.window.prepareContextMenu();
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("数据库管理"));
+    QStringList names;
+    for (QAction* a : menu->actions())
+        names << a->objectName();
+    QCOMPARE(names, (QStringList{"sjkgl_1", "sjkgl_2", "sjkgl_3", "sjkgl_4", "sjkgl_5", "sjkgl_6",
+                                 "sjkgl_7"}));
+    const auto item = [menu](const char* name) { return menu->findChild<QAction*>(name); };
+    QCOMPARE(item("sjkgl_7")->text(), QStringLiteral("导出 Excel"));
+    // No product row is current: edit and delete are off, the rest on.
+    l.grid->selectionModel()->clearCurrentIndex();
+    QVERIFY(l.window.prepareContextMenu());
+    QCOMPARE(l.grid->currentRow(), -1);
+    QVERIFY(!item("sjkgl_1")->isEnabled());
+    QVERIFY(!item("sjkgl_2")->isEnabled());
+    QVERIFY(item("sjkgl_4")->isEnabled());
+    l.grid->setCurrentCell(3, 1);
+    l.window.prepareContextMenu();
+    QVERIFY(item("sjkgl_1")->isEnabled());
+    QVERIFY(item("sjkgl_2")->isEnabled());
+}
+
+void TestProductListWindow::deleteAsksAndRemovesFromListAndCatalogue() {
+    List l;
+    l.grid->setCurrentCell(3, 4);
+    MessageService::queueAnswer(MessageService::Answer::No);
+    l.window.deleteSelected();
+    QCOMPARE(l.models().size(), 3);
+    l.window.deleteSelected();
+    const auto shown = l.shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text,
+             QStringLiteral(
+                 "是否删除当前选定的内容，删除时同时删除数据库，删除后将无法恢复，是否删除？"));
+    QCOMPARE(shown[0].title, QStringLiteral("提示："));
+    QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "1234"}));
+    QCOMPARE(fixture::storedModels(), (QStringList{"YJV22-3X4", "1234"}));
+}
+
+void TestProductListWindow::failedDeleteKeepsTheRow() {
+    List l;
+    fixture::failOn(QStringLiteral("delete"));
+    l.grid->setCurrentCell(2, 1);
+    l.window.deleteSelected();
+    const auto shown = l.shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].icon, MessageService::Icon::Error);
+    QCOMPARE(l.models().size(), 3);
+    QCOMPARE(fixture::storedModels().size(), 3);
+}
+
+void TestProductListWindow::doubleClickEditsTheRowInPlace() {
+    List l;
+    bool edited = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<ProductEditDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        edited = dialog->grid()->cellText(1, 1) == QStringLiteral("VV-1X2.5");
+        dialog->grid()->setCellTextAsUser(10, 1, QStringLiteral("20"));
+        dialog->confirm();
+    });
+    poll.start(10);
+    const QRect cell = l.grid->visualRect(l.grid->sheetModel()->index(3, 2));
+    QTest::mouseClick(l.grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(l.grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(edited);
+    QCOMPARE(l.grid->cellText(3, 10), QStringLiteral("20"));
+    QCOMPARE(l.grid->cellText(3, 11), QStringLiteral("8.88"));
+    QCOMPARE(ProductStore().FindProduct(QStringLiteral("VV-1X2.5"))->unitPrice,
+             QStringLiteral("8.88"));
+}
+
+void TestProductListWindow::printingNeedsAPrinterAndCompanyDetails() {
+    List l;
+    l.window.setPrinterCheck([] { return false; });
+    l.window.printPreview();
+    auto shown = l.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("需要安装打印模块后才能完成，请先安装打印机！"));
+    QCOMPARE(shown[0].title, QStringLiteral("提示！"));
+    QCOMPARE(shown[0].icon, MessageService::Icon::Information);
+
+    // A printer but no company details: the message, and no preview (a preview would
+    // block here until the watchdog closes it).
+    l.window.setPrinterCheck([] { return true; });
+    bool previewOpened = false;
+    QTimer::singleShot(200, this, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            previewOpened = true;
+            modal->close();
+        }
+    });
+    l.window.printDirect();
+    l.window.printPreview();
+    QVERIFY(!previewOpened);
+    shown = l.shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text,
+             QStringLiteral("请先在菜单“系统管理”中的“基本信息设置”界面中填写公司的相关信息！"));
+    QCOMPARE(shown[0].icon, MessageService::Icon::None);
+    QCOMPARE(shown[0].title, MessageService::applicationTitle());
+}
+
+void TestProductListWindow::printoutCarriesTitleDateAndPageNumbers() {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext is not installed");
+    QList<ProductRecord> many;
+    for (int i = 0; i < 80; ++i)
+        many << fixture::product(QStringLiteral("ZR-YJV-%1").arg(i, 3, 10, QLatin1Char('0')),
+                                 {"0.5*12(镀锡铜)"}, "10", "6.60");
+    fixture::store(many);
+    SetCompanyName(QStringLiteral("华东线缆"));
+    List l;
+    const SheetPageSetup& setup = l.grid->pageSetup();
+    QCOMPARE(setup.title, QStringLiteral("    华东线缆产品列表    "));
+    QCOMPARE(setup.orientation, QPageLayout::Landscape);
+    QVERIFY(setup.titleFont.bold() && setup.titleFont.underline());
+    QCOMPARE(setup.titleFont.pointSizeF(), 16.0);
+    QCOMPARE(setup.leftMargin, 0.2);
+    QCOMPARE(setup.bottomMargin, 1.0);
+    QCOMPARE(setup.footerMargin, 0.6);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("list.pdf");
+    QVERIFY(l.grid->printToPdf(pdf));
+    const QString text = run("pdftotext", {"-layout", pdf, "-"});
+    const QString date = QLocale(QLocale::Chinese, QLocale::China)
+                             .toString(l.window.openedOn(), QLocale::ShortFormat);
+    QVERIFY2(text.contains(QStringLiteral("华东线缆产品列表")), qPrintable(text.left(400)));
+    QVERIFY(text.contains(QStringLiteral("ZR-YJV-079")));
+    QVERIFY(text.contains(QStringLiteral("镀锡铜")));
+    QVERIFY(text.contains(QStringLiteral("每 公 里 各 原 料 成 本 消 耗(元)")));
+    const int pages = text.count(QLatin1Char('\f'));
+    QVERIFY(pages >= 2);
+    // (pdftotext gives the ideographic spaces back as plain blanks.)
+    for (int page = 1; page <= pages; ++page)
+        QVERIFY(text.contains(
+            QRegularExpression(QStringLiteral("第 %1 页\\s+共 %2 页").arg(page).arg(pages))));
+    QCOMPARE(text.count(date), pages);
+}
+
+void TestProductListWindow::exportWritesTheWorkbook() {
+    if (!QFile::exists("/usr/bin/python3") ||
+        run("/usr/bin/python3", {"-c", "import openpyxl"}).contains("Error"))
+        QSKIP("openpyxl is not installed");
+    List l;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.xlsx");
+    l.window.exportExcel(path);
+    auto shown = l.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("当前数据导出成功！"));
+    QCOMPARE(shown[0].title, QStringLiteral("成功："));
+    const QString script =
+        QStringLiteral("import openpyxl,sys\n"
+                       "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                       "for row in ws.iter_rows(values_only=True):\n"
+                       "    print('|'.join('' if v is None else str(v) for v in row))\n");
+    const QString rows = run("/usr/bin/python3", {"-c", script, path});
+    QVERIFY2(rows.contains(QStringLiteral("型号规格")), qPrintable(rows));
+    QVERIFY(rows.contains(QStringLiteral("VV-1X2.5|0.3*15(镀锡铜)|")));
+    QVERIFY(rows.contains(QStringLiteral("|10|6.60")));
+
+    // A file that cannot be written is an error, never a success.
+    l.window.exportExcel(dir.filePath("no/such/folder/list.xlsx"));
+    shown = l.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+}
+
+void TestProductListWindow::moreThan32767Products() {
+    QList<ProductRecord> many;
+    for (int i = 0; i < 33000; ++i)
+        many << fixture::product(QStringLiteral("M-%1").arg(i), {"1*2(铜)"}, "0", "2.00");
+    fixture::store(many);
+    List l;
+    QCOMPARE(l.grid->dataRowCount(), 33003);
+    QCOMPARE(l.grid->cellText(33004, 1), QStringLiteral("M-32999"));
+}
+
+QTEST_MAIN(TestProductListWindow)
+#include "tst_productlistwindow.moc"
