@@ -1,5 +1,7 @@
 #include "products/productlistwindow.h"
 
+#include "products/productmenu.h"
+
 #include "core/dataaccess/dberror.h"
 #include "core/storedforms.h"
 #include "products/producteditdialog.h"
@@ -239,27 +241,10 @@ bool ProductListWindow::eventFilter(QObject* watched, QEvent* event) {
 QMenu* ProductListWindow::menu() {
     if (m_menu)
         return m_menu;
-    QWidget* top = window();
-    if (top != this) {
-        const auto found =
-            top->findChildren<QMenu*>(QStringLiteral("sjkgl"), Qt::FindDirectChildrenOnly);
-        if (!found.isEmpty())
-            return m_menu = found.first();
-    }
-    if (!m_localMenu) {
-        m_localMenu = new QMenu(QStringLiteral("数据库管理"), this);
-        m_localMenu->setObjectName(QStringLiteral("sjkgl"));
-        const auto item = [this](const QString& name, const QString& caption) {
-            m_localMenu->addAction(caption)->setObjectName(name);
-        };
-        item(QStringLiteral("sjkgl_1"), QStringLiteral("修改选定"));
-        item(QStringLiteral("sjkgl_2"), QStringLiteral("删除选定"));
-        m_localMenu->addSeparator()->setObjectName(QStringLiteral("sjkgl_3"));
-        item(QStringLiteral("sjkgl_4"), QStringLiteral("打印预览"));
-        item(QStringLiteral("sjkgl_5"), QStringLiteral("直接打印"));
-        m_localMenu->addSeparator()->setObjectName(QStringLiteral("sjkgl_6"));
-        item(QStringLiteral("sjkgl_7"), QStringLiteral("导出 Excel"));
-    }
+    if (QMenu* handed = services().productMenu)
+        return m_menu = handed;
+    if (!m_localMenu)
+        m_localMenu = ProductMenu::create(this);
     return m_localMenu;
 }
 

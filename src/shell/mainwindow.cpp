@@ -1,5 +1,8 @@
 #include "shell/mainwindow.h"
 
+#include "materials/materialmenu.h"
+#include "products/productmenu.h"
+
 #include "core/appfolders.h"
 #include "shell/datamaintenance.h"
 #include "shell/aboutdialog.h"
@@ -406,26 +409,8 @@ void MainWindow::buildStatusBar() {
 }
 
 void MainWindow::buildPopupMenus() {
-    m_sjkgl = new QMenu(QStringLiteral("数据库管理"), this);
-    m_sjkgl->setObjectName(QStringLiteral("sjkgl"));
-    const auto item = [](QMenu* menu, const QString& name, const QString& caption) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(name);
-        return action;
-    };
-    item(m_sjkgl, QStringLiteral("sjkgl_1"), QStringLiteral("修改选定"));
-    item(m_sjkgl, QStringLiteral("sjkgl_2"), QStringLiteral("删除选定"));
-    m_sjkgl->addSeparator()->setObjectName(QStringLiteral("sjkgl_3"));
-    item(m_sjkgl, QStringLiteral("sjkgl_4"), QStringLiteral("打印预览"));
-    item(m_sjkgl, QStringLiteral("sjkgl_5"), QStringLiteral("直接打印"));
-    m_sjkgl->addSeparator()->setObjectName(QStringLiteral("sjkgl_6"));
-    item(m_sjkgl, QStringLiteral("sjkgl_7"), QStringLiteral("导出 Excel"));
-
-    m_lbgl = new QMenu(QStringLiteral("类别管理"), this);
-    m_lbgl->setObjectName(QStringLiteral("lbgl"));
-    item(m_lbgl, QStringLiteral("lbgl_1"), QStringLiteral("修改类别"))->setEnabled(false);
-    m_lbgl->addSeparator()->setObjectName(QStringLiteral("lbgl_2"));
-    item(m_lbgl, QStringLiteral("lbgl_3"), QStringLiteral("删除类别"))->setEnabled(false);
+    m_sjkgl = ProductMenu::create(this);
+    m_lbgl = MaterialMenu::create(this);
 }
 
 QAction* MainWindow::sjkglItem(int index) const {
@@ -468,6 +453,7 @@ void MainWindow::SelectTask(int n) {
     setOperationText(cmdleft(n)->caption());
 
     TaskWindow* window = TaskFactory::create(n, nullptr);
+    window->setServices({m_sjkgl, m_lbgl, this});
     window->setIcon(QIcon(cmdleft(n)->Picture()));
     auto* sub = m_mdi->addSubWindow(window, Qt::SubWindow | Qt::FramelessWindowHint);
     sub->setObjectName(QStringLiteral("task_%1").arg(n));

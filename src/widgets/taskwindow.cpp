@@ -53,18 +53,6 @@ void TaskWindow::setIcon(const QIcon& icon) {
     m_imgIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(IconSize, IconSize));
 }
 
-QMenu* TaskWindow::frameMenu(const QString& name) const {
-    QWidget* frame = window();
-    if (frame == this)
-        return nullptr;
-    return frame->findChild<QMenu*>(name, Qt::FindDirectChildrenOnly);
-}
-
-StatusPanel* TaskWindow::frameStatusPanel() const {
-    QWidget* frame = window();
-    return frame == this ? nullptr : dynamic_cast<StatusPanel*>(frame);
-}
-
 QRect TaskWindow::outlineRect(const QSize& size) {
     // From (2,2) to (W - 8, H - 5): a margin on the right and below like the one the
     // task windows have always had.

@@ -8,6 +8,12 @@ class QLabel;
 class QMenu;
 class StatusPanel;
 
+struct TaskServices {
+    QMenu* productMenu = nullptr;
+    QMenu* materialMenu = nullptr;
+    StatusPanel* statusPanel = nullptr;
+};
+
 // TaskWindow is the common frame of the five task windows that the main window
 // shows as maximised child windows: a grey title strip `PicTop` across the top
 // holding the icon `imgIcon` of the task's navigation button and the task's caption
@@ -35,11 +41,11 @@ public:
     QIcon icon() const { return m_icon; }
     void setIcon(const QIcon& icon);
 
-    // What the frame window lends its task windows, found through the window this
-    // one is shown in (so only once it is shown there; nullptr otherwise): its hidden
-    // pop-up menus by name ("sjkgl" 数据库管理, "lbgl" 类别管理) and its status panel.
-    QMenu* frameMenu(const QString& name) const;
-    StatusPanel* frameStatusPanel() const;
+    // What the main window hands a task window before showing it: its hidden pop-up
+    // menus ("sjkgl" 数据库管理 for the product list, "lbgl" 类别管理 for the material
+    // tree) and its status panel. A task window shown on its own has none of them.
+    void setServices(const TaskServices& services) { m_services = services; }
+    const TaskServices& services() const { return m_services; }
 
     // Where the outline and the strip lie for a window of the given size.
     static QRect outlineRect(const QSize& size);
@@ -59,4 +65,5 @@ private:
     QLabel* m_imgIcon;
     QLabel* m_captionLabel;
     QWidget* m_body;
+    TaskServices m_services;
 };

@@ -322,14 +322,14 @@ void TestMainWindow::popupMenus() {
     QCOMPARE(captions(w.lbgl()->actions()), QStringList({"修改类别", "-", "删除类别"}));
     QVERIFY(!w.lbglItem(1)->isEnabled());
     QVERIFY(!w.lbglItem(3)->isEnabled());
-    // Task windows reach them, and the status panel, through the frame they are shown in.
+    // The main window hands them, and its status panel, to the task windows it opens.
     w.SelectTask(3);
-    QCOMPARE(w.taskWindow(3)->frameMenu(QStringLiteral("sjkgl")), w.sjkgl());
-    QCOMPARE(w.taskWindow(3)->frameMenu(QStringLiteral("lbgl")), w.lbgl());
-    QCOMPARE(w.taskWindow(3)->frameStatusPanel(), static_cast<StatusPanel*>(&w));
+    QCOMPARE(w.taskWindow(3)->services().productMenu, w.sjkgl());
+    QCOMPARE(w.taskWindow(3)->services().materialMenu, w.lbgl());
+    QCOMPARE(w.taskWindow(3)->services().statusPanel, static_cast<StatusPanel*>(&w));
     TaskWindow loose(3, QStringLiteral("管理基本材料"), QIcon());
-    QVERIFY(!loose.frameMenu(QStringLiteral("sjkgl")));
-    QVERIFY(!loose.frameStatusPanel());
+    QVERIFY(!loose.services().productMenu);
+    QVERIFY(!loose.services().statusPanel);
     // Hidden: not part of the menu bar.
     for (QAction* a : w.menuBar()->actions()) {
         QVERIFY(a->menu() != w.sjkgl());
