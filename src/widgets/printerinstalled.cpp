@@ -1,7 +1,7 @@
 #include "widgets/printerinstalled.h"
 
-#include <QPrinterInfo>
+#include "widgets/printservice.h"
 
 bool PrinterInstalled() {
-    return !QPrinterInfo::availablePrinterNames().isEmpty();
+    return PrintService::printerInstalled();
 }
