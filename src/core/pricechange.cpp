@@ -1,0 +1,80 @@
+#include "core/pricechange.h"
+
+#include "core/costformula.h"
+
+#include <cmath>
+
+namespace PriceChange {
+
+bool CellNamesMaterial(const QString& cell, const QString& name) {
+    const int open = cell.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return false;
+    const QStringView rest = QStringView(cell).mid(open + 1);
+    return rest.size() == name.size() + 1 && rest.startsWith(name) &&
+           rest.endsWith(QLatin1Char(')'));
+}
+
+std::optional<double> ReadStoredNumber(const QString& text) {
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    t.remove(QLatin1Char(','));
+    return ParseDecimal(t);
+}
+
+std::optional<Rewrite> Recompute(const ProductValues& product, const QString& newName,
+                                 const QString& newPriceText) {
+    const int open = product.cell.indexOf(QLatin1Char('('));
+    const QString head = open < 0 ? product.cell : product.cell.left(open);
+    const int star = head.indexOf(QLatin1Char('*'));
+    if (star < 0)
+        return std::nullopt;
+    const QString quantityText = head.left(star);
+    const QString priceText = head.mid(star + 1).section(QLatin1Char('*'), 0, 0);
+    const auto quantity = ParseDecimal(quantityText);
+    const auto oldPrice = ParseDecimal(priceText);
+    const auto newPrice = ParseDecimal(newPriceText);
+    const auto unit = ReadStoredNumber(product.unitPrice);
+    std::optional<double> rate = 0.0;
+    if (!product.profitRate.trimmed().isEmpty())
+        rate = ReadStoredNumber(product.profitRate);
+    if (!quantity || !oldPrice || !newPrice || !unit || !rate)
+        return std::nullopt;
+
+    const double factor = 1.0 + *rate / 100.0;
+    const float oldCost = static_cast<float>(*quantity * *oldPrice);
+    const float rest = static_cast<float>(*unit - static_cast<double>(oldCost) * factor);
+    const double newCost = *quantity * *newPrice;
+    const float newUnit = static_cast<float>(static_cast<double>(rest) + newCost * factor);
+    if (!std::isfinite(newUnit))
+        return std::nullopt;
+
+    Rewrite out;
+    out.cell = quantityText + QLatin1Char('*') + newPriceText + QLatin1Char('(') + newName +
+               QLatin1Char(')');
+    out.unitPrice = FormatMoney(newUnit);
+    return out;
+}
+
+int ProgressValue(qint64 done, qint64 total) {
+    if (total <= 0)
+        return 0;
+    // nearbyint rounds halves to the even neighbour in the default rounding mode.
+    return static_cast<int>(std::nearbyint(100.0 / static_cast<double>(total) *
+                                           static_cast<double>(done)));
+}
+
+QString UpdatingMaterialText() { return QStringLiteral("正在更新类别"); }
+QString MaterialUpdatedText() { return QStringLiteral("类别更新成功"); }
+QString UpdatingProductsText() { return QStringLiteral("正在更新数据库数据"); }
+QString ToUpdateText(qint64 n) {
+    return QStringLiteral("需要更新") + QString::number(n) + QStringLiteral("条数据");
+}
+QString UpdatingText() { return QStringLiteral("更新中......."); }
+QString FinishedText() { return QStringLiteral("更新完成"); }
+QString IdleText() { return QStringLiteral("等待处理项目"); }
+QString DoneMessage() { return QStringLiteral("类别及数据库更新完成！"); }
+QString EmptyFieldsMessage() { return QStringLiteral("请输入分类名称及当前价格！"); }
+
+} // namespace PriceChange

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The arithmetic of a material price change: when a material's name or price changes,
+// every product whose cell for the material's kind names it gets the cell rewritten
+// with the new name and price, and its unit price recomputed from the difference
+// between the old and the new component cost (the other seven components are never
+// read). The store reads and writes the rows; this is the one computation of it.
+namespace PriceChange {
+
+// True when the cell names the material: its text after the first "(" is exactly the
+// name followed by ")". 2*10(镀锡铜) does not name 铜.
+bool CellNamesMaterial(const QString& cell, const QString& name);
+
+// A product's values as stored.
+struct ProductValues {
+    QString cell;       // the cell of the material's kind, e.g. "2*10(铜)"
+    QString profitRate; // percent; empty counts as 0
+    QString unitPrice;  // e.g. "1,234.50": digit grouping is read
+};
+
+// What a product's values become.
+struct Rewrite {
+    QString cell;
+    QString unitPrice;
+};
+
+// The rewritten cell and unit price after the material's name becomes newName and its
+// price newPriceText, or nothing when the product cannot be recomputed: its cell does
+// not start with a quantity and a price that read as numbers, or its profit rate or
+// unit price does not read as a number. Such a product keeps its values.
+//   oldcost = single(Q x P); rest = single(u - oldcost x (1 + r/100));
+//   newcost = Q x new price (double); newunit = single(rest + newcost x (1 + r/100));
+//   unit price = FormatMoney(newunit); cell = Q as it stood + "*" + price + "(" + name + ")".
+std::optional<Rewrite> Recompute(const ProductValues& product, const QString& newName,
+                                 const QString& newPriceText);
+
+// A stored number that may carry digit grouping ("1,234.50" reads as 1234.5); empty
+// reads as nothing.
+std::optional<double> ReadStoredNumber(const QString& text);
+
+// The progress bar's value after `done` of `total` products: (100 / total) x done in
+// double precision, rounded to the nearest integer with halves to the even one
+// (total 8 gives 12, 25, 38, 50, 62, 75, 88, 100).
+int ProgressValue(qint64 done, qint64 total);
+
+// The status texts of a run, in the order they show.
+QString UpdatingMaterialText();  // 正在更新类别
+QString MaterialUpdatedText();   // 类别更新成功
+QString UpdatingProductsText();  // 正在更新数据库数据
+QString ToUpdateText(qint64 n);  // 需要更新12条数据
+QString UpdatingText();          // 更新中.......
+QString FinishedText();          // 更新完成
+QString IdleText();              // 等待处理项目
+QString DoneMessage();           // 类别及数据库更新完成！
+QString EmptyFieldsMessage();    // 请输入分类名称及当前价格！
+
+} // namespace PriceChange
