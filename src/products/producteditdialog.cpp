@@ -12,26 +12,11 @@
 #include <QPainter>
 #include <QScreen>
 
+using namespace ProductTable::Form;
+
 namespace {
-constexpr int ModelRow = 1;
-constexpr int FirstKindRow = 2;
-constexpr int LastKindRow = 9;
-constexpr int ProfitRow = 10;
-constexpr int PriceRow = 11;
-constexpr int ValueCol = 1;
-constexpr int RowCount = 12;
-constexpr int RowHeight = 18;
 constexpr int Margin = 4;
 const QColor FrameColour(192, 0, 0);
-
-// Models are one product whatever the case of their ASCII letters.
-QString asciiFolded(const QString& text) {
-    QString out = text;
-    for (QChar& ch : out)
-        if (ch.unicode() < 128)
-            ch = ch.toLower();
-    return out;
-}
 
 SkinnedButton* makeButton(const QString& name, const QString& caption, QWidget* parent) {
     auto* button = new SkinnedButton(caption, parent);
@@ -45,7 +30,8 @@ SkinnedButton* makeButton(const QString& name, const QString& caption, QWidget* 
 } // namespace
 
 ProductEditDialog::ProductEditDialog(const QStringList& values, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_rules(values.value(ModelRow - 1), ProductSheet::CatalogueCheck(m_store)), m_cells(nullptr) {
     setObjectName(QStringLiteral("frmgljbclxg"));
     setWindowTitle(QStringLiteral("修改产品"));
     setFixedSize(DialogWidth, DialogHeight);
@@ -56,7 +42,8 @@ ProductEditDialog::ProductEditDialog(const QStringList& values, QWidget* parent)
     m_grid->setAccessibleName(QStringLiteral("产品数据"));
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->setGeometry(Margin, Margin, DialogWidth - 2 * Margin, RowCount * RowHeight + 2);
+    m_grid->setGeometry(Margin, Margin, DialogWidth - 2 * Margin, Rows * RowHeight + 2);
+    m_cells = SheetGridCells(m_grid);
 
     m_lista = new QListWidget(this);
     m_lista->setObjectName(QStringLiteral("lista"));
@@ -77,27 +64,9 @@ ProductEditDialog::ProductEditDialog(const QStringList& values, QWidget* parent)
 
     // The form: captions in column 0, values in column 1.
     m_grid->setAutoRedraw(false);
-    m_grid->setCols(2);
-    m_grid->setRows(RowCount);
-    m_grid->setFixedRows(1);
-    m_grid->setFixedCols(1);
-    m_grid->setRowNumbers(false);
+    m_grid->applyLayout(m_rules.layout());
     m_grid->setShowFocusRect(false);
-    m_grid->setDefaultRowHeight(RowHeight);
-    m_grid->applyCommonScheme();
-    m_grid->setStretchLastColumn(true);
-    m_grid->setColumnWidth(0, 100);
     m_grid->setEnterKeyBehavior(SheetGrid::EnterKeyBehavior::MoveDown);
-    m_grid->setCellText(0, 0, QStringLiteral("类       别"));
-    m_grid->setCellText(0, ValueCol, QStringLiteral("数 量 及 耗 材"));
-    m_grid->setCellText(ModelRow, 0, QStringLiteral("规 格 型 号"));
-    for (ComponentKind kind : AllComponentKinds)
-        m_grid->setCellText(FirstKindRow + static_cast<int>(kind), 0, ComponentKindCaption(kind));
-    m_grid->setCellText(ProfitRow, 0, QStringLiteral("利 润 率(%)"));
-    m_grid->setCellText(PriceRow, 0, QStringLiteral("单   价(元)"));
-    m_grid->setRangeAlignment(0, 0, RowCount - 1, 0, Qt::AlignCenter);
-    m_grid->setCellAlignment(0, ValueCol, Qt::AlignCenter);
-    m_grid->setCellLocked(PriceRow, ValueCol, true);
 
     m_loaded.reserve(12);
     m_loaded << QString();
@@ -152,69 +121,23 @@ void ProductEditDialog::paintEvent(QPaintEvent*) {
 }
 
 void ProductEditDialog::onCellChanged(int row, int col) {
-    if (col != ValueCol || row < FirstKindRow || row > ProfitRow)
-        return;
-    std::array<QString, ComponentKindCount> formulas;
-    for (int i = 0; i < ComponentKindCount; ++i)
-        formulas[i] = m_grid->cellText(FirstKindRow + i, ValueCol);
-    if (const auto price = ProductSheet::RecomputedPrice(formulas, m_grid->cellText(ProfitRow, ValueCol)))
-        m_grid->setCellText(PriceRow, ValueCol, *price);
+    m_rules.cellChanged(m_cells, row, col);
 }
 
 void ProductEditDialog::onKeyTyped(int& code) {
-    code = ProductSheet::EditKeyFilter(code, m_grid->currentRow(), m_grid->currentCol());
+    code = m_rules.filterKey(m_cells, code, m_grid->currentRow(), m_grid->currentCol());
 }
 
 void ProductEditDialog::onLeaveCell(int row, int col, int, int, bool& cancel) {
-    if (col != ValueCol)
-        return;
-    if (row == ModelRow && !modelAllowed(false))
-        cancel = true;
-    else if (row == ProfitRow && !profitAllowed(false))
+    if (col == ValueCol && !leaveAllowed(row, false))
         cancel = true;
 }
 
-void ProductEditDialog::showMessage(bool showNow, const QString& text) {
-    if (showNow)
-        MessageService::error(this, text);
-    else
-        m_grid->showLater([this, text] { MessageService::error(this, text); });
-}
-
-bool ProductEditDialog::modelAllowed(bool showNow) {
-    const QString model = m_grid->cellText(ModelRow, ValueCol).trimmed();
-    const QString loaded = m_loaded.at(ModelRow).trimmed();
-    if (model.isEmpty()) {
-        m_grid->setCellText(ModelRow, ValueCol, m_loaded.at(ModelRow));
-        showMessage(showNow, ProductSheet::EmptyModelMessage());
-        return false;
-    }
-    // The product's own model in another letter case is still its own.
-    if (model == loaded || asciiFolded(model) == asciiFolded(loaded))
-        return true;
-    try {
-        if (!m_store.IsNewModel(model)) {
-            showMessage(showNow, ProductSheet::ModelInDatabaseMessage());
-            return false;
-        }
-    } catch (const DbError& e) {
-        showMessage(showNow, e.message());
-        return !showNow;
-    }
-    return true;
-}
-
-bool ProductEditDialog::profitAllowed(bool showNow) {
-    const QString profit = m_grid->cellText(ProfitRow, ValueCol);
-    if (profit.trimmed().isEmpty()) {
-        m_grid->setCellText(ProfitRow, ValueCol, QStringLiteral("0"));
-        return true;
-    }
-    if (!ProfitRateFits(profit)) {
-        showMessage(showNow, ProfitRateTooLongMessage());
-        return false;
-    }
-    return true;
+bool ProductEditDialog::leaveAllowed(int row, bool showNow) {
+    const LeaveOutcome outcome = m_rules.leaveCell(m_cells, row, ValueCol);
+    ProductSheet::ShowMessage(this, m_grid, outcome.message, !showNow);
+    // A catalogue that cannot be asked lets the cursor move on, but nothing is stored.
+    return outcome.allowed && !(showNow && outcome.lookupFailed);
 }
 
 void ProductEditDialog::onCurrentRowChanged(int row) {
@@ -266,11 +189,11 @@ void ProductEditDialog::confirm() {
         return;
     }
     // The checks of leaving a row hold for a click straight from the sheet too.
-    if (!modelAllowed(true)) {
+    if (!leaveAllowed(ModelRow, true)) {
         m_grid->setCurrentCell(ModelRow, ValueCol);
         return;
     }
-    if (!profitAllowed(true)) {
+    if (!leaveAllowed(ProfitRow, true)) {
         m_grid->setCurrentCell(ProfitRow, ValueCol);
         return;
     }

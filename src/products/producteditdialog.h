@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/dataaccess/productstore.h"
+#include "core/sheets/productsheetrules.h"
+#include "widgets/grid/sheetgridcells.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -50,10 +52,9 @@ private:
     void onKeyTyped(int& code);
     void onLeaveCell(int row, int col, int newRow, int newCol, bool& cancel);
     void onCurrentRowChanged(int row);
-    // The checks of a value row; false (the message shown or on its way) when refused.
-    bool modelAllowed(bool showNow);
-    bool profitAllowed(bool showNow);
-    void showMessage(bool showNow, const QString& text);
+    // The checks of leaving a value row; false (the message shown, or on its way when
+    // asked from inside a grid handler) when refused.
+    bool leaveAllowed(int row, bool showNow);
     void showPickListFor(int row);
     void hidePickList(bool focusGrid);
 
@@ -66,4 +67,6 @@ private:
     QStringList m_loaded;
     QStringList m_new;
     ProductStore m_store;
+    ProductFormRules m_rules;
+    SheetGridCells m_cells;
 };

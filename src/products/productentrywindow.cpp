@@ -12,6 +12,7 @@
 #include <QPointer>
 
 using namespace ProductSheet;
+using namespace ProductTable;
 
 namespace {
 constexpr int ButtonTop = 4; // body pixels
@@ -32,7 +33,8 @@ SkinnedButton* makeButton(const QString& name, const QString& caption, QWidget* 
 } // namespace
 
 ProductEntryWindow::ProductEntryWindow(QWidget* parent)
-    : TaskWindow(TaskNumber, QStringLiteral("添加基本材料"), QIcon(), parent) {
+    : TaskWindow(TaskNumber, QStringLiteral("添加基本材料"), QIcon(), parent),
+      m_rules(CatalogueCheck(m_store)), m_cells(nullptr) {
     setObjectName(QStringLiteral("frmtjjbcl"));
     QWidget* b = body();
 
@@ -49,6 +51,7 @@ ProductEntryWindow::ProductEntryWindow(QWidget* parent)
     m_grid->setObjectName(QStringLiteral("Grida"));
     m_grid->setAccessibleName(QStringLiteral("新产品录入表"));
     m_grid->move(GridLeft, GridTop);
+    m_cells = SheetGridCells(m_grid);
 
     m_lista = new QListWidget(b);
     m_lista->setObjectName(QStringLiteral("lista"));
@@ -79,7 +82,7 @@ ProductEntryWindow::ProductEntryWindow(QWidget* parent)
 
 void ProductEntryWindow::resetSheet() {
     hidePickList(false);
-    LayoutEntrySheet(m_grid);
+    m_grid->applyLayout(m_rules.layout());
     m_grid->setCurrentCell(FirstDataRow, ModelColumn);
 }
 
@@ -108,27 +111,15 @@ void ProductEntryWindow::setButtonsEnabled(bool on) {
 }
 
 void ProductEntryWindow::onCellChanged(int row, int col) {
-    if (row < FirstDataRow || col < FirstKindColumn || col > ProfitColumn)
-        return;
-    if (m_grid->cellText(row, ModelColumn).trimmed().isEmpty()) {
-        // The model comes first: a row without one takes no costs.
-        for (int c = FirstKindColumn; c <= PriceColumn; ++c)
-            m_grid->setCellText(row, c, QString());
-        m_grid->setCurrentCell(row, ModelColumn);
+    const ChangeOutcome outcome = m_rules.cellChanged(m_cells, row, col);
+    if (outcome.focusRow >= 0) {
+        m_grid->setCurrentCell(outcome.focusRow, outcome.focusCol);
         m_grid->setFocus();
         return;
     }
-    if (m_lista->isHidden() && KindOfColumn(col))
+    // A list already shown stays as it is; a pick from it goes to the active cell.
+    if (outcome.pickListKind >= 0 && m_lista->isHidden())
         showPickListFor(row, col);
-    recompute(row);
-}
-
-void ProductEntryWindow::recompute(int row) {
-    std::array<QString, ComponentKindCount> formulas;
-    for (int i = 0; i < ComponentKindCount; ++i)
-        formulas[i] = m_grid->cellText(row, FirstKindColumn + i);
-    if (const auto price = RecomputedPrice(formulas, m_grid->cellText(row, ProfitColumn)))
-        m_grid->setCellText(row, PriceColumn, *price);
 }
 
 void ProductEntryWindow::showPickListFor(int row, int col) {
@@ -167,8 +158,7 @@ void ProductEntryWindow::onKeyTyped(int& code) {
     const int row = m_grid->currentRow();
     const int col = m_grid->currentCol();
     if (code == 13 && row == FirstDataRow) {
-        if (!m_grid->cellText(row, ModelColumn).trimmed().isEmpty() &&
-            !m_grid->cellText(row, ProfitColumn).trimmed().isEmpty()) {
+        if (m_rules.startsNewRow(m_cells, code, row)) {
             code = 0;
             // The cell being left is checked as for any other move.
             if (!leaveAllowed(row, col))
@@ -180,7 +170,7 @@ void ProductEntryWindow::onKeyTyped(int& code) {
         }
         return;
     }
-    code = EntryKeyFilter(code, row, col);
+    code = m_rules.filterKey(m_cells, code, row, col);
 }
 
 void ProductEntryWindow::onLeaveCell(int row, int col, int, int, bool& cancel) {
@@ -189,47 +179,10 @@ void ProductEntryWindow::onLeaveCell(int row, int col, int, int, bool& cancel) {
 }
 
 bool ProductEntryWindow::leaveAllowed(int row, int col) {
-    if (row < FirstDataRow)
-        return true;
-    if (col == ModelColumn) {
-        const QString upper = m_grid->cellText(row, ModelColumn).toUpper();
-        m_grid->setCellText(row, ModelColumn, upper);
-        const QString model = upper.trimmed();
-        if (model.isEmpty())
-            return true;
-        const int duplicate = FindDuplicateModelRow(*m_grid, row);
-        if (duplicate >= 0) {
-            const QString text = DuplicateInSheetMessage(duplicate);
-            m_grid->showLater([this, text] {
-                MessageService::error(this, text, MessageService::applicationTitle());
-            });
-            return false;
-        }
-        try {
-            if (!m_store.IsNewModel(model)) {
-                m_grid->showLater(
-                    [this] { MessageService::error(this, ModelInDatabaseMessage()); });
-                return false;
-            }
-        } catch (const DbError& e) {
-            // The catalogue cannot be asked now; saving will find out for sure.
-            const QString text = e.message();
-            m_grid->showLater([this, text] { MessageService::error(this, text); });
-        }
-        return true;
-    }
-    if (col == ProfitColumn && !m_grid->cellText(row, ModelColumn).trimmed().isEmpty()) {
-        const QString profit = m_grid->cellText(row, ProfitColumn);
-        if (profit.trimmed().isEmpty()) {
-            m_grid->setCellText(row, ProfitColumn, QStringLiteral("0"));
-            return true;
-        }
-        if (!ProfitRateFits(profit)) {
-            m_grid->showLater([this] { MessageService::error(this, ProfitRateTooLongMessage()); });
-            return false;
-        }
-    }
-    return true;
+    const LeaveOutcome outcome = m_rules.leaveCell(m_cells, row, col);
+    // A catalogue that cannot be asked now lets the row pass: saving will find out.
+    ShowMessage(this, m_grid, outcome.message);
+    return outcome.allowed;
 }
 
 void ProductEntryWindow::save() {
@@ -242,7 +195,7 @@ void ProductEntryWindow::save() {
         return;
     setButtonsEnabled(false);
     try {
-        m_store.AddProducts(SheetProducts(*m_grid));
+        m_store.AddProducts(ProductEntryRules::Products(m_cells));
     } catch (const DbError& e) {
         // Nothing was stored; every row stays on the sheet.
         setButtonsEnabled(true);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/dataaccess/productstore.h"
+#include "core/sheets/productsheetrules.h"
+#include "widgets/grid/sheetgridcells.h"
 #include "widgets/taskwindow.h"
 
 class QListWidget;
@@ -48,7 +50,6 @@ private:
     // The checks made when the cursor leaves (row, col); false (with the message on its
     // way) when the cursor has to stay.
     bool leaveAllowed(int row, int col);
-    void recompute(int row);
     void showPickListFor(int row, int col);
     void hidePickList(bool focusGrid);
     void setButtonsEnabled(bool on);
@@ -59,5 +60,7 @@ private:
     SkinnedButton* m_cmdb;
     SkinnedButton* m_cmdc;
     ProductStore m_store;
+    ProductEntryRules m_rules;
+    SheetGridCells m_cells;
     bool m_focusedOnce = false;
 };

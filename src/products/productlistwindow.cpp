@@ -1,19 +1,20 @@
 #include "products/productlistwindow.h"
 
-#include "products/productmenu.h"
-
 #include "core/dataaccess/dberror.h"
+#include "core/sheets/productsheetrules.h"
 #include "core/storedforms.h"
 #include "products/producteditdialog.h"
+#include "products/productmenu.h"
 #include "products/productsearch.h"
 #include "widgets/grid/sheetgrid.h"
 #include "widgets/messageservice.h"
+#include "widgets/filedialogservice.h"
 #include "widgets/printerinstalled.h"
 #include "widgets/skinnedbutton.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
+#include <QAction>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,8 +25,7 @@
 #include <QStandardPaths>
 
 namespace {
-constexpr int Columns = 12;
-constexpr int HeaderRows = 2;
+using ProductTable::HeaderRows;
 constexpr int GridLeft = 8;
 constexpr int GridTop = 52;   // window pixel 88
 constexpr int SearchTop = 12; // window pixel 48
@@ -47,7 +47,7 @@ QFont kaiti() {
 
 ProductListWindow::ProductListWindow(QWidget* parent)
     : TaskWindow(TaskNumber, QStringLiteral("管理基本材料"), QIcon(), parent),
-      m_openedOn(QDate::currentDate()), m_printerCheck([] { return PrinterInstalled(); }) {
+      m_openedOn(QDate::currentDate()) {
     setObjectName(QStringLiteral("frmgljbcl"));
     QWidget* b = body();
 
@@ -116,37 +116,7 @@ ProductListWindow::ProductListWindow(QWidget* parent)
 }
 
 void ProductListWindow::buildHeader() {
-    m_grid->clearDataRows();
-    m_grid->clearAll();
-    m_grid->setCols(Columns);
-    m_grid->setFixedRows(HeaderRows);
-    m_grid->setFixedCols(1);
-    m_grid->setRows(HeaderRows);
-    m_grid->applyCommonScheme();
-    m_grid->setRowNumbers(true);
-    m_grid->setStretchLastColumn(true);
-    m_grid->mergeCells(0, 0, 1, 0);
-    m_grid->setCellText(0, 0, QStringLiteral("序号"));
-    m_grid->mergeCells(0, 1, 1, 1);
-    m_grid->setCellText(0, 1, QStringLiteral("型号规格"));
-    m_grid->mergeCells(0, 2, 0, 9);
-    m_grid->setCellText(0, 2, QStringLiteral("每 公 里 各 原 料 成 本 消 耗(元)"));
-    for (ComponentKind kind : AllComponentKinds)
-        m_grid->setCellText(1, 2 + static_cast<int>(kind), ComponentKindName(kind));
-    m_grid->mergeCells(0, 10, 1, 10);
-    m_grid->setCellText(0, 10, QStringLiteral("利润率(%)"));
-    m_grid->mergeCells(0, 11, 1, 11);
-    m_grid->setCellText(0, 11, QStringLiteral("单价(元)"));
-    m_grid->setRangeAlignment(0, 0, 1, Columns - 1, Qt::AlignCenter);
-    m_grid->setColumnAlignment(0, Qt::AlignCenter);
-    m_grid->setColumnAlignment(11, Qt::AlignRight | Qt::AlignVCenter);
-    m_grid->setColumnWidth(0, 30);
-    m_grid->setColumnWidth(1, 120);
-    for (int c = 2; c <= 9; ++c)
-        m_grid->setColumnWidth(c, 100);
-    m_grid->setColumnWidth(10, 60);
-    for (int c = 0; c < Columns; ++c)
-        m_grid->setColumnLocked(c, true);
+    m_grid->applyLayout(ProductTable::ListLayout());
 }
 
 void ProductListWindow::loadlist() {
@@ -202,6 +172,8 @@ void ProductListWindow::showEvent(QShowEvent* event) {
     if (!m_shownOnce) {
         // The list has the focus first, so that the keyword box keeps its hint.
         m_shownOnce = true;
+        contextMenu(); // its items act from now on, however they are invoked
+
         m_grid->setFocus();
     }
 }
@@ -238,20 +210,38 @@ bool ProductListWindow::eventFilter(QObject* watched, QEvent* event) {
     return TaskWindow::eventFilter(watched, event);
 }
 
-QMenu* ProductListWindow::menu() {
+QMenu* ProductListWindow::contextMenu() {
     if (m_menu)
         return m_menu;
-    if (QMenu* handed = services().productMenu)
-        return m_menu = handed;
-    if (!m_localMenu)
-        m_localMenu = ProductMenu::create(this);
-    return m_localMenu;
+    QMenu* m = services().productMenu;
+    if (!m) {
+        if (!m_localMenu)
+            m_localMenu = ProductMenu::create(this);
+        m = m_localMenu;
+    }
+    m_menu = m;
+    connectMenu(m);
+    return m;
+}
+
+void ProductListWindow::connectMenu(QMenu* m) {
+    // The menu outlives this window when the main window owns it: the connections have
+    // this window as their context, so they end with it and a window created again
+    // connects afresh, once.
+    for (QAction* action : m->actions()) {
+        if (action->isSeparator())
+            continue;
+        connect(action, &QAction::triggered, this, [this, m, action] {
+            m->hide();
+            runMenuAction(action);
+        });
+    }
 }
 
 QMenu* ProductListWindow::prepareContextMenu() {
     if (m_grid->dataRowCount() == 0)
         return nullptr;
-    QMenu* m = menu();
+    QMenu* m = contextMenu();
     const bool onProduct = m_grid->currentRow() >= HeaderRows;
     for (QAction* action : m->actions()) {
         if (action->objectName() == QStringLiteral("sjkgl_1") ||
@@ -265,7 +255,8 @@ void ProductListWindow::onRightClick(const QPoint& globalPos) {
     QMenu* m = prepareContextMenu();
     if (!m)
         return;
-    runMenuAction(m->exec(globalPos));
+    // The chosen item runs through its triggered signal (connectMenu).
+    m->exec(globalPos);
 }
 
 void ProductListWindow::runMenuAction(QAction* action) {
@@ -323,7 +314,7 @@ void ProductListWindow::deleteSelected() {
 }
 
 bool ProductListWindow::readyToPrint() {
-    if (!m_printerCheck()) {
+    if (!PrinterInstalled()) {
         MessageService::inform(this, noPrinterMessage(), QStringLiteral("提示！"));
         return false;
     }
@@ -349,9 +340,9 @@ void ProductListWindow::exportExcel(const QString& fileName) {
     QString path = fileName;
     if (path.isEmpty()) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("导出 Excel"),
-                                            QDir(folder).filePath(QStringLiteral("产品列表.xlsx")),
-                                            QStringLiteral("Excel 工作簿 (*.xlsx)"));
+        path = FileDialogService::askSave(this, QStringLiteral("导出 Excel"),
+                                          QDir(folder).filePath(QStringLiteral("产品列表.xlsx")),
+                                          QStringLiteral("Excel 工作簿 (*.xlsx)"));
         if (path.isEmpty())
             return;
         if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))

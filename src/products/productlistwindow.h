@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QPointer>
-#include <functional>
 
 class QComboBox;
 class QFrame;
@@ -43,17 +42,18 @@ public:
     // without a main window, the window's own copy of it) with "修改选定" and "删除选定"
     // enabled only on a product row; nullptr when the list holds no product.
     QMenu* prepareContextMenu();
+    // The context menu this window acts on (handed by the main window or its own). Its
+    // items run on their triggered signal, however they are invoked (mouse, keyboard,
+    // screen reader), through connections that end with the window.
+    QMenu* contextMenu();
 
     // The menu's items.
     void editSelected();   // "修改选定"
     void deleteSelected(); // "删除选定"
     void printPreview();   // "打印预览"
     void printDirect();    // "直接打印"
-    // "导出 Excel": asks for a file name when none is given.
+    // "导出 Excel": asks for a file name (FileDialogService) when none is given.
     void exportExcel(const QString& fileName = {});
-
-    // The printer check before printing; PrinterInstalled() unless replaced (tests).
-    void setPrinterCheck(std::function<bool()> check) { m_printerCheck = std::move(check); }
     // The date printed on every page: the day the window was opened.
     QDate openedOn() const { return m_openedOn; }
 
@@ -69,9 +69,9 @@ private:
     void openEditor(int row);
     void onRightClick(const QPoint& globalPos);
     void runMenuAction(QAction* action);
+    void connectMenu(QMenu* menu);
     // Printer and company details present; otherwise the message is shown.
     bool readyToPrint();
-    QMenu* menu();
 
     SheetGrid* m_grid;
     QFrame* m_shapes;
@@ -86,5 +86,4 @@ private:
     ProductStore m_store;
     QDate m_openedOn;
     bool m_shownOnce = false;
-    std::function<bool()> m_printerCheck;
 };

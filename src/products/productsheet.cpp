@@ -3,6 +3,7 @@
 #include "core/costformula.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/dberror.h"
+#include "core/dataaccess/productstore.h"
 #include "widgets/grid/sheetgrid.h"
 #include "widgets/messageservice.h"
 
@@ -11,23 +12,48 @@
 namespace ProductSheet {
 
 namespace {
-// The pick lists' connection, kept for the life of the program.
-DbConnection& pickListConnection() {
-    static DbConnection connection;
-    return connection;
+// The price list's materials of a kind, in the order the table returns them.
+QList<MaterialRecord> priceListMaterials(ComponentKind kind) {
+    static DbConnection connection; // kept for the life of the program
+    RecordSet rs = connection.Execute(QStringLiteral("select 分类,单价 from 类别表 where 类别=?"),
+                                      {ComponentKindName(kind)});
+    QList<MaterialRecord> materials;
+    for (; !rs.Eof(); rs.MoveNext())
+        materials << MaterialRecord{ComponentKindName(kind), rs.Field(0), rs.Field(1)};
+    rs.Close();
+    connection.Close();
+    return materials;
 }
 
-bool isDataRow(int row) {
-    return row >= FirstDataRow;
+MaterialSource& source() {
+    static MaterialSource s;
+    return s;
+}
+} // namespace
+
+void SetMaterialSource(MaterialSource s) {
+    source() = std::move(s);
 }
 
-bool isNumberKey(int code) {
-    return code == '.' || (code >= '0' && code <= '9');
+QList<MaterialRecord> MaterialsOfKind(ComponentKind kind) {
+    return source() ? source()(kind) : priceListMaterials(kind);
 }
 
-void showPickList(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
-                  int placeholderPrice) {
-    const QStringList items = PickListItems(kind, placeholderPrice);
+QStringList PickListItems(ComponentKind kind, int placeholderPrice) {
+    return ProductTable::PickListItems(MaterialsOfKind(kind), kind, placeholderPrice);
+}
+
+void ShowPickListOrReport(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
+                          int placeholderPrice, QWidget* owner) {
+    QStringList items;
+    try {
+        items = PickListItems(kind, placeholderPrice);
+    } catch (const DbError& e) {
+        lista->hide();
+        const QString text = e.message();
+        grid->showLater([owner, text] { MessageService::error(owner, text); });
+        return;
+    }
     lista->clear();
     lista->addItems(items);
     const QRect cell = grid->visualRect(grid->sheetModel()->index(row, col));
@@ -39,85 +65,6 @@ void showPickList(QListWidget* lista, SheetGrid* grid, int row, int col, Compone
     lista->show();
     lista->raise();
 }
-} // namespace
-
-std::optional<ComponentKind> KindOfColumn(int column) {
-    if (column < FirstKindColumn || column > LastKindColumn)
-        return std::nullopt;
-    return ComponentKindAt(column - FirstKindColumn);
-}
-
-void LayoutEntrySheet(SheetGrid* grid) {
-    grid->setAutoRedraw(false);
-    grid->clearAll();
-    grid->setCols(SheetColumns);
-    grid->setFixedRows(HeaderRows);
-    grid->setFixedCols(1);
-    grid->setRows(HeaderRows + 1);
-    grid->clearAll();
-    grid->applyCommonScheme();
-    grid->setRowNumbers(true);
-    grid->setStretchLastColumn(true);
-
-    grid->mergeCells(0, 0, 1, 0);
-    grid->setCellText(0, 0, QStringLiteral("序号"));
-    grid->mergeCells(0, 1, 1, 1);
-    grid->setCellText(0, ModelColumn, QStringLiteral("型号规格"));
-    grid->mergeCells(0, FirstKindColumn, 0, LastKindColumn);
-    grid->setCellText(0, FirstKindColumn, QStringLiteral("每 公 里 各 原 料 成 本 消 耗(元)"));
-    for (ComponentKind kind : AllComponentKinds)
-        grid->setCellText(1, FirstKindColumn + static_cast<int>(kind), ComponentKindName(kind));
-    grid->mergeCells(0, ProfitColumn, 1, ProfitColumn);
-    grid->setCellText(0, ProfitColumn, QStringLiteral("利润率(%)"));
-    grid->mergeCells(0, PriceColumn, 1, PriceColumn);
-    grid->setCellText(0, PriceColumn, QStringLiteral("单价(元)"));
-    grid->setRangeAlignment(0, 0, 1, SheetColumns - 1, Qt::AlignCenter);
-    grid->setColumnAlignment(0, Qt::AlignCenter);
-
-    grid->setColumnWidth(0, 30);
-    grid->setColumnWidth(ModelColumn, 120);
-    for (int c = FirstKindColumn; c <= LastKindColumn; ++c)
-        grid->setColumnWidth(c, 90);
-    grid->setColumnWidth(ProfitColumn, 60);
-    grid->setColumnLocked(PriceColumn, true);
-    grid->setColumnAlignment(PriceColumn, Qt::AlignRight | Qt::AlignVCenter);
-    grid->setAutoRedraw(true);
-}
-
-QStringList PickListItems(ComponentKind kind, int placeholderPrice) {
-    DbConnection& db = pickListConnection();
-    RecordSet rs = db.Execute(QStringLiteral("select 分类,单价 from 类别表 where 类别=?"),
-                              {ComponentKindName(kind)});
-    QStringList items;
-    while (!rs.Eof()) {
-        items << PickItemText(rs.Field(0), rs.Field(1));
-        rs.MoveNext();
-    }
-    if (items.isEmpty())
-        items << KindPlaceholder(kind, placeholderPrice);
-    rs.Close();
-    db.Close();
-    return items;
-}
-
-void ShowEntryPickList(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind) {
-    showPickList(lista, grid, row, col, kind, 1);
-}
-
-void ShowEditPickList(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind) {
-    showPickList(lista, grid, row, col, kind, 0);
-}
-
-void ShowPickListOrReport(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
-                          int placeholderPrice, QWidget* owner) {
-    try {
-        showPickList(lista, grid, row, col, kind, placeholderPrice);
-    } catch (const DbError& e) {
-        lista->hide();
-        const QString text = e.message();
-        grid->showLater([owner, text] { MessageService::error(owner, text); });
-    }
-}
 
 bool ApplyPickToCell(SheetGrid* grid, int row, int col, const QString& item) {
     const auto text = ApplyPickedItem(grid->cellText(row, col), item);
@@ -127,57 +74,30 @@ bool ApplyPickToCell(SheetGrid* grid, int row, int col, const QString& item) {
     return true;
 }
 
-int EntryKeyFilter(int code, int row, int col) {
-    if (code == '\'')
-        return 0;
-    if (isDataRow(row) && col >= FirstKindColumn && col <= ProfitColumn && !isNumberKey(code))
-        return 0;
-    return code;
+IsNewModelCheck CatalogueCheck(ProductStore& store) {
+    return [&store](const QString& model) {
+        try {
+            return ModelAnswer{store.IsNewModel(model) ? ModelAnswer::New : ModelAnswer::Taken, {}};
+        } catch (const DbError& e) {
+            return ModelAnswer{ModelAnswer::Failed, e.message()};
+        }
+    };
 }
 
-int EditKeyFilter(int code, int row, int col) {
-    if (code == '\'')
-        return 0;
-    if (col == 1 && row >= 2 && row <= 10 && !isNumberKey(code))
-        return 0;
-    return code;
+void ShowMessage(QWidget* owner, SheetGrid* grid, const SheetMessage& message, bool later) {
+    if (message.isEmpty())
+        return;
+    const auto show = [owner, message] {
+        MessageService::error(owner, message.text,
+                              message.programTitle ? MessageService::applicationTitle()
+                                                   : message.title);
+    };
+    if (later)
+        grid->showLater(show);
+    else
+        show();
 }
 
-int FindDuplicateModelRow(const QStringList& sheetModels, int row) {
-    const int index = row - FirstDataRow;
-    if (index < 0 || index >= sheetModels.size())
-        return -1;
-    const QString model = sheetModels.at(index).trimmed().toUpper();
-    if (model.isEmpty())
-        return -1;
-    const auto same = [&](int i) { return sheetModels.at(i).trimmed().toUpper() == model; };
-    for (int i = 0; i < index; ++i)
-        if (same(i))
-            return i + FirstDataRow;
-    for (int i = index + 1; i < sheetModels.size(); ++i)
-        if (same(i))
-            return i + FirstDataRow;
-    return -1;
-}
-
-int FindDuplicateModelRow(const SheetGrid& grid, int row) {
-    QStringList models;
-    for (int r = FirstDataRow; r < grid.rows(); ++r)
-        models << grid.cellText(r, ModelColumn);
-    return FindDuplicateModelRow(models, row);
-}
-
-QString DuplicateInSheetMessage(int sheetRow) {
-    return QStringLiteral("输入的型号在第") + QString::number(sheetRow - 1) +
-           QStringLiteral("行已经存在！");
-}
-
-QString ModelInDatabaseMessage() {
-    return QStringLiteral("数据库中已存在此型号规格产品！");
-}
-QString EmptyModelMessage() {
-    return QStringLiteral("型号规格不能为空！");
-}
 QString SaveQuestion() {
     return QStringLiteral("保存当前数据后，当前表格会新建，确认保存吗？");
 }
@@ -191,27 +111,6 @@ QString NewSheetQuestion() {
 QString DeleteRowQuestion(int sheetRow) {
     return QStringLiteral("是否删除第") + QString::number(sheetRow - 1) +
            QStringLiteral("行数据？");
-}
-
-QList<ProductRecord> SheetProducts(const SheetGrid& grid) {
-    QList<ProductRecord> products;
-    for (int r = FirstDataRow; r < grid.rows(); ++r) {
-        if (grid.cellText(r, ModelColumn).trimmed().isEmpty())
-            continue;
-        QStringList values;
-        for (int c = ModelColumn; c <= PriceColumn; ++c)
-            values << grid.cellText(r, c).trimmed();
-        products << ProductRecord::fromColumnValues(values);
-    }
-    return products;
-}
-
-std::optional<QString> RecomputedPrice(const std::array<QString, ComponentKindCount>& formulas,
-                                       const QString& profitText) {
-    const RowCost cost = SumRowCost(formulas);
-    if (cost.termCount == 0)
-        return std::nullopt;
-    return UnitPriceText(cost.total, profitText);
 }
 
 } // namespace ProductSheet

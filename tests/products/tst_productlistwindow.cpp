@@ -6,15 +6,19 @@
 #include "productfixture.h"
 #include "products/productlistwindow.h"
 #include "products/producteditdialog.h"
+#include "products/productmenu.h"
 #include "testenv.h"
 #include "widgets/grid/sheetgrid.h"
+#include "widgets/filedialogservice.h"
 #include "widgets/messageservice.h"
+#include "widgets/printservice.h"
 #include "widgets/skinnedbutton.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QAction>
 #include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
@@ -68,10 +72,16 @@ class TestProductListWindow : public QObject {
     Q_OBJECT
     std::unique_ptr<TestEnv> m_env;
 
+    QTemporaryDir m_jobs; // the scripted printer's PDF files
+
 private slots:
+
     void initTestCase() { m_env = std::make_unique<TestEnv>(); }
     void init() {
         MessageService::setScripted(true);
+        PrintService::setScripted(true, m_jobs.path(), true);
+        FileDialogService::setScripted(true);
+        FileDialogService::takeRequests();
         DbConnection db;
         db.Execute(QStringLiteral("drop trigger if exists fail_delete"));
         db.Execute(QStringLiteral("delete from 产品表"));
@@ -90,8 +100,12 @@ private slots:
     void failedDeleteKeepsTheRow();
     void doubleClickEditsTheRowInPlace();
     void printingNeedsAPrinterAndCompanyDetails();
+    void previewAndDirectPrintGoThroughThePrintService();
     void printoutCarriesTitleDateAndPageNumbers();
     void exportWritesTheWorkbook();
+    void exportAsksForTheFileName();
+    void menuItemsActWhenTriggered();
+    void menuItemsActOnceAfterTheWindowIsCreatedAgain();
     void moreThan32767Products();
 };
 
@@ -241,7 +255,7 @@ void TestProductListWindow::doubleClickEditsTheRowInPlace() {
 
 void TestProductListWindow::printingNeedsAPrinterAndCompanyDetails() {
     List l;
-    l.window.setPrinterCheck([] { return false; });
+    PrintService::setPrinterInstalled(false);
     l.window.printPreview();
     auto shown = l.shown();
     QCOMPARE(shown.size(), 1);
@@ -249,25 +263,37 @@ void TestProductListWindow::printingNeedsAPrinterAndCompanyDetails() {
     QCOMPARE(shown[0].title, QStringLiteral("提示！"));
     QCOMPARE(shown[0].icon, MessageService::Icon::Information);
 
-    // A printer but no company details: the message, and no preview (a preview would
-    // block here until the watchdog closes it).
-    l.window.setPrinterCheck([] { return true; });
-    bool previewOpened = false;
-    QTimer::singleShot(200, this, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            previewOpened = true;
-            modal->close();
-        }
-    });
+    // A printer but no company details: the message, and neither preview nor printout.
+    PrintService::setPrinterInstalled(true);
     l.window.printDirect();
     l.window.printPreview();
-    QVERIFY(!previewOpened);
+    QVERIFY(PrintService::takeJobs().isEmpty());
     shown = l.shown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].text,
              QStringLiteral("请先在菜单“系统管理”中的“基本信息设置”界面中填写公司的相关信息！"));
     QCOMPARE(shown[0].icon, MessageService::Icon::None);
     QCOMPARE(shown[0].title, MessageService::applicationTitle());
+}
+
+void TestProductListWindow::previewAndDirectPrintGoThroughThePrintService() {
+    CompanyInfo::writeStored(QStringLiteral("华东线缆,上海,021-1234"));
+    List l;
+    l.window.printPreview();
+    l.window.printDirect();
+    const QList<PrintService::Job> jobs = PrintService::takeJobs();
+    QCOMPARE(jobs.size(), 2);
+    QVERIFY(jobs[0].preview);
+    QVERIFY(!jobs[1].preview);
+    for (const PrintService::Job& job : jobs) {
+        QCOMPARE(job.pages, 1);
+        QVERIFY(QFileInfo(job.pdfPath).size() > 0);
+    }
+    QVERIFY(l.shown().isEmpty());
+    if (!QStandardPaths::findExecutable("pdftotext").isEmpty()) {
+        const QString text = run("pdftotext", {"-layout", jobs[1].pdfPath, "-"});
+        QVERIFY2(text.contains(QStringLiteral("VV-1X2.5")), qPrintable(text.left(400)));
+    }
 }
 
 void TestProductListWindow::printoutCarriesTitleDateAndPageNumbers() {
@@ -335,6 +361,90 @@ void TestProductListWindow::exportWritesTheWorkbook() {
     shown = l.shown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+}
+
+void TestProductListWindow::exportAsksForTheFileName() {
+    List l;
+    QTemporaryDir dir;
+    // Chosen without the suffix: the workbook gets it.
+    FileDialogService::queueAnswer(dir.filePath(QStringLiteral("产品")));
+    l.window.exportExcel();
+    const auto requests = FileDialogService::takeRequests();
+    QCOMPARE(requests.size(), 1);
+    QVERIFY(requests[0].save);
+    QCOMPARE(requests[0].title, QStringLiteral("导出 Excel"));
+    QVERIFY(requests[0].fileName.endsWith(QStringLiteral("产品列表.xlsx")));
+    QVERIFY(requests[0].filter.contains(QStringLiteral("*.xlsx")));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("产品.xlsx"))).size() > 0);
+    auto shown = l.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("当前数据导出成功！"));
+
+    // Cancelled: nothing written, nothing shown.
+    l.window.exportExcel();
+    QCOMPARE(FileDialogService::takeRequests().size(), 1);
+    QVERIFY(l.shown().isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+    // A folder that does not exist: an error, never the success.
+    FileDialogService::queueAnswer(dir.filePath(QStringLiteral("no/such/folder/x.xlsx")));
+    l.window.exportExcel();
+    shown = l.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+}
+
+void TestProductListWindow::menuItemsActWhenTriggered() {
+    // As a screen reader presses an item: its triggered signal, no QMenu::exec().
+    CompanyInfo::writeStored(QStringLiteral("华东线缆,上海,021-1234"));
+    List l;
+    QMenu* menu = l.window.contextMenu();
+    const auto item = [menu](const char* name) { return menu->findChild<QAction*>(name); };
+    QTemporaryDir dir;
+    FileDialogService::queueAnswer(dir.filePath(QStringLiteral("list.xlsx")));
+    item("sjkgl_7")->trigger();
+    QCOMPARE(FileDialogService::takeRequests().size(), 1);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("list.xlsx"))));
+    QCOMPARE(l.shown().size(), 1);
+
+    item("sjkgl_4")->trigger();
+    item("sjkgl_5")->trigger();
+    const auto jobs = PrintService::takeJobs();
+    QCOMPARE(jobs.size(), 2);
+    QVERIFY(jobs[0].preview && !jobs[1].preview);
+
+    l.grid->setCurrentCell(3, 1);
+    l.window.prepareContextMenu();
+    MessageService::queueAnswer(MessageService::Answer::Yes);
+    item("sjkgl_2")->trigger();
+    QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "1234"}));
+    QVERIFY(!menu->isVisible());
+}
+
+void TestProductListWindow::menuItemsActOnceAfterTheWindowIsCreatedAgain() {
+    // The main window's menu outlives the list windows it is handed to.
+    QWidget owner;
+    QMenu* shared = ProductMenu::create(&owner);
+    QAction* exportItem = shared->findChild<QAction*>("sjkgl_7");
+    QTemporaryDir dir;
+    for (int round = 0; round < 2; ++round) {
+        auto list = std::make_unique<ProductListWindow>();
+        list->setServices({shared, nullptr, nullptr});
+        list->resize(1000, 600);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        QCOMPARE(list->contextMenu(), shared);
+        FileDialogService::queueAnswer(dir.filePath(QStringLiteral("a.xlsx")));
+        FileDialogService::queueAnswer(dir.filePath(QStringLiteral("b.xlsx")));
+        exportItem->trigger();
+        // One export, one file name asked; the second answer is still queued.
+        QCOMPARE(FileDialogService::takeRequests().size(), 1);
+        QCOMPARE(MessageService::takeShown().size(), 1);
+        FileDialogService::setScripted(true); // drops the answer left over
+    }
+    // No window left: the item does nothing.
+    exportItem->trigger();
+    QVERIFY(FileDialogService::takeRequests().isEmpty());
 }
 
 void TestProductListWindow::moreThan32767Products() {

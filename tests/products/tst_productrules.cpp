@@ -1,5 +1,7 @@
-// The catalogue's plain rules: the entry sheet's key filter and duplicate search, the
-// pick-list items, the rows a save stores, and the product search's statements.
+// The catalogue's rules that meet the database or the sheet control: the pick-list
+// items from the price list or another material source, the product table's layouts
+// applied to a sheet, and the product search's statements. The rules without either
+// are tested in tests/core/tst_productsheetrules.cpp.
 
 #include "core/dataaccess/dbconnection.h"
 #include "productfixture.h"
@@ -25,74 +27,14 @@ private slots:
         fixture::store(fixture::catalogue());
     }
     void cleanupTestCase() { m_env.reset(); }
-    void entryKeyFilter_data();
-    void entryKeyFilter();
-    void editKeyFilter();
-    void duplicateRowSearch_data();
-    void duplicateRowSearch();
     void pickListItemsComeFromThePriceListByKind();
+    void pickListTakesAnotherMaterialSource();
     void entrySheetLayout();
-    void sheetProductsSkipRowsWithoutModel();
+    void layoutReplacesWhatTheSheetHeld();
     void searchStatementsBindTheKeyword();
     void search_data();
     void search();
 };
-
-void TestProductRules::entryKeyFilter_data() {
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("col");
-    QTest::addColumn<int>("passed");
-    QTest::newRow("apostrophe in model") << int('\'') << 2 << 1 << 0;
-    QTest::newRow("letter in model") << int('a') << 2 << 1 << int('a');
-    QTest::newRow("Enter in model") << 13 << 3 << 1 << 13;
-    QTest::newRow("digit in cost") << int('7') << 2 << 2 << int('7');
-    QTest::newRow("point in profit") << int('.') << 5 << 10 << int('.');
-    QTest::newRow("letter in cost") << int('x') << 2 << 9 << 0;
-    QTest::newRow("star in cost") << int('*') << 2 << 3 << 0;
-    QTest::newRow("Enter in cost of a lower row") << 13 << 3 << 4 << 0;
-    QTest::newRow("Chinese in profit") << int(QChar(0x94DC).unicode()) << 2 << 10 << 0;
-    QTest::newRow("letter in price column") << int('x') << 2 << 11 << int('x');
-}
-
-void TestProductRules::entryKeyFilter() {
-    QFETCH(int, code);
-    QFETCH(int, row);
-    QFETCH(int, col);
-    QFETCH(int, passed);
-    QCOMPARE(EntryKeyFilter(code, row, col), passed);
-}
-
-void TestProductRules::editKeyFilter() {
-    QCOMPARE(EditKeyFilter('a', 1, 1), int('a')); // model
-    QCOMPARE(EditKeyFilter('\'', 1, 1), 0);
-    QCOMPARE(EditKeyFilter('a', 2, 1), 0); // a formula
-    QCOMPARE(EditKeyFilter('5', 9, 1), int('5'));
-    QCOMPARE(EditKeyFilter('.', 10, 1), int('.')); // profit rate
-    QCOMPARE(EditKeyFilter(13, 10, 1), 0);
-}
-
-void TestProductRules::duplicateRowSearch_data() {
-    QTest::addColumn<QStringList>("models"); // sheet rows 2, 3, ...
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("found");
-    QTest::newRow("none") << QStringList{"A", "B", "C"} << 3 << -1;
-    QTest::newRow("case differs") << QStringList{"yjv22", "YJV22"} << 3 << 2;
-    QTest::newRow("below only") << QStringList{"A", "B", "a"} << 2 << 4;
-    QTest::newRow("above before below") << QStringList{"X", "A", "x", "X"} << 4 << 2;
-    QTest::newRow("blanks around") << QStringList{" A ", "A"} << 3 << 2;
-    QTest::newRow("empty model") << QStringList{"", ""} << 2 << -1;
-}
-
-void TestProductRules::duplicateRowSearch() {
-    QFETCH(QStringList, models);
-    QFETCH(int, row);
-    QFETCH(int, found);
-    QCOMPARE(FindDuplicateModelRow(models, row), found);
-    if (found >= 0)
-        QCOMPARE(DuplicateInSheetMessage(found),
-                 QStringLiteral("输入的型号在第%1行已经存在！").arg(found - 1));
-}
 
 void TestProductRules::pickListItemsComeFromThePriceListByKind() {
     fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("12"));
@@ -105,11 +47,26 @@ void TestProductRules::pickListItemsComeFromThePriceListByKind() {
     QCOMPARE(PickListItems(ComponentKind::Screen, 0), QStringList{QStringLiteral("*0(屏蔽)")});
 }
 
+void TestProductRules::pickListTakesAnotherMaterialSource() {
+    QList<ComponentKind> asked;
+    SetMaterialSource([&asked](ComponentKind kind) {
+        asked << kind;
+        return QList<MaterialRecord>{{ComponentKindName(kind), QStringLiteral("镀锡铜"),
+                                      QStringLiteral("15")}};
+    });
+    const QStringList items = PickListItems(ComponentKind::Armour, 1);
+    SetMaterialSource({});
+    QCOMPARE(items, QStringList{QStringLiteral("*15(镀锡铜)")});
+    QCOMPARE(asked, QList<ComponentKind>{ComponentKind::Armour});
+    // The price list again once the source is taken back.
+    QCOMPARE(PickListItems(ComponentKind::Armour, 1), QStringList{QStringLiteral("*1(铠装)")});
+}
+
 void TestProductRules::entrySheetLayout() {
     SheetGrid grid;
     grid.setRows(7);
     grid.setCellText(5, 3, QStringLiteral("left over"));
-    LayoutEntrySheet(&grid);
+    grid.applyLayout(ProductTable::EntryLayout());
     QCOMPARE(grid.cols(), 12);
     QCOMPARE(grid.rows(), 3);
     QCOMPARE(grid.fixedRows(), 2);
@@ -127,26 +84,35 @@ void TestProductRules::entrySheetLayout() {
     QCOMPARE(grid.columnWidth(1), 120);
     QCOMPARE(grid.columnWidth(2), 90);
     QCOMPARE(grid.columnWidth(10), 60);
+    QCOMPARE(grid.merges().size(), 5);
+    QCOMPARE(grid.cellAlignment(0, 5) & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QCOMPARE(grid.cellAlignment(2, 11) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    // A locked column stays locked in rows added later.
+    grid.insertRow(2);
+    QVERIFY(grid.isCellLocked(2, 11));
 }
 
-void TestProductRules::sheetProductsSkipRowsWithoutModel() {
+void TestProductRules::layoutReplacesWhatTheSheetHeld() {
+    // The list's layout after the form's: nothing of the form survives.
     SheetGrid grid;
-    LayoutEntrySheet(&grid);
-    grid.setRows(5);
-    grid.setCellText(2, 1, QStringLiteral(" NEW-2 "));
-    grid.setCellText(2, 2, QStringLiteral("1*2(铜)"));
-    grid.setCellText(2, 11, QStringLiteral("2.00"));
-    grid.setCellText(3, 1, QStringLiteral("  "));
-    grid.setCellText(3, 2, QStringLiteral("5"));
-    grid.setCellText(4, 1, QStringLiteral("NEW-1"));
-    grid.setCellText(4, 10, QStringLiteral("12.5"));
-    const QList<ProductRecord> products = SheetProducts(grid);
-    QCOMPARE(products.size(), 2);
-    QCOMPARE(products[0].modelSpec, QStringLiteral("NEW-2"));
-    QCOMPARE(products[0].formulas[0], QStringLiteral("1*2(铜)"));
-    QCOMPARE(products[0].unitPrice, QStringLiteral("2.00"));
-    QCOMPARE(products[1].modelSpec, QStringLiteral("NEW-1"));
-    QCOMPARE(products[1].profitRate, QStringLiteral("12.5"));
+    grid.applyLayout(ProductTable::Form::Layout());
+    QCOMPARE(grid.rows(), 12);
+    QCOMPARE(grid.cellText(11, 0), QStringLiteral("单   价(元)"));
+    QVERIFY(grid.isCellLocked(11, 1));
+    QVERIFY(!grid.isCellLocked(10, 1));
+    QCOMPARE(grid.rowHeight(3), 18);
+    grid.setAutoRedraw(false); // suspended drawing stays suspended
+    grid.applyLayout(ProductTable::ListLayout());
+    QVERIFY(!grid.autoRedraw());
+    grid.setAutoRedraw(true);
+    QCOMPARE(grid.rows(), 2);
+    QCOMPARE(grid.cols(), 12);
+    QCOMPARE(grid.columnWidth(0), 30);
+    QCOMPARE(grid.columnWidth(5), 100);
+    QCOMPARE(grid.cellText(1, 9), QStringLiteral("护套"));
+    grid.appendRow({QStringLiteral("A")});
+    for (int c = 1; c < 12; ++c)
+        QVERIFY(grid.isCellLocked(2, c));
 }
 
 void TestProductRules::searchStatementsBindTheKeyword() {

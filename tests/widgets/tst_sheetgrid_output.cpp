@@ -2,16 +2,16 @@
 // Excel workbook (read back with openpyxl).
 #include "widgets/grid/sheetgrid.h"
 #include "widgets/grid/sheetprinter.h"
+#include "widgets/filedialogservice.h"
+#include "widgets/printservice.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
-#include <QPrinterInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -91,27 +91,6 @@ print(json.dumps(out, ensure_ascii=False))
 }
 
 // Answers the next file dialog: picks name, or cancels when name is empty.
-void answerFileDialog(const QString& name, int triesLeft = 100) {
-    QTimer::singleShot(50, [name, triesLeft] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            if (name.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->setDirectory(QFileInfo(name).absolutePath());
-                if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    edit->setText(QFileInfo(name).fileName());
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
-            return;
-        }
-        if (triesLeft > 0)
-            answerFileDialog(name, triesLeft - 1);
-    });
-}
-
 } // namespace
 
 class TestSheetGridOutput : public QObject {
@@ -305,8 +284,13 @@ void TestSheetGridOutput::emptyFileNameAsksForOne() {
     SheetGrid g;
     fill(g, 2);
     const QString chosen = dir.filePath(QStringLiteral("报价单"));
-    answerFileDialog(chosen);
+    FileDialogService::setScripted(true);
+    FileDialogService::queueAnswer(chosen);
     QVERIFY(g.exportToExcel(QString()));
+    const auto requests = FileDialogService::takeRequests();
+    QCOMPARE(requests.size(), 1);
+    QVERIFY(requests[0].save);
+    QCOMPARE(requests[0].filter, QStringLiteral("Excel 工作簿 (*.xlsx)"));
     QVERIFY(QFile::exists(chosen + QStringLiteral(".xlsx")));
     QCOMPARE(readWorkbook(chosen + QStringLiteral(".xlsx"))
                  .value("cells")
@@ -314,29 +298,38 @@ void TestSheetGridOutput::emptyFileNameAsksForOne() {
                  .value("A3")
                  .toString(),
              QStringLiteral("M001"));
-    answerFileDialog(QString());
+    // No answer queued: the user cancelled.
     QVERIFY(!g.exportToExcel(QString()));
+    QCOMPARE(g.lastError(), QStringLiteral("已取消导出"));
+    FileDialogService::setScripted(false);
 }
 
 void TestSheetGridOutput::previewOpensAndDirectPrintNeedsAPrinter() {
     SheetGrid g;
     fill(g, 60);
     g.pageSetup().footer = QStringLiteral("第 &P 页");
-    int opened = 0;
-    QTimer::singleShot(200, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) {
-                QCOMPARE(d->windowTitle(), QStringLiteral("打印预览"));
-                opened = 1;
-                d->reject();
-            }
-    });
+    g.pageSetup().orientation = QPageLayout::Landscape;
+    PrintService::setScripted(true, dir.path(), true);
     g.printPreview();
-    QCOMPARE(opened, 1);
-    if (QPrinterInfo::defaultPrinter().isNull()) {
-        QVERIFY(!g.printDirect());
-        QVERIFY(!g.lastError().isEmpty());
+    QVERIFY(g.printDirect());
+    QVERIFY(g.lastError().isEmpty());
+    const QList<PrintService::Job> jobs = PrintService::takeJobs();
+    QCOMPARE(jobs.size(), 2);
+    QVERIFY(jobs[0].preview);
+    QVERIFY(!jobs[1].preview);
+    QVERIFY(jobs[0].pages >= 2);
+    QCOMPARE(jobs[1].pages, jobs[0].pages);
+    // The sheet's orientation reaches the printer.
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {jobs[1].pdfPath});
+    if (info.waitForFinished(30000) && info.exitCode() == 0) {
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        const QRegularExpression size(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"));
+        const auto m = size.match(out);
+        QVERIFY2(m.hasMatch(), qPrintable(out));
+        QVERIFY(m.captured(1).toDouble() > m.captured(2).toDouble());
     }
+    PrintService::setScripted(false);
 }
 
 QTEST_MAIN(TestSheetGridOutput)

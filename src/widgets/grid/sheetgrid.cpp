@@ -4,15 +4,14 @@
 #include "widgets/grid/sheetexcelexport.h"
 #include "widgets/grid/sheetprinter.h"
 #include "widgets/grid/sheetselectionmodel.h"
+#include "widgets/filedialogservice.h"
+#include "widgets/printservice.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -85,12 +84,12 @@ SheetGrid::SheetGrid(QWidget* parent) : QTableView(parent) {
 
     connect(m_selection, &QItemSelectionModel::currentChanged, this, &SheetGrid::onCurrentChanged);
     connect(m_model, &SheetModel::userEdited, this, &SheetGrid::cellChanged);
-    connect(m_model, &SheetModel::layoutNeeded, this, &SheetGrid::applyLayout);
+    connect(m_model, &SheetModel::layoutNeeded, this, &SheetGrid::layoutViews);
     connect(this, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& i) { emit cellClicked(i.row(), i.column()); });
 
     applyCommonScheme();
-    applyLayout();
+    layoutViews();
 }
 
 SheetGrid::~SheetGrid() = default;
@@ -110,7 +109,7 @@ int SheetGrid::cols() const {
 void SheetGrid::setCols(int cols) {
     m_model->setColumnTotal(cols);
     m_columnWidths.resize(m_model->columnCount(), -1);
-    applyLayout();
+    layoutViews();
 }
 
 int SheetGrid::fixedRows() const {
@@ -157,6 +156,51 @@ void SheetGrid::clearDataRows() {
 
 void SheetGrid::clearAll() {
     m_model->clearAll();
+}
+
+void SheetGrid::applyLayout(const SheetLayout& layout) {
+    const bool redraw = m_autoRedraw;
+    setAutoRedraw(false);
+    clearDataRows();
+    clearAll();
+    setCols(layout.cols());
+    m_columnWidths.fill(-1);
+    setFixedRows(layout.fixedRows);
+    setFixedCols(layout.fixedCols);
+    setRows(layout.rows);
+    clearAll();
+    applyCommonScheme();
+    setRowNumbers(layout.rowNumbers);
+    setStretchLastColumn(layout.stretchLastColumn);
+    if (layout.defaultRowHeight > 0)
+        setDefaultRowHeight(layout.defaultRowHeight);
+    for (const CellRange& range : layout.merges)
+        mergeCells(range.row1, range.col1, range.row2, range.col2);
+    for (const SheetCellText& text : layout.texts)
+        setCellText(text.row, text.col, text.text);
+    for (int c = 0; c < layout.cols(); ++c) {
+        const SheetColumn& column = layout.columns.at(c);
+        if (column.width >= 0)
+            setColumnWidth(c, column.width);
+        if (column.locked)
+            setColumnLocked(c, true);
+        if (column.alignment)
+            setColumnAlignment(c, column.alignment);
+    }
+    for (const SheetCellStyle& style : layout.cellStyles) {
+        const CellRange& r = style.range;
+        if (style.alignment)
+            setRangeAlignment(r.row1, r.col1, r.row2, r.col2, style.alignment);
+        if (style.locked)
+            setRangeLocked(r.row1, r.col1, r.row2, r.col2, true);
+        if (style.bold)
+            for (int row = r.row1; row <= r.row2; ++row)
+                for (int col = r.col1; col <= r.col2; ++col)
+                    setCellBold(row, col, true);
+    }
+    for (const SheetRowHeight& height : layout.rowHeights)
+        setRowHeight(height.row, height.height);
+    setAutoRedraw(redraw);
 }
 
 // ---- cells -----------------------------------------------------------------------
@@ -239,7 +283,7 @@ void SheetGrid::setColumnWidth(int col, int width) {
         return;
     m_columnWidths.resize(cols(), -1);
     m_columnWidths[col] = std::max(0, width);
-    applyLayout();
+    layoutViews();
 }
 
 int SheetGrid::columnWidth(int col) const {
@@ -258,7 +302,7 @@ void SheetGrid::setRowHeight(int row, int height) {
     if (height <= 0 && !m_model->inBatch() && row >= 0 && row < rows()) {
         verticalHeader()->resizeSection(row, m_defaultRowHeight);
         m_frozen->verticalHeader()->resizeSection(row, m_defaultRowHeight);
-        applyLayout();
+        layoutViews();
     }
 }
 
@@ -271,7 +315,7 @@ void SheetGrid::setDefaultRowHeight(int height) {
     m_defaultRowHeight = std::max(1, height);
     verticalHeader()->setDefaultSectionSize(m_defaultRowHeight);
     m_frozen->verticalHeader()->setDefaultSectionSize(m_defaultRowHeight);
-    applyLayout();
+    layoutViews();
 }
 
 bool SheetGrid::stretchLastColumn() const {
@@ -282,10 +326,10 @@ void SheetGrid::setStretchLastColumn(bool on) {
     m_stretchLast = on;
     horizontalHeader()->setStretchLastSection(on);
     m_frozen->horizontalHeader()->setStretchLastSection(on);
-    applyLayout();
+    layoutViews();
 }
 
-void SheetGrid::applyLayout() {
+void SheetGrid::layoutViews() {
     if (m_model->inBatch())
         return;
     const int nCols = cols();
@@ -787,25 +831,18 @@ int SheetGrid::printTo(QPrinter* printer) {
 void SheetGrid::printPreview() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(m_pageSetup.orientation);
-    QPrintPreviewDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("打印预览"));
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* p) { printTo(p); });
-    dialog.exec();
+    PrintService::preview(this, printer, [this](QPrinter* p) { return printTo(p); });
 }
 
 bool SheetGrid::printDirect() {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        m_lastError = QStringLiteral("没有默认打印机");
-        return false;
-    }
-    QPrinter printer(info, QPrinter::HighResolution);
+    QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(m_pageSetup.orientation);
-    if (printTo(&printer) == 0) {
-        m_lastError = QStringLiteral("无法打印到 %1").arg(info.printerName());
+    QString error;
+    if (!PrintService::printDirect(printer, [this](QPrinter* p) { return printTo(p); }, &error)) {
+        m_lastError = error;
         return false;
     }
+    m_lastError.clear();
     return true;
 }
 
@@ -825,8 +862,8 @@ bool SheetGrid::exportToExcel(const QString& fileName, bool includeFixedRows,
                               bool includeFixedCols) {
     QString path = fileName;
     if (path.isEmpty()) {
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("导出 Excel"), QString(),
-                                            QStringLiteral("Excel 工作簿 (*.xlsx)"));
+        path = FileDialogService::askSave(this, QStringLiteral("导出 Excel"), QString(),
+                                          QStringLiteral("Excel 工作簿 (*.xlsx)"));
         if (path.isEmpty()) {
             m_lastError = QStringLiteral("已取消导出");
             return false;

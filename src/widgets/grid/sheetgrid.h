@@ -103,6 +103,11 @@ public:
     // Empties every cell and drops merges, locks, alignments, bold texts and row
     // heights; rows, columns and column widths stay.
     void clearAll();
+    // Empties the sheet and builds it as the layout describes: shape, header texts,
+    // merges, column widths, locks and alignments, blocks of cells, row heights and the
+    // common colours. Drawing stays as it was (suspended when it was suspended). The key
+    // filter and the rules stay the caller's (SheetRules).
+    void applyLayout(const SheetLayout& layout);
 
     // ---- Cells -------------------------------------------------------------------
     QString cellText(int row, int col) const;
@@ -195,9 +200,10 @@ public:
     SheetPageSetup& pageSetup() { return m_pageSetup; }
     const SheetPageSetup& pageSetup() const { return m_pageSetup; }
     void setPageSetup(const SheetPageSetup& setup) { m_pageSetup = setup; }
-    // Opens the print preview (modal); printing from it prints.
+    // Opens the print preview (modal, through PrintService); printing from it prints.
     void printPreview();
-    // Prints at once on the default printer; false when there is none or it fails.
+    // Prints at once on the default printer (through PrintService); false, with the
+    // reason in lastError(), when there is none or it fails.
     bool printDirect();
     // Prints into a PDF file; false when the file cannot be written.
     bool printToPdf(const QString& fileName);
@@ -205,7 +211,8 @@ public:
     // returns the page count.
     int printTo(QPrinter* printer);
     // Writes the sheet to an Excel workbook, keeping merged ranges, column widths and
-    // the page setup. An empty file name asks the user for one (false when cancelled).
+    // the page setup. An empty file name asks the user for one through
+    // FileDialogService (false when cancelled, lastError() then "已取消导出").
     // includeFixedRows exports the header rows; includeFixedCols exports the fixed
     // columns (the row numbers). True only when the whole workbook was written.
     bool exportToExcel(const QString& fileName = {}, bool includeFixedRows = true,
@@ -254,7 +261,7 @@ private:
     bool isForwardingFiltered() const { return m_forwardingFiltered; }
     void editorOpened(QWidget* editor, const QModelIndex& index);
     void editorClosed(QWidget* editor);
-    void applyLayout();
+    void layoutViews();
     void updateFrozenGeometry();
     int fixedRowsHeight() const;
     void flushLater();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sheets/sheetlayout.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QList>
@@ -7,24 +9,6 @@
 #include <memory>
 
 class PackedTable;
-
-// A rectangle of cells, both corners included.
-struct CellRange {
-    int row1 = 0;
-    int col1 = 0;
-    int row2 = 0;
-    int col2 = 0;
-
-    bool contains(int row, int col) const {
-        return row >= row1 && row <= row2 && col >= col1 && col <= col2;
-    }
-    bool intersects(const CellRange& o) const {
-        return row1 <= o.row2 && o.row1 <= row2 && col1 <= o.col2 && o.col1 <= col2;
-    }
-    int rowCount() const { return row2 - row1 + 1; }
-    int colCount() const { return col2 - col1 + 1; }
-    bool operator==(const CellRange&) const = default;
-};
 
 // The colours a sheet is drawn with.
 struct SheetColors {
