@@ -46,8 +46,8 @@ void addCatalogue() {
         product("TIN-1", "0.5*12(镀锡铜)"),
         product("CU-2", "1*7(铜)", "2*3(铜)"),
         product("SHEATH-1", "", "2*3(铜)"),
-        product("ODD-1", "1*2(铜)x"),          // text after ")" : not the name
-        product("ODD-2", "(铜)(铜)"),          // after the first "(" : "铜)(铜)"
+        product("ODD-1", "1*2(铜)x"), // text after ")" : not the name
+        product("ODD-2", "(铜)(铜)"), // after the first "(" : "铜)(铜)"
         product("NOPAREN", "铜)"),
     });
 }
@@ -95,7 +95,9 @@ void TestMaterialStore::duplicateIsRefusedByTheDatabase() {
     addCatalogue();
     MaterialStore store;
     for (auto attempt : std::initializer_list<std::function<void()>>{
-             [&] { store.AddMaterial({"导体", "铜", "99"}); },
+             [&] {
+                 store.AddMaterial({"导体", "铜", "99"});
+             },
              [&] { store.UpdateMaterial("导体", "镀锡铜", "铜", "99"); }}) {
         try {
             attempt();
@@ -113,11 +115,16 @@ void TestMaterialStore::productsNamingAMaterial_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("铜 under 导体") << "导体" << "铜" << QStringList{"CU-1", "CU-2"};
-    QTest::newRow("镀锡铜") << "导体" << "镀锡铜" << QStringList{"TIN-1"};
-    QTest::newRow("铜 under 护套") << "护套" << "铜" << QStringList{"CU-2", "SHEATH-1"};
-    QTest::newRow("a part of a name") << "导体" << "锡铜" << QStringList{};
-    QTest::newRow("no product") << "护套" << "PVC" << QStringList{};
+    QTest::newRow("铜 under 导体") << "导体"
+                                   << "铜" << QStringList{"CU-1", "CU-2"};
+    QTest::newRow("镀锡铜") << "导体"
+                            << "镀锡铜" << QStringList{"TIN-1"};
+    QTest::newRow("铜 under 护套") << "护套"
+                                   << "铜" << QStringList{"CU-2", "SHEATH-1"};
+    QTest::newRow("a part of a name") << "导体"
+                                      << "锡铜" << QStringList{};
+    QTest::newRow("no product") << "护套"
+                                << "PVC" << QStringList{};
 }
 
 void TestMaterialStore::productsNamingAMaterial() {
@@ -149,14 +156,16 @@ void TestMaterialStore::deleteWithProductsTakesOnlyThoseNamingIt() {
         QVERIFY(products.IsNewModel(gone));
     for (const char* kept : {"TIN-1", "SHEATH-1", "ODD-1", "ODD-2", "NOPAREN"})
         QVERIFY2(!products.IsNewModel(kept), kept);
-    QCOMPARE(names(store.AllMaterials()), QStringList({"护套/PVC=9", "导体/镀锡铜=70", "护套/铜=1"}));
+    QCOMPARE(names(store.AllMaterials()),
+             QStringList({"护套/PVC=9", "导体/镀锡铜=70", "护套/铜=1"}));
 }
 
 void TestMaterialStore::applyChangeWritesAllInOneGo() {
     addCatalogue();
     MaterialStore store;
-    store.ApplyMaterialChange("导体", "铜", "紫铜", "66",
-                              {{"CU-1", "0.5*12(紫铜)", "5.50"}, {"cu-2", "1*7(紫铜)", "1,234.50"}});
+    store.ApplyMaterialChange(
+        "导体", "铜", "紫铜", "66",
+        {{"CU-1", "0.5*12(紫铜)", "5.50"}, {"cu-2", "1*7(紫铜)", "1,234.50"}});
     QCOMPARE(names(store.MaterialsOfKind("导体")), QStringList({"导体/紫铜=66", "导体/镀锡铜=70"}));
     ProductStore products;
     const auto cu2 = products.FindProduct("CU-2");
@@ -172,9 +181,12 @@ void TestMaterialStore::applyChangeIsAllOrNothing_data() {
     QTest::addColumn<QString>("newName");
     QTest::addColumn<QString>("lastModel");
     QTest::addColumn<int>("kind");
-    QTest::newRow("name already taken") << "镀锡铜" << "CU-2" << int(DbError::Kind::Constraint);
-    QTest::newRow("a product gone") << "紫铜" << "GONE" << int(DbError::Kind::Other);
-    QTest::newRow("disk full") << "紫铜" << "CU-2" << int(DbError::Kind::DiskFull);
+    QTest::newRow("name already taken") << "镀锡铜"
+                                        << "CU-2" << int(DbError::Kind::Constraint);
+    QTest::newRow("a product gone") << "紫铜"
+                                    << "GONE" << int(DbError::Kind::Other);
+    QTest::newRow("disk full") << "紫铜"
+                               << "CU-2" << int(DbError::Kind::DiskFull);
 }
 
 void TestMaterialStore::applyChangeIsAllOrNothing() {

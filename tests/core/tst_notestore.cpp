@@ -36,8 +36,10 @@ void TestNoteStore::notesRoundTrip() {
 void TestNoteStore::textRules_data() {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("short") << "短" << "短";
-    QTest::newRow("line breaks as blanks") << "a\r\nb\nc\rd" << "a b c d";
+    QTest::newRow("short") << "短"
+                           << "短";
+    QTest::newRow("line breaks as blanks") << "a\r\nb\nc\rd"
+                                           << "a b c d";
     QTest::newRow("twenty characters") << QString(25, QChar(0x94dc)) << QString(20, QChar(0x94dc));
 }
 

@@ -160,7 +160,8 @@ bool Database::isProgramDatabase(const QString& path, QString* why) {
             else if (version > SchemaVersion)
                 reason = QStringLiteral("文件由较新版本的程序建立。");
             else if (!wrongTable.isEmpty())
-                reason = QStringLiteral("文件不是本系统的数据文件（“%1”的结构不符）。").arg(wrongTable);
+                reason =
+                    QStringLiteral("文件不是本系统的数据文件（“%1”的结构不符）。").arg(wrongTable);
             else if (version < 1)
                 reason = QStringLiteral("文件不是本系统的数据文件（没有版本号）。");
             else if (check.isEmpty())

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlDriver>
 #include <QTemporaryFile>
 #include <sqlite3.h>
 
@@ -124,8 +124,7 @@ bool replaceFile(const QString& from, const QString& to, QString* why) {
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
                             std::filesystem::path(to.toStdU16String()), ec);
     if (ec) {
-        *why = ec.category() == std::generic_category() ||
-                       ec.category() == std::system_category()
+        *why = ec.category() == std::generic_category() || ec.category() == std::system_category()
                    ? reasonOf(ec.value(), QString::fromLocal8Bit(ec.message().c_str()))
                    : QString::fromLocal8Bit(ec.message().c_str());
         return false;

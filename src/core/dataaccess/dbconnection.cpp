@@ -186,8 +186,7 @@ void RecordSet::Update() {
     const int changed = q.numRowsAffected();
     q.finish();
     if (changed != 1)
-        throw DbError(DbError::Kind::Other,
-                      QStringLiteral("要修改的记录已不存在，修改未能保存。"));
+        throw DbError(DbError::Kind::Other, QStringLiteral("要修改的记录已不存在，修改未能保存。"));
     for (auto it = d->pending.cbegin(); it != d->pending.cend(); ++it)
         d->written[static_cast<qsizetype>(d->position) * d->columns + it.key()] = it.value();
     d->pending.clear();

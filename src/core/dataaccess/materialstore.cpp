@@ -19,8 +19,7 @@ QString kindColumn(const QString& kind) {
 
 // Products whose cell in `column` names the material bound as "name)".
 QString namingCondition(const QString& column) {
-    return QStringLiteral("instr(%1, '(') > 0 AND substr(%1, instr(%1, '(') + 1) = ?")
-        .arg(column);
+    return QStringLiteral("instr(%1, '(') > 0 AND substr(%1, instr(%1, '(') + 1) = ?").arg(column);
 }
 
 QSqlQuery& run(const QString& sql, const QVariantList& values) {
@@ -43,8 +42,7 @@ int write(const QString& sql, const QVariantList& values, const QString& kind,
         if (e.kind() != DbError::Kind::Constraint)
             throw;
         throw DbError(DbError::Kind::Constraint,
-                      QStringLiteral("类别“%1”下已有名为“%2”的材料。").arg(kind, name),
-                      e.detail());
+                      QStringLiteral("类别“%1”下已有名为“%2”的材料。").arg(kind, name), e.detail());
     }
 }
 
@@ -58,7 +56,8 @@ QList<MaterialRecord> readMaterials(QSqlQuery& q) {
 } // namespace
 
 QList<MaterialRecord> MaterialStore::AllMaterials() {
-    return readMaterials(run(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 ORDER BY rowid"), {}));
+    return readMaterials(
+        run(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 ORDER BY rowid"), {}));
 }
 
 QList<MaterialRecord> MaterialStore::MaterialsOfKind(const QString& kind) {
@@ -83,8 +82,8 @@ void MaterialStore::AddMaterial(const MaterialRecord& material) {
           {material.kind, material.name, material.price}, material.kind, material.name);
 }
 
-bool MaterialStore::UpdateMaterial(const QString& kind, const QString& name,
-                                   const QString& newName, const QString& newPrice) {
+bool MaterialStore::UpdateMaterial(const QString& kind, const QString& name, const QString& newName,
+                                   const QString& newPrice) {
     return write(QStringLiteral("UPDATE 类别表 SET 分类 = ?, 单价 = ? WHERE 类别 = ? AND 分类 = ?"),
                  {newName, newPrice, kind, name}, kind, newName) > 0;
 }
@@ -109,10 +108,10 @@ int MaterialStore::DeleteMaterialWithProducts(const QString& kind, const QString
 QList<ProductNamingMaterial> MaterialStore::ProductsNaming(const QString& kind,
                                                            const QString& name) {
     const QString column = kindColumn(kind);
-    QSqlQuery& q = run(QStringLiteral("SELECT 型号规格, %1, 利润率, 单价 FROM 产品表 WHERE ")
-                               .arg(column) +
-                           namingCondition(column) + QStringLiteral(" ORDER BY 序号"),
-                       {name + QLatin1Char(')')});
+    QSqlQuery& q =
+        run(QStringLiteral("SELECT 型号规格, %1, 利润率, 单价 FROM 产品表 WHERE ").arg(column) +
+                namingCondition(column) + QStringLiteral(" ORDER BY 序号"),
+            {name + QLatin1Char(')')});
     QList<ProductNamingMaterial> list;
     while (q.next())
         list.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),

@@ -3,8 +3,8 @@
 #include "core/records.h"
 
 #include <QList>
-#include <optional>
 #include <QString>
+#include <optional>
 
 // ProductNamingMaterial is a product whose cell of one component kind names a material,
 // as stored: the model, that cell's text, the profit rate and the unit price.

@@ -36,7 +36,7 @@ std::optional<NoteRecord> NoteStore::findNote(qint64 noteId) {
 void NoteStore::addNote(const QString& subject, const QString& content, const QString& dateAdded) {
     DbConnection db;
     db.Execute(QStringLiteral("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)"),
-                 {subject, content, dateAdded});
+               {subject, content, dateAdded});
 }
 
 int NoteStore::deleteNote(qint64 noteId) {

@@ -100,7 +100,8 @@ void ProductStore::AddProducts(const QList<ProductRecord>& products) {
 }
 
 int ProductStore::DeleteProduct(const QString& model) {
-    QSqlQuery& q = Database::prepared(QStringLiteral("DELETE FROM 产品表 WHERE 型号规格 = ? COLLATE NOCASE"));
+    QSqlQuery& q =
+        Database::prepared(QStringLiteral("DELETE FROM 产品表 WHERE 型号规格 = ? COLLATE NOCASE"));
     q.bindValue(0, BindableValue(model));
     ExecPreparedOrThrow(q);
     const int n = q.numRowsAffected();
@@ -156,7 +157,8 @@ std::shared_ptr<const PackedTable> ProductStore::SearchProducts(const ProductQue
     const QStringList& columns = ProductColumnNames();
     const int i = columns.indexOf(query.column);
     if (i < 0)
-        throw DbError(DbError::Kind::Other, QStringLiteral("产品表没有“%1”这一列。").arg(query.column));
+        throw DbError(DbError::Kind::Other,
+                      QStringLiteral("产品表没有“%1”这一列。").arg(query.column));
     // The column text is one of the fixed names, never the caller's own text.
     const QString& column = columns.at(i);
     QString sql;
@@ -167,8 +169,8 @@ std::shared_ptr<const PackedTable> ProductStore::SearchProducts(const ProductQue
             sql += QStringLiteral(" COLLATE NOCASE");
         values << query.keyword;
     } else {
-        sql = selectAll + QStringLiteral(" WHERE ") + column +
-              QStringLiteral(" LIKE ? ESCAPE '\\'");
+        sql =
+            selectAll + QStringLiteral(" WHERE ") + column + QStringLiteral(" LIKE ? ESCAPE '\\'");
         values << QLatin1Char('%') + likeLiteral(query.keyword) + QLatin1Char('%');
     }
     return db.Execute(sql, values).Table();

@@ -1,11 +1,11 @@
 #include "core/dataaccess/schema.h"
 
 #include "core/componentkind.h"
-#include "core/records.h"
 #include "core/dataaccess/accountstore.h"
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/sqlerrors.h"
+#include "core/records.h"
 
 #include <QSqlQuery>
 #include <QStringList>
