@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
         found += store.IsNewModel(m) ? 0 : 1;
         isNew.push_back(t.nsecsElapsed() / 1e3);
         t.restart();
-        found += store.LookupPrice(m).isEmpty() ? 0 : 1;
+        found += store.LookupPrice(m) ? 1 : 0;
         price.push_back(t.nsecsElapsed() / 1e3);
     }
     const double mIsNew = Median(isNew), mPrice = Median(price);

@@ -125,15 +125,12 @@ void ProductListWindow::loadlist() {
     const ProductSearch::Query query =
         ProductSearch::Build(m_searcha->text(), m_searchb->currentText(), m_optsa0->isChecked());
     try {
-        RecordSet rs = m_db.Execute(query.sql, query.values);
         // Fields 1 to 11 of every product go to columns 1 to 11, kept packed.
-        m_grid->appendRows(rs.Table(), 1, 1);
-        rs.Close();
+        m_grid->appendRows(m_store.SearchProducts(query), 1, 1);
     } catch (const DbError& e) {
         MessageService::error(this, e.message());
     }
     m_grid->setAutoRedraw(true);
-    m_db.Close();
 }
 
 void ProductListWindow::setUpPage() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/productstore.h"
 #include "widgets/taskwindow.h"
 
@@ -82,7 +81,6 @@ private:
     SkinnedButton* m_cmda;
     QPointer<QMenu> m_menu;
     QMenu* m_localMenu = nullptr;
-    DbConnection m_db;
     ProductStore m_store;
     QDate m_openedOn;
     bool m_shownOnce = false;

@@ -2,22 +2,6 @@
 
 #include "core/records.h"
 
-namespace {
-const QString kSelectAll = QStringLiteral("select * from 产品表");
-
-// Characters that LIKE would read as wildcards are matched as themselves.
-QString likeLiteral(const QString& keyword) {
-    QString out;
-    out.reserve(keyword.size() + 2);
-    for (QChar ch : keyword) {
-        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
-            out += QLatin1Char('\\');
-        out += ch;
-    }
-    return out;
-}
-} // namespace
-
 QString ProductSearch::Placeholder() {
     return QStringLiteral("请输入关键字");
 }
@@ -49,15 +33,8 @@ bool ProductSearch::ListsAll(const QString& boxText) {
     return boxText.trimmed().isEmpty() || boxText == Placeholder();
 }
 
-ProductSearch::Query ProductSearch::Build(const QString& boxText, const QString& columnEntry,
-                                          bool exact) {
+ProductQuery ProductSearch::Build(const QString& boxText, const QString& columnEntry, bool exact) {
     if (ListsAll(boxText))
-        return {kSelectAll, {}};
-    const QString keyword = Keyword(boxText);
-    const QString column = ColumnOf(columnEntry);
-    if (exact)
-        return {kSelectAll + QStringLiteral(" where ") + column + QStringLiteral(" = ?"),
-                {keyword}};
-    return {kSelectAll + QStringLiteral(" where ") + column + QStringLiteral(" like ? escape '\\'"),
-            {QLatin1Char('%') + likeLiteral(keyword) + QLatin1Char('%')}};
+        return {};
+    return {ColumnOf(columnEntry), Keyword(boxText), exact};
 }

@@ -1,20 +1,17 @@
 #pragma once
 
+#include "core/dataaccess/productstore.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
-// ProductSearch turns the product list's search bar into a query of the product table:
-// the keyword box, the chosen entry of the column list and the exact/part option. The
-// keyword reaches the database only as a bound value, and the column only from the
-// fixed list of the product table's columns, so nothing typed can change the statement.
-// A part search matches the keyword literally: "%" and "_" in it are plain characters.
+// ProductSearch turns the product list's search bar into a ProductQuery that
+// ProductStore::SearchProducts runs: the keyword box, the chosen entry of the column list
+// and the exact/part option. The store binds the keyword and accepts only the product
+// table's own columns, so nothing typed can change the statement.
 class ProductSearch {
 public:
-    struct Query {
-        QString sql;
-        QVariantList values;
-    };
+    using Query = ProductQuery;
 
     // The text the keyword box shows while it holds no keyword.
     static QString Placeholder(); // "请输入关键字"
@@ -28,5 +25,6 @@ public:
     // True when the box lists every product: blank text or the placeholder.
     static bool ListsAll(const QString& boxText);
 
-    static Query Build(const QString& boxText, const QString& columnEntry, bool exact);
+    // The query of the search bar: every product while the box lists all.
+    static ProductQuery Build(const QString& boxText, const QString& columnEntry, bool exact);
 };

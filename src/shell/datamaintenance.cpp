@@ -68,17 +68,19 @@ void BackupDatabase(QWidget* parent) {
                                 QStringLiteral("数据备份 (*.bll)")});
     if (target.isEmpty())
         return;
+    DatabaseBackup backup;
     bool ok;
     {
         BusyCursor busy;
-        ok = DatabaseBackup().backupTo(target);
+        ok = backup.backupTo(target);
     }
     if (ok)
         MessageService::success(parent,
                                 QStringLiteral("数据备份成功，原数据库损坏后可用此数据进行恢复！"));
     else
         MessageService::error(parent,
-                              QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！"),
+                              QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！\n") +
+                                  backup.errorText(),
                               QStringLiteral("运行错误："));
 }
 
@@ -90,16 +92,18 @@ void RestoreDatabase(QWidget* parent) {
                                 QStringLiteral("数据恢复 (*.bll)")});
     if (source.isEmpty())
         return;
+    DatabaseBackup backup;
     bool ok;
     {
         BusyCursor busy;
-        ok = DatabaseBackup().restoreFrom(source);
+        ok = backup.restoreFrom(source);
     }
     if (ok)
         MessageService::success(parent, QStringLiteral("数据恢复成功，请重新登录本系统！"));
     else
         MessageService::error(parent,
-                              QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！"),
+                              QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！\n") +
+                                  backup.errorText(),
                               QStringLiteral("运行错误："));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/notestore.h"
+#include "core/dataaccess/notestore.h"
 #include "widgets/taskwindow.h"
 
 #include <QFrame>

@@ -53,6 +53,14 @@ private slots:
     void modelsIgnoreLetterCase();
     void updateProduct();
     void deleteProduct();
+    void modelInAnotherLetterCase_data();
+    void modelInAnotherLetterCase();
+    void modelLookupsUseTheModelIndex();
+    void searchProducts_data();
+    void searchProducts();
+    void recordSetWriteFailureReachesTheCaller();
+    void recordSetDropsWhatIsNotClosed();
+    void recordSetWriteBackJoinsTheTransaction();
     void recordSetReadsAndWritesBack();
     void recordSetWriteBackOnClose();
     void recordSetNotUpdatable();
@@ -110,7 +118,7 @@ void TestDataAccess::textRoundTrip() {
     store.AddProduct(p);
     QCOMPARE(*store.FindProduct(text), p);
     QVERIFY(!store.IsNewModel(text));
-    QCOMPARE(store.LookupPrice(text), text);
+    QCOMPARE(store.LookupPrice(text), std::optional<QString>(text));
 
     DbConnection db;
     db.Execute("insert into 类别表 (类别, 分类, 单价) values (?, ?, ?)", {"导体", text, "12"});
@@ -124,12 +132,17 @@ void TestDataAccess::textRoundTrip() {
 void TestDataAccess::modelsIgnoreLetterCase() {
     ProductStore store;
     QVERIFY(store.IsNewModel("YJV22"));
-    QCOMPARE(store.LookupPrice("YJV22"), QString());
+    QCOMPARE(store.LookupPrice("YJV22"), std::nullopt);
     store.AddProduct(product("YJV22", "1*2(铜)", "0", "2.00"));
     QVERIFY(!store.IsNewModel("YJV22"));
     QVERIFY(!store.IsNewModel("yjv22"));
     QVERIFY(store.IsNewModel("YJV22 "));
-    QCOMPARE(store.LookupPrice("yjv22"), QString("2.00"));
+    QCOMPARE(store.LookupPrice("yjv22"), std::optional<QString>("2.00"));
+    // A product without a price is told apart from no product at all.
+    store.AddProduct(product("VV-1", "", "", ""));
+    QCOMPARE(store.LookupPrice("vv-1"), std::optional<QString>(""));
+    QCOMPARE(store.LookupPrice("VV-2"), std::nullopt);
+    store.DeleteProduct("VV-1");
     QCOMPARE(errorKind([&] { store.AddProduct(product("yjv22")); }), DbError::Kind::Constraint);
     QCOMPARE(errorKind([&] { store.AddProduct(product("   ")); }), DbError::Kind::Constraint);
     QCOMPARE(store.ProductCount(), 1);
@@ -159,6 +172,146 @@ void TestDataAccess::deleteProduct() {
     QCOMPARE(store.DeleteProduct("A'1"), 0);
     QVERIFY(store.IsNewModel("A'1"));
     QVERIFY(!store.IsNewModel("B-1"));
+}
+
+void TestDataAccess::modelInAnotherLetterCase_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("lower") << "YJV22-3x4" << "yjv22-3x4";
+    QTest::newRow("upper") << "yjv22-3x4" << "YJV22-3X4";
+    QTest::newRow("mixed with Chinese") << "铠装YJV22" << "铠装yJv22";
+}
+
+// Whatever the letter case of the model asked for, the one product of that model is
+// the one found, updated and deleted: the same rule as the unique index and IsNewModel.
+void TestDataAccess::modelInAnotherLetterCase() {
+    QFETCH(QString, stored);
+    QFETCH(QString, asked);
+    ProductStore store;
+    store.AddProducts({product(stored), product("OTHER")});
+    QVERIFY(!store.IsNewModel(asked));
+    QCOMPARE(store.FindProduct(asked)->modelSpec, stored);
+    QVERIFY(store.UpdateProduct(product(stored, "9*9(铝)", "3", "1.00"), asked));
+    QCOMPARE(store.FindProduct(stored)->unitPrice, QString("1.00"));
+    QCOMPARE(store.DeleteProduct(asked), 1);
+    QVERIFY(store.IsNewModel(stored));
+    QCOMPARE(store.ProductCount(), 1);
+}
+
+void TestDataAccess::modelLookupsUseTheModelIndex() {
+    // The statements of the store that look a model up, with the plan SQLite makes for them.
+    const QString where = " WHERE 型号规格 = ? COLLATE NOCASE";
+    DbConnection db;
+    for (const QString& sql :
+         {"SELECT 单价 FROM 产品表" + where, "DELETE FROM 产品表" + where,
+          "UPDATE 产品表 SET 单价 = ?" + where}) {
+        QVariantList values;
+        for (qsizetype i = 0; i < sql.count('?'); ++i)
+            values << "x";
+        RecordSet plan = db.Execute("EXPLAIN QUERY PLAN " + sql, values);
+        QString steps;
+        for (; !plan.Eof(); plan.MoveNext())
+            steps += plan.Field("detail") + "\n";
+        QVERIFY2(steps.contains("USING INDEX 产品表_型号规格") ||
+                     steps.contains("USING COVERING INDEX 产品表_型号规格"),
+                 qPrintable(sql + "\n" + steps));
+    }
+}
+
+void TestDataAccess::searchProducts_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<QStringList>("models");
+    QTest::newRow("all") << "" << "" << false << QStringList{"A_1", "a%2", "B-3"};
+    QTest::newRow("model exact any case") << "型号规格" << "A_1" << true << QStringList{"A_1"};
+    QTest::newRow("model exact lower") << "型号规格" << "b-3" << true << QStringList{"B-3"};
+    QTest::newRow("underscore is itself") << "型号规格" << "_" << false << QStringList{"A_1"};
+    QTest::newRow("percent is itself") << "型号规格" << "%" << false << QStringList{"a%2"};
+    QTest::newRow("part any case") << "型号规格" << "a" << false << QStringList{"A_1", "a%2"};
+    QTest::newRow("conductor part") << "导体" << "铜" << false << QStringList{"A_1", "B-3"};
+    QTest::newRow("conductor exact") << "导体" << "1*1(铜)" << true << QStringList{"A_1"};
+    QTest::newRow("price exact") << "单价" << "6.60" << true << QStringList{"a%2", "B-3"};
+    QTest::newRow("quote is text") << "型号规格" << "' or '1'='1" << false << QStringList{};
+}
+
+void TestDataAccess::searchProducts() {
+    QFETCH(QString, column);
+    QFETCH(QString, keyword);
+    QFETCH(bool, exact);
+    QFETCH(QStringList, models);
+    ProductStore store;
+    store.AddProducts({product("A_1", "1*1(铜)", "1", "1.00"), product("a%2", "1*1(铝)"),
+                       product("B-3", "2*1(镀锡铜)")});
+    const auto rows = store.SearchProducts({column, keyword, exact});
+    QCOMPARE(rows->columnCount(), 12);
+    QStringList found;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        found << rows->text(r, 1);
+    QCOMPARE(found, models);
+}
+
+void TestDataAccess::recordSetWriteFailureReachesTheCaller() {
+    ProductStore store;
+    store.AddProducts({product("P1"), product("P2")});
+    DbConnection db;
+    RecordSet rs = db.Execute("select 型号规格, 单价 from 产品表 order by 序号");
+    rs.SetField(0, "P2"); // another product's model: refused by the unique index
+    QCOMPARE(errorKind([&] { rs.MoveNext(); }), DbError::Kind::Constraint);
+    QCOMPARE(errorKind([&] { rs.Close(); }), DbError::Kind::Constraint);
+    // Nothing moved, nothing was lost: the caller corrects and goes on.
+    QVERIFY(rs.IsOpen());
+    QVERIFY(rs.HasPendingChanges());
+    QCOMPARE(rs.Field(0), QString("P2"));
+    rs.SetField(0, "P1-NEW");
+    rs.MoveNext();
+    QCOMPARE(rs.Field(0), QString("P2"));
+    // A row that went in the meantime is not reported as written.
+    store.DeleteProduct("P2");
+    rs.SetField(1, "9.99");
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.Close());
+    rs.CancelUpdate();
+    rs.Close();
+    QVERIFY(!rs.IsOpen());
+    QVERIFY(!store.IsNewModel("P1-NEW"));
+}
+
+void TestDataAccess::recordSetDropsWhatIsNotClosed() {
+    ProductStore store;
+    store.AddProduct(product("P1"));
+    {
+        DbConnection db;
+        RecordSet rs = db.Execute("select * from 产品表");
+        rs.SetField("单价", "0.01");
+        // Destroyed without a write point: the assignment was never stored.
+    }
+    QCOMPARE(store.FindProduct("P1")->unitPrice, QString("6.60"));
+}
+
+void TestDataAccess::recordSetWriteBackJoinsTheTransaction() {
+    ProductStore store;
+    store.AddProducts({product("P1"), product("P2"), product("P3")});
+    auto rewriteAll = [](const QString& price) {
+        DbConnection db;
+        RecordSet rs = db.Execute("select 单价 from 产品表");
+        for (; !rs.Eof(); rs.MoveNext())
+            rs.SetField(0, price);
+        rs.Close();
+    };
+    {
+        Transaction t;
+        rewriteAll("1.00");
+        QCOMPARE(store.FindProduct("P3")->unitPrice, QString("1.00"));
+    } // rolled back
+    for (const char* model : {"P1", "P2", "P3"})
+        QCOMPARE(store.FindProduct(model)->unitPrice, QString("6.60"));
+    {
+        Transaction t;
+        rewriteAll("2.00");
+        t.commit();
+    }
+    for (const char* model : {"P1", "P2", "P3"})
+        QCOMPARE(store.FindProduct(model)->unitPrice, QString("2.00"));
 }
 
 void TestDataAccess::recordSetReadsAndWritesBack() {

@@ -10,6 +10,9 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 namespace {
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -49,6 +52,40 @@ QStringList strayFiles(const QString& dir, const QStringList& expected) {
             out << name;
     return out;
 }
+
+// Folders that refuse writing (read-only) or run out of space (a small tmpfs), made
+// in a mount namespace of the test's own, so that even root meets the failure. Tests
+// that need one are skipped where the system does not allow private mounts.
+bool privateMounts() {
+    static const bool ok = ::unshare(CLONE_NEWNS) == 0 &&
+                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return ok;
+}
+
+bool makeReadOnly(const QString& dir) {
+    const QByteArray path = QFile::encodeName(dir);
+    return ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                   nullptr) == 0;
+}
+
+bool makeSmall(const QString& dir, int kilobytes) {
+    const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
+    return ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0,
+                   options.constData()) == 0;
+}
+
+void unmount(const QString& dir) {
+    ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
+}
+
+// Notes enough to make the database some hundred kilobytes.
+void addBulk(int notes) {
+    Database::begin();
+    for (int i = 0; i < notes; ++i)
+        addNote(QStringLiteral("记事%1").arg(i) + QString(200, QLatin1Char('x')));
+    Database::commit();
+}
 } // namespace
 
 // DatabaseBackup writes consistent copies of the live database and puts them back.
@@ -62,6 +99,8 @@ private slots:
     void backupRefusedWhileATransactionIsOpen();
     void backupRefusesTheDatabaseFileItself();
     void safetyCopyIsAWholeSnapshot();
+    void backupFailuresSayWhy();
+    void restoreFailuresSayWhy();
 };
 
 void TestDatabaseBackup::backupAndRestoreRoundTrip() {
@@ -105,15 +144,34 @@ void TestDatabaseBackup::backupAndRestoreRoundTrip() {
 
 void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing file") << "missing";
-    QTest::newRow("empty file") << "empty";
-    QTest::newRow("text file") << "text";
-    QTest::newRow("SQLite file of another program") << "foreign";
-    QTest::newRow("backup cut short") << "truncated";
+    QTest::addColumn<QStringList>("changes"); // statements run on a good backup
+    QTest::addColumn<QString>("reason");      // part of the message the user sees
+    const QString notOurs = QStringLiteral("不是本系统的数据");
+    QTest::newRow("missing file") << "missing" << QStringList() << QStringLiteral("不存在");
+    QTest::newRow("empty file") << "empty" << QStringList() << notOurs;
+    QTest::newRow("text file") << "text" << QStringList() << notOurs;
+    QTest::newRow("SQLite file of another program") << "foreign" << QStringList() << notOurs;
+    QTest::newRow("backup cut short") << "truncated" << QStringList() << QString();
+    QTest::newRow("program's table names, other columns")
+        << "altered"
+        << QStringList{"drop table 产品表", "create table 产品表 (名称 text, 价格 text)",
+                       "drop table 类别表", "create table 类别表 (x)"}
+        << QStringLiteral("“产品表”的结构不符");
+    QTest::newRow("a column more") << "altered"
+                                   << QStringList{"alter table 类别表 add column 备注 text"}
+                                   << QStringLiteral("“类别表”的结构不符");
+    QTest::newRow("no account table")
+        << "altered" << QStringList{"drop table 系统帐户"} << QStringLiteral("“系统帐户”的结构不符");
+    QTest::newRow("no schema version")
+        << "altered" << QStringList{"pragma user_version = 0"} << QStringLiteral("没有版本号");
+    QTest::newRow("newer schema version")
+        << "altered" << QStringList{"pragma user_version = 2"} << QStringLiteral("较新版本");
 }
 
 void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase() {
     QFETCH(QString, kind);
+    QFETCH(QStringList, changes);
+    QFETCH(QString, reason);
     TestEnv env;
     QTemporaryDir out;
     addNote(QStringLiteral("保留的记事"));
@@ -136,6 +194,20 @@ void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase() {
         QVERIFY(full.backupTo(source));
         const QByteArray bytes = readAll(source);
         writeFile(source, bytes.left(bytes.size() / 2));
+    } else if (kind == QLatin1String("altered")) {
+        DatabaseBackup full;
+        QVERIFY(full.backupTo(source));
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "copy");
+            copy.setDatabaseName(source);
+            QVERIFY(copy.open());
+            for (const QString& sql : changes) {
+                QSqlQuery q(copy);
+                QVERIFY2(q.exec(sql), qPrintable(sql));
+            }
+            copy.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("copy"));
     }
 
     const QByteArray before = readAll(AppFolders::databasePath());
@@ -143,6 +215,7 @@ void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase() {
     DatabaseBackup backup;
     QVERIFY(!backup.restoreFrom(source));
     QVERIFY(!backup.errorText().isEmpty());
+    QVERIFY2(backup.errorText().contains(reason), qPrintable(backup.errorText()));
     QCOMPARE(readAll(AppFolders::databasePath()), before);
     QCOMPARE(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden), filesBefore);
     QCOMPARE(noteSubjects(), QStringList({QStringLiteral("保留的记事")}));
@@ -195,6 +268,83 @@ void TestDatabaseBackup::safetyCopyIsAWholeSnapshot() {
     Database::close();
     Database::open(first);
     QCOMPARE(noteSubjects(), QStringList({QStringLiteral("甲"), QStringLiteral("乙")}));
+}
+
+void TestDatabaseBackup::backupFailuresSayWhy() {
+    if (!privateMounts())
+        QSKIP("private mounts are not allowed here");
+    TestEnv env;
+    addBulk(1000);
+    const QByteArray before = readAll(AppFolders::databasePath());
+
+    QTemporaryDir readOnly;
+    QVERIFY(makeReadOnly(readOnly.path()));
+    DatabaseBackup backup;
+    QVERIFY(!backup.backupTo(readOnly.filePath(QStringLiteral("b.bll"))));
+    QVERIFY2(backup.errorText().contains(QStringLiteral("权限")), qPrintable(backup.errorText()));
+    unmount(readOnly.path());
+
+    // The snapshot does not fit: no half-written file stays behind.
+    QTemporaryDir full;
+    QVERIFY(makeSmall(full.path(), 64));
+    const QString target = full.filePath(QStringLiteral("b.bll"));
+    writeFile(target, "previous backup");
+    QVERIFY(!backup.backupTo(target));
+    QVERIFY2(backup.errorText().contains(QStringLiteral("磁盘空间不足")),
+             qPrintable(backup.errorText()));
+    QCOMPARE(readAll(target), QByteArray("previous backup"));
+    QCOMPARE(strayFiles(full.path(), {QStringLiteral("b.bll")}), QStringList());
+    unmount(full.path());
+
+    QCOMPARE(readAll(AppFolders::databasePath()), before);
+    QCOMPARE(noteSubjects().size(), 1000);
+}
+
+void TestDatabaseBackup::restoreFailuresSayWhy() {
+    if (!privateMounts())
+        QSKIP("private mounts are not allowed here");
+    QTemporaryDir out;
+    const QString source = out.filePath(QStringLiteral("big.bll"));
+    {
+        TestEnv other;
+        addBulk(1000);
+        DatabaseBackup backup;
+        QVERIFY2(backup.backupTo(source), qPrintable(backup.errorText()));
+    }
+
+    // A data folder that cannot be written.
+    {
+        TestEnv env;
+        addNote(QStringLiteral("保留的记事"));
+        const QByteArray before = readAll(AppFolders::databasePath());
+        QVERIFY(makeReadOnly(env.dataDir()));
+        DatabaseBackup backup;
+        QVERIFY(!backup.restoreFrom(source));
+        QVERIFY2(backup.errorText().contains(QStringLiteral("权限")),
+                 qPrintable(backup.errorText()));
+        QCOMPARE(noteSubjects(), QStringList({QStringLiteral("保留的记事")}));
+        Database::close();
+        unmount(env.dataDir());
+        QCOMPARE(readAll(AppFolders::databasePath()), before);
+    }
+
+    // A data folder without room for the restored file.
+    {
+        TestEnv env(false);
+        QVERIFY(makeSmall(env.dataDir(), 128));
+        Database::open(AppFolders::databasePath());
+        addNote(QStringLiteral("保留的记事"));
+        const QByteArray before = readAll(AppFolders::databasePath());
+        DatabaseBackup backup;
+        QVERIFY(!backup.restoreFrom(source));
+        QVERIFY2(backup.errorText().contains(QStringLiteral("磁盘空间不足")),
+                 qPrintable(backup.errorText()));
+        QCOMPARE(readAll(AppFolders::databasePath()), before);
+        QCOMPARE(strayFiles(env.dataDir(), {QStringLiteral("house.vdp")}), QStringList());
+        QCOMPARE(noteSubjects(), QStringList({QStringLiteral("保留的记事")}));
+        Database::close();
+        unmount(env.dataDir());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseBackup)

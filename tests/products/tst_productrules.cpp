@@ -116,23 +116,15 @@ void TestProductRules::layoutReplacesWhatTheSheetHeld() {
 }
 
 void TestProductRules::searchStatementsBindTheKeyword() {
-    const auto all =
-        ProductSearch::Build(QStringLiteral("请输入关键字"), QStringLiteral("导体"), true);
-    QCOMPARE(all.sql, QStringLiteral("select * from 产品表"));
-    QVERIFY(all.values.isEmpty());
-
-    const auto exact =
-        ProductSearch::Build(QStringLiteral("a'b"), QStringLiteral("搜索类别"), true);
-    QCOMPARE(exact.sql, QStringLiteral("select * from 产品表 where 型号规格 = ?"));
-    QCOMPARE(exact.values, QVariantList{QStringLiteral("ab")});
-
-    const auto part = ProductSearch::Build(QStringLiteral(" 铜"), QStringLiteral("护套"), false);
-    QVERIFY(part.sql.startsWith(QStringLiteral("select * from 产品表 where 护套 like ?")));
-    QCOMPARE(part.values, QVariantList{QStringLiteral("% 铜%")});
-
+    QVERIFY(ProductSearch::Build(QStringLiteral("请输入关键字"), QStringLiteral("导体"), true)
+                .listsAll());
+    QCOMPARE(ProductSearch::Build(QStringLiteral("a'b"), QStringLiteral("搜索类别"), true),
+             (ProductQuery{QStringLiteral("型号规格"), QStringLiteral("ab"), true}));
+    QCOMPARE(ProductSearch::Build(QStringLiteral(" 铜"), QStringLiteral("护套"), false),
+             (ProductQuery{QStringLiteral("护套"), QStringLiteral(" 铜"), false}));
     // A column name never comes from anywhere but the fixed list.
-    const auto odd = ProductSearch::Build(QStringLiteral("x"), QStringLiteral("1=1; drop"), true);
-    QCOMPARE(odd.sql, QStringLiteral("select * from 产品表 where 型号规格 = ?"));
+    QCOMPARE(ProductSearch::Build(QStringLiteral("x"), QStringLiteral("1=1; drop"), true).column,
+             QStringLiteral("型号规格"));
     QCOMPARE(ProductSearch::ColumnEntries().size(), 12);
 }
 
@@ -144,6 +136,7 @@ void TestProductRules::search_data() {
     const QString a = QStringLiteral("YJV22-3X4"), b = QStringLiteral("VV-1X2.5"),
                   c = QStringLiteral("1234");
     QTest::newRow("model exact") << "搜索类别" << true << a << QStringList{a};
+    QTest::newRow("model exact any case") << "搜索类别" << true << "yjv22-3X4" << QStringList{a};
     QTest::newRow("model part") << "搜索类别" << false << "V" << QStringList{a, b};
     QTest::newRow("model part any case") << "型号规格" << false << "yjv" << QStringList{a};
     QTest::newRow("model column exact") << "型号规格" << true << b << QStringList{b};
@@ -180,11 +173,10 @@ void TestProductRules::search() {
     QFETCH(QString, keyword);
     QFETCH(QStringList, models);
     const auto query = ProductSearch::Build(keyword, entry, exact);
-    DbConnection db;
-    RecordSet rs = db.Execute(query.sql, query.values);
+    const auto rows = ProductStore().SearchProducts(query);
     QStringList found;
-    for (; !rs.Eof(); rs.MoveNext())
-        found << rs.Field(1);
+    for (int r = 0; r < rows->rowCount(); ++r)
+        found << rows->text(r, 1);
     QCOMPARE(found, models);
 }
 

@@ -173,7 +173,8 @@ void TestDataMaintenance::restoreOfAForeignFileIsRefused() {
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].icon, Icon::Error);
     QCOMPARE(shown[1].title, QStringLiteral("运行错误："));
-    QCOMPARE(shown[1].text, QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！"));
+    QCOMPARE(shown[1].text, QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！\n"
+                                           "所选文件不是本系统的数据备份：文件不是本系统的数据文件。"));
     QCOMPARE(readAll(AppFolders::databasePath()), before);
     QCOMPARE(rowCount(QStringLiteral("记事本")), 1);
     QVERIFY(safetyCopies(env.dataDir()).isEmpty());
@@ -188,7 +189,8 @@ void TestDataMaintenance::backupIntoAMissingFolderFails() {
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].icon, Icon::Error);
     QCOMPARE(shown[1].title, QStringLiteral("运行错误："));
-    QCOMPARE(shown[1].text, QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！"));
+    QCOMPARE(shown[1].text, QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！\n"
+                                           "备份文件所在的文件夹不存在。"));
     QVERIFY(!QFile::exists(m_dialog.answer));
 }
 

@@ -1,5 +1,5 @@
 #include "shell/notepadwindow.h"
-#include "shell/notestore.h"
+#include "core/dataaccess/notestore.h"
 #include "testenv.h"
 #include "widgets/messageservice.h"
 #include "widgets/skinnedbutton.h"

@@ -132,11 +132,6 @@ bool Database::isProgramDatabase(const QString& path, QString* why) {
             reason = QStringLiteral("文件无法打开。");
         } else {
             QSqlQuery q(db);
-            QStringList tables;
-            if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-                while (q.next())
-                    tables << q.value(0).toString();
-            q.finish();
             int version = -1;
             if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next())
                 version = q.value(0).toInt();
@@ -145,14 +140,32 @@ bool Database::isProgramDatabase(const QString& path, QString* why) {
             if (q.exec(QStringLiteral("PRAGMA quick_check")) && q.next())
                 check = q.value(0).toString();
             q.finish();
-            if (!tables.contains(QStringLiteral("产品表")) ||
-                !tables.contains(QStringLiteral("类别表")) ||
-                !tables.contains(QStringLiteral("记事本")))
-                reason = QStringLiteral("文件不是本系统的数据文件。");
-            else if (version < 0 || version > SchemaVersion)
-                reason = QStringLiteral("文件由较新版本的程序建立。");
-            else if (check != QLatin1String("ok"))
+            // Each table of the program with exactly its columns, in order.
+            QString wrongTable;
+            for (const auto& [table, columns] : Schema::Tables()) {
+                QStringList found;
+                q.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"));
+                q.addBindValue(table);
+                if (q.exec())
+                    while (q.next())
+                        found << q.value(0).toString();
+                q.finish();
+                if (found != columns) {
+                    wrongTable = table;
+                    break;
+                }
+            }
+            if (check != QLatin1String("ok") && !check.isEmpty())
                 reason = QStringLiteral("文件已损坏。");
+            else if (version > SchemaVersion)
+                reason = QStringLiteral("文件由较新版本的程序建立。");
+            else if (!wrongTable.isEmpty())
+                reason =
+                    QStringLiteral("文件不是本系统的数据文件（“%1”的结构不符）。").arg(wrongTable);
+            else if (version < 1)
+                reason = QStringLiteral("文件不是本系统的数据文件（没有版本号）。");
+            else if (check.isEmpty())
+                reason = QStringLiteral("文件无法读取。");
             else
                 ok = true;
         }

@@ -8,9 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <system_error>
@@ -21,6 +26,83 @@
 #endif
 
 namespace {
+
+// Why a file operation failed, in words the user can act on: the system's error number
+// (errno) when there is one, else the text `fallback`.
+QString reasonOf(int err, const QString& fallback = {}) {
+    switch (err) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+        return QStringLiteral("磁盘空间不足。");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("没有写入或读取的权限（文件夹只读或受保护）。");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("文件正被其他程序使用。");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("文件或文件夹不存在。");
+    default:
+        break;
+    }
+    if (!fallback.isEmpty())
+        return fallback;
+    return err ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("未知错误。");
+}
+
+// Writes a consistent snapshot of the open database into the empty file `target`
+// (VACUUM INTO on the shared connection); on failure answers false and why.
+bool snapshotInto(const QString& target, QString* why) {
+    sqlite3* db = nullptr;
+    try {
+        const QVariant handle = Database::connection().driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            db = *static_cast<sqlite3* const*>(handle.constData());
+    } catch (const DbError& e) {
+        *why = e.fullText();
+        return false;
+    }
+    if (!db) {
+        *why = QStringLiteral("数据库连接不可用。");
+        return false;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray path = target.toUtf8();
+        sqlite3_bind_text(stmt, 1, path.constData(), static_cast<int>(path.size()),
+                          SQLITE_TRANSIENT);
+        rc = sqlite3_step(stmt);
+    }
+    if (rc == SQLITE_DONE) {
+        sqlite3_finalize(stmt);
+        return true;
+    }
+    const int code = sqlite3_extended_errcode(db);
+    const int err = sqlite3_system_errno(db);
+    const QString detail = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        *why = reasonOf(ENOSPC);
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        *why = QStringLiteral("数据库正被其他程序使用，请稍后再试。");
+        break;
+    case SQLITE_READONLY:
+        *why = reasonOf(EACCES);
+        break;
+    default:
+        *why = reasonOf(err, QStringLiteral("无法复制数据库（%1）。").arg(detail));
+    }
+    return false;
+}
 
 // Pushes a file's (or a folder's) data to the disk, so that a rename that follows
 // never points at data still in the page cache when the power goes.
@@ -42,7 +124,9 @@ bool replaceFile(const QString& from, const QString& to, QString* why) {
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
                             std::filesystem::path(to.toStdU16String()), ec);
     if (ec) {
-        *why = QString::fromLocal8Bit(ec.message().c_str());
+        *why = ec.category() == std::generic_category() || ec.category() == std::system_category()
+                   ? reasonOf(ec.value(), QString::fromLocal8Bit(ec.message().c_str()))
+                   : QString::fromLocal8Bit(ec.message().c_str());
         return false;
     }
     syncToDisk(QFileInfo(to).absolutePath());
@@ -52,27 +136,28 @@ bool replaceFile(const QString& from, const QString& to, QString* why) {
 // Copies `source` byte for byte into the open file `out`, and syncs it.
 bool copyInto(const QString& source, QFile& out, QString* why) {
     QFile in(source);
+    errno = 0;
     if (!in.open(QIODevice::ReadOnly)) {
-        *why = in.errorString();
+        *why = reasonOf(errno, in.errorString());
         return false;
     }
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            *why = out.errorString();
+        errno = 0;
+        if (out.write(chunk) != chunk.size() || !out.flush()) {
+            *why = reasonOf(errno, out.errorString());
             return false;
         }
     }
     if (in.error() != QFileDevice::NoError) {
-        *why = in.errorString();
-        return false;
-    }
-    if (!out.flush()) {
-        *why = out.errorString();
+        *why = reasonOf(0, in.errorString());
         return false;
     }
 #ifdef Q_OS_UNIX
-    ::fsync(out.handle());
+    if (::fsync(out.handle()) != 0) {
+        *why = reasonOf(errno);
+        return false;
+    }
 #endif
     return true;
 }
@@ -110,23 +195,17 @@ bool DatabaseBackup::backupTo(const QString& target) {
     // existing file only when it is empty, which a new temporary file is.
     QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                         QStringLiteral(".XXXXXX.part"));
+    errno = 0;
     if (!part.open())
-        return fail(QStringLiteral("无法写入备份文件：") + part.errorString());
+        return fail(QStringLiteral("无法写入备份文件：") + reasonOf(errno, part.errorString()));
     const QString partPath = part.fileName();
     part.close();
 
-    try {
-        QSqlQuery vacuum(Database::connection());
-        vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
-        vacuum.addBindValue(partPath);
-        if (!vacuum.exec())
-            return fail(QStringLiteral("无法复制数据库：") + vacuum.lastError().text());
-    } catch (const DbError& e) {
-        return fail(e.fullText());
-    }
+    QString why;
+    if (!snapshotInto(partPath, &why))
+        return fail(QStringLiteral("无法写入备份文件：") + why);
     syncToDisk(partPath);
 
-    QString why;
     if (!replaceFile(partPath, info.absoluteFilePath(), &why))
         return fail(QStringLiteral("无法写入备份文件：") + why);
     part.setAutoRemove(false);
@@ -148,11 +227,19 @@ bool DatabaseBackup::restoreFrom(const QString& source) {
     const QFileInfo dbInfo(m_databasePath);
     QTemporaryFile staged(dbInfo.absolutePath() + QStringLiteral("/.") + dbInfo.fileName() +
                           QStringLiteral(".XXXXXX.restore"));
+    errno = 0;
     if (!staged.open())
-        return fail(QStringLiteral("无法在数据文件夹中写入：") + staged.errorString());
+        return fail(QStringLiteral("无法在数据文件夹中写入：") +
+                    reasonOf(errno, staged.errorString()));
     QString why;
+    {
+        QFile in(source);
+        errno = 0;
+        if (!in.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("无法读取恢复文件：") + reasonOf(errno, in.errorString()));
+    }
     if (!copyInto(source, staged, &why))
-        return fail(QStringLiteral("无法读取恢复文件：") + why);
+        return fail(QStringLiteral("无法在数据文件夹中写入恢复的数据：") + why);
     const QString stagedPath = staged.fileName();
     staged.close();
     if (!Database::isProgramDatabase(stagedPath, &why))
@@ -173,10 +260,13 @@ bool DatabaseBackup::restoreFrom(const QString& source) {
     QString safety;
     if (dbInfo.exists()) {
         safety = safetyCopyName(QStringLiteral("before-restore"));
-        if (!QFile::copy(m_databasePath, safety)) {
+        QFile current(m_databasePath);
+        errno = 0;
+        if (!current.copy(safety)) {
+            const QString reason = reasonOf(errno, current.errorString());
             QFile::remove(safety);
             reopen();
-            return fail(QStringLiteral("无法保存当前数据库的安全副本。"));
+            return fail(QStringLiteral("无法保存当前数据库的安全副本：") + reason);
         }
         syncToDisk(safety);
     }

@@ -68,13 +68,10 @@ RecordSet::RecordSet() : d(std::make_unique<Data>()) {
 }
 
 RecordSet::~RecordSet() {
-    if (d && d->open && !d->pending.isEmpty()) {
-        try {
-            Update();
-        } catch (const DbError&) {
-            // Destroyed without MoveNext or Close: nobody is left to tell.
-        }
-    }
+    // Never a write point: a failure here could reach nobody.
+    if (d && d->open && !d->pending.isEmpty())
+        qWarning("RecordSet of %s destroyed with %d field(s) not written back; they are dropped",
+                 qUtf8Printable(d->table), static_cast<int>(d->pending.size()));
 }
 
 RecordSet::RecordSet(RecordSet&&) noexcept = default;
@@ -186,9 +183,21 @@ void RecordSet::Update() {
     values << d->rowIds[d->position];
     QSqlQuery q(Database::connection());
     ExecOrThrow(q, sql, values);
+    const int changed = q.numRowsAffected();
+    q.finish();
+    if (changed != 1)
+        throw DbError(DbError::Kind::Other, QStringLiteral("要修改的记录已不存在，修改未能保存。"));
     for (auto it = d->pending.cbegin(); it != d->pending.cend(); ++it)
         d->written[static_cast<qsizetype>(d->position) * d->columns + it.key()] = it.value();
     d->pending.clear();
+}
+
+void RecordSet::CancelUpdate() {
+    d->pending.clear();
+}
+
+bool RecordSet::HasPendingChanges() const {
+    return d->open && !d->pending.isEmpty();
 }
 
 int RecordSet::RowsAffected() const {

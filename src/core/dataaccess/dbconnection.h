@@ -15,9 +15,16 @@
 // name, always as text (NULL reads as an empty text).
 //
 // A record set of a plain query on one table is updatable: SetField() assigns a
-// value to the current row, and the row is written back to its table when the
-// cursor moves on (MoveNext) or the record set is closed. A failed write throws
-// DbError and leaves the row's assignments pending.
+// value to the current row, and the row is written back to its table at the write
+// points MoveNext, MoveFirst, Update and Close, and nowhere else. A failed write
+// throws DbError from that call, leaves the cursor where it was and keeps the row's
+// assignments pending, so the caller can correct them, write again or drop them
+// (CancelUpdate). Each row is one UPDATE on the shared connection: inside a caller's
+// Transaction the whole write-back belongs to it and rolls back with it.
+//
+// The destructor never writes: assignments still pending when a record set is
+// destroyed without Close were never stored and are dropped (with a warning in the
+// log). Close the record set to store them and to hear of a failure.
 class RecordSet {
 public:
     RecordSet();
@@ -45,8 +52,13 @@ public:
     bool IsUpdatable() const;
     void SetField(int position, const QString& value);
     void SetField(const QString& name, const QString& value);
-    // Writes the current row's assignments now; MoveNext and Close call it.
+    // Writes the current row's assignments now; MoveNext, MoveFirst and Close call it.
+    // Throws DbError when the write fails or the row is no longer in its table.
     void Update();
+    // Drops the current row's assignments that are not written yet.
+    void CancelUpdate();
+    // True while assignments of the current row wait for a write point.
+    bool HasPendingChanges() const;
 
     // Rows changed by an insert, update or delete statement.
     int RowsAffected() const;

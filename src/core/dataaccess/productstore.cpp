@@ -1,6 +1,7 @@
 #include "core/dataaccess/productstore.h"
 
 #include "core/dataaccess/database.h"
+#include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/sqlerrors.h"
 
@@ -20,7 +21,7 @@ QString insertSql() {
 QString updateSql() {
     return QStringLiteral("UPDATE 产品表 SET ") +
            ProductColumnNames().join(QStringLiteral(" = ?, ")) +
-           QStringLiteral(" = ? WHERE 型号规格 = ?");
+           QStringLiteral(" = ? WHERE 型号规格 = ? COLLATE NOCASE");
 }
 
 // The model is one product whatever the letter case, as the unique index says.
@@ -39,11 +40,13 @@ void bindAll(QSqlQuery& q, const QStringList& values) {
 }
 } // namespace
 
-QString ProductStore::LookupPrice(const QString& model) {
+std::optional<QString> ProductStore::LookupPrice(const QString& model) {
     QSqlQuery& q = Database::prepared(QStringLiteral("SELECT 单价") + kFindModel);
     q.bindValue(0, BindableValue(model));
     ExecPreparedOrThrow(q);
-    const QString price = q.next() ? q.value(0).toString() : QString();
+    std::optional<QString> price;
+    if (q.next())
+        price = q.value(0).toString();
     q.finish();
     return price;
 }
@@ -97,7 +100,8 @@ void ProductStore::AddProducts(const QList<ProductRecord>& products) {
 }
 
 int ProductStore::DeleteProduct(const QString& model) {
-    QSqlQuery& q = Database::prepared(QStringLiteral("DELETE FROM 产品表 WHERE 型号规格 = ?"));
+    QSqlQuery& q =
+        Database::prepared(QStringLiteral("DELETE FROM 产品表 WHERE 型号规格 = ? COLLATE NOCASE"));
     q.bindValue(0, BindableValue(model));
     ExecPreparedOrThrow(q);
     const int n = q.numRowsAffected();
@@ -129,4 +133,45 @@ int ProductStore::ProductCount() {
     const int n = q.next() ? q.value(0).toInt() : 0;
     q.finish();
     return n;
+}
+
+namespace {
+// Characters that LIKE would read as wildcards are matched as themselves.
+QString likeLiteral(const QString& keyword) {
+    QString out;
+    out.reserve(keyword.size() + 2);
+    for (QChar ch : keyword) {
+        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += ch;
+    }
+    return out;
+}
+} // namespace
+
+std::shared_ptr<const PackedTable> ProductStore::SearchProducts(const ProductQuery& query) {
+    static const QString selectAll = QStringLiteral("SELECT * FROM 产品表");
+    DbConnection db;
+    if (query.listsAll())
+        return db.Execute(selectAll).Table();
+    const QStringList& columns = ProductColumnNames();
+    const int i = columns.indexOf(query.column);
+    if (i < 0)
+        throw DbError(DbError::Kind::Other,
+                      QStringLiteral("产品表没有“%1”这一列。").arg(query.column));
+    // The column text is one of the fixed names, never the caller's own text.
+    const QString& column = columns.at(i);
+    QString sql;
+    QVariantList values;
+    if (query.exact) {
+        sql = selectAll + QStringLiteral(" WHERE ") + column + QStringLiteral(" = ?");
+        if (i == 0)
+            sql += QStringLiteral(" COLLATE NOCASE");
+        values << query.keyword;
+    } else {
+        sql =
+            selectAll + QStringLiteral(" WHERE ") + column + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        values << QLatin1Char('%') + likeLiteral(query.keyword) + QLatin1Char('%');
+    }
+    return db.Execute(sql, values).Table();
 }

@@ -1,11 +1,27 @@
 #pragma once
 
+#include "core/packedtable.h"
 #include "core/records.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+// ProductQuery is a search of the product list: every product, or those whose value in
+// one product column equals the keyword (exact) or contains it (part match). The column
+// must be one of ProductColumnNames(); the keyword is always a bound value, and in a part
+// match "%" and "_" are plain characters. The model column matches whatever the letter
+// case, as models do everywhere.
+struct ProductQuery {
+    QString column; // empty: every product
+    QString keyword;
+    bool exact = false;
+
+    bool listsAll() const { return column.isEmpty(); }
+    friend bool operator==(const ProductQuery&, const ProductQuery&) = default;
+};
 
 // ProductStore is the product catalogue as the windows use it: the price of a model
 // for a quotation, whether a model is new, adding, replacing and deleting products.
@@ -15,8 +31,9 @@
 // several rows is done in one transaction, so it is stored whole or not at all.
 class ProductStore {
 public:
-    // The stored unit price text of the product, or an empty text when none has the model.
-    QString LookupPrice(const QString& model);
+    // The stored unit price text of the product with the model; nothing when no product
+    // has the model, an empty text when the product has no price.
+    std::optional<QString> LookupPrice(const QString& model);
     // True when no stored product has the model.
     bool IsNewModel(const QString& model);
     std::optional<ProductRecord> FindProduct(const QString& model);
@@ -27,7 +44,7 @@ public:
     // Adds all products in one transaction: all are stored, or (on any failure) none.
     void AddProducts(const QList<ProductRecord>& products);
 
-    // Deletes the product with the model; returns how many rows went (0 or 1).
+    // Deletes the product with the model (any letter case); returns how many went (0 or 1).
     int DeleteProduct(const QString& model);
 
     // Replaces the product whose model is loadedValues[1] by newValues (values arrays
@@ -36,6 +53,11 @@ public:
     bool UpdateProduct(const ProductRecord& product, const QString& loadedModel);
 
     int ProductCount();
+
+    // The products the query finds, in the order they were added, as the rows of
+    // "select * from 产品表": the number (序号) and then the eleven named columns.
+    // Throws DbError when the query names a column the product table does not have.
+    std::shared_ptr<const PackedTable> SearchProducts(const ProductQuery& query);
 
 private:
     void insert(const ProductRecord& product);

@@ -5,6 +5,7 @@
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/sqlerrors.h"
+#include "core/records.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -41,6 +42,24 @@ QStringList version1() {
     };
 }
 } // namespace
+
+const QList<std::pair<QString, QStringList>>& Schema::Tables() {
+    static const QList<std::pair<QString, QStringList>> tables = [] {
+        QStringList products{QStringLiteral("序号")};
+        products << ProductColumnNames();
+        return QList<std::pair<QString, QStringList>>{
+            {QStringLiteral("产品表"), products},
+            {QStringLiteral("类别表"),
+             {QStringLiteral("类别"), QStringLiteral("分类"), QStringLiteral("单价")}},
+            {QStringLiteral("记事本"),
+             {QStringLiteral("编号"), QStringLiteral("主题"), QStringLiteral("内容"),
+              QStringLiteral("添加日期")}},
+            {QString::fromUtf16(AccountTable),
+             {QStringLiteral("编号"), QStringLiteral("用户名"), QStringLiteral("密码散列")}},
+        };
+    }();
+    return tables;
+}
 
 void Schema::ensure(QSqlDatabase db) {
     const int version = userVersion(db);

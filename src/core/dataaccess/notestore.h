@@ -13,7 +13,8 @@
 // value, so a subject or content is stored and found exactly as typed, apostrophes
 // and all. It also holds the notepad's text rules: the input limits, the list's
 // summary of a content, the date shown in the list and the date box's form of "now".
-// Failures of the database come through as DbError.
+// Failures of the database come through as DbError. It holds no connection of its
+// own: each call uses the shared one.
 class NoteStore {
 public:
     static constexpr int SubjectMaxLength = 30;
@@ -37,7 +38,4 @@ public:
     // A moment in the general date form of the Chinese (PRC) settings: the short date,
     // a blank and the time, such as "2024/3/5 9:07:02".
     static QString generalDate(const QDateTime& moment);
-
-private:
-    DbConnection m_db;
 };

@@ -1,4 +1,4 @@
-#include "shell/notestore.h"
+#include "core/dataaccess/notestore.h"
 
 #include <QLocale>
 
@@ -11,17 +11,11 @@ NoteRecord noteFrom(const RecordSet& rs) {
     note.dateAdded = rs.Field(QStringLiteral("添加日期"));
     return note;
 }
-
-// Ends the action on the connection whether it succeeded or threw.
-struct CloseAtEnd {
-    DbConnection& db;
-    ~CloseAtEnd() { db.Close(); }
-};
 } // namespace
 
 QList<NoteRecord> NoteStore::listNotes() {
-    CloseAtEnd end{m_db};
-    RecordSet rs = m_db.Execute(QStringLiteral("select * from 记事本 order by 编号 desc"));
+    DbConnection db;
+    RecordSet rs = db.Execute(QStringLiteral("select * from 记事本 order by 编号 desc"));
     QList<NoteRecord> notes;
     for (; !rs.Eof(); rs.MoveNext())
         notes.append(noteFrom(rs));
@@ -30,8 +24,8 @@ QList<NoteRecord> NoteStore::listNotes() {
 }
 
 std::optional<NoteRecord> NoteStore::findNote(qint64 noteId) {
-    CloseAtEnd end{m_db};
-    RecordSet rs = m_db.Execute(QStringLiteral("select * from 记事本 where 编号 = ?"), {noteId});
+    DbConnection db;
+    RecordSet rs = db.Execute(QStringLiteral("select * from 记事本 where 编号 = ?"), {noteId});
     std::optional<NoteRecord> note;
     if (!rs.Eof())
         note = noteFrom(rs);
@@ -40,14 +34,14 @@ std::optional<NoteRecord> NoteStore::findNote(qint64 noteId) {
 }
 
 void NoteStore::addNote(const QString& subject, const QString& content, const QString& dateAdded) {
-    CloseAtEnd end{m_db};
-    m_db.Execute(QStringLiteral("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)"),
-                 {subject, content, dateAdded});
+    DbConnection db;
+    db.Execute(QStringLiteral("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)"),
+               {subject, content, dateAdded});
 }
 
 int NoteStore::deleteNote(qint64 noteId) {
-    CloseAtEnd end{m_db};
-    RecordSet rs = m_db.Execute(QStringLiteral("delete from 记事本 where 编号 = ?"), {noteId});
+    DbConnection db;
+    RecordSet rs = db.Execute(QStringLiteral("delete from 记事本 where 编号 = ?"), {noteId});
     return rs.RowsAffected();
 }
 

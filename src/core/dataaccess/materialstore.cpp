@@ -1,0 +1,143 @@
+#include "core/dataaccess/materialstore.h"
+
+#include "core/componentkind.h"
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/sqlerrors.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+// The product column of a kind: one of the eight fixed names, never the caller's text.
+QString kindColumn(const QString& kind) {
+    const int i = ComponentKindIndex(kind);
+    if (i < 0)
+        throw DbError(DbError::Kind::Other, QStringLiteral("“%1”不是材料的类别。").arg(kind));
+    return ComponentKindName(ComponentKindAt(i));
+}
+
+// Products whose cell in `column` names the material bound as "name)".
+QString namingCondition(const QString& column) {
+    return QStringLiteral("instr(%1, '(') > 0 AND substr(%1, instr(%1, '(') + 1) = ?").arg(column);
+}
+
+QSqlQuery& run(const QString& sql, const QVariantList& values) {
+    QSqlQuery& q = Database::prepared(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, BindableValue(values[i]));
+    ExecPreparedOrThrow(q);
+    return q;
+}
+
+// Runs a statement that writes; a duplicate material is told in plain words.
+int write(const QString& sql, const QVariantList& values, const QString& kind,
+          const QString& name) {
+    try {
+        QSqlQuery& q = run(sql, values);
+        const int n = q.numRowsAffected();
+        q.finish();
+        return n;
+    } catch (const DbError& e) {
+        if (e.kind() != DbError::Kind::Constraint)
+            throw;
+        throw DbError(DbError::Kind::Constraint,
+                      QStringLiteral("类别“%1”下已有名为“%2”的材料。").arg(kind, name), e.detail());
+    }
+}
+
+QList<MaterialRecord> readMaterials(QSqlQuery& q) {
+    QList<MaterialRecord> list;
+    while (q.next())
+        list.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    q.finish();
+    return list;
+}
+} // namespace
+
+QList<MaterialRecord> MaterialStore::AllMaterials() {
+    return readMaterials(
+        run(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 ORDER BY rowid"), {}));
+}
+
+QList<MaterialRecord> MaterialStore::MaterialsOfKind(const QString& kind) {
+    return readMaterials(
+        run(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 WHERE 类别 = ? ORDER BY rowid"),
+            {kind}));
+}
+
+std::optional<MaterialRecord> MaterialStore::FindMaterial(const QString& kind,
+                                                          const QString& name) {
+    const auto found = readMaterials(
+        run(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 WHERE 类别 = ? AND 分类 = ?"),
+            {kind, name}));
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+void MaterialStore::AddMaterial(const MaterialRecord& material) {
+    kindColumn(material.kind);
+    write(QStringLiteral("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)"),
+          {material.kind, material.name, material.price}, material.kind, material.name);
+}
+
+bool MaterialStore::UpdateMaterial(const QString& kind, const QString& name, const QString& newName,
+                                   const QString& newPrice) {
+    return write(QStringLiteral("UPDATE 类别表 SET 分类 = ?, 单价 = ? WHERE 类别 = ? AND 分类 = ?"),
+                 {newName, newPrice, kind, name}, kind, newName) > 0;
+}
+
+int MaterialStore::DeleteMaterial(const QString& kind, const QString& name) {
+    return write(QStringLiteral("DELETE FROM 类别表 WHERE 类别 = ? AND 分类 = ?"), {kind, name},
+                 kind, name);
+}
+
+int MaterialStore::DeleteMaterialWithProducts(const QString& kind, const QString& name) {
+    const QString column = kindColumn(kind);
+    Transaction t;
+    DeleteMaterial(kind, name);
+    QSqlQuery& q = run(QStringLiteral("DELETE FROM 产品表 WHERE ") + namingCondition(column),
+                       {name + QLatin1Char(')')});
+    const int products = q.numRowsAffected();
+    q.finish();
+    t.commit();
+    return products;
+}
+
+QList<ProductNamingMaterial> MaterialStore::ProductsNaming(const QString& kind,
+                                                           const QString& name) {
+    const QString column = kindColumn(kind);
+    QSqlQuery& q =
+        run(QStringLiteral("SELECT 型号规格, %1, 利润率, 单价 FROM 产品表 WHERE ").arg(column) +
+                namingCondition(column) + QStringLiteral(" ORDER BY 序号"),
+            {name + QLatin1Char(')')});
+    QList<ProductNamingMaterial> list;
+    while (q.next())
+        list.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                     q.value(3).toString()});
+    q.finish();
+    return list;
+}
+
+void MaterialStore::ApplyMaterialChange(const QString& kind, const QString& name,
+                                        const QString& newName, const QString& newPrice,
+                                        const QList<ProductCellRewrite>& rewrites) {
+    const QString column = kindColumn(kind);
+    Transaction t;
+    if (!UpdateMaterial(kind, name, newName, newPrice))
+        throw DbError(DbError::Kind::Other,
+                      QStringLiteral("类别“%1”下没有名为“%2”的材料，未做修改。").arg(kind, name));
+    const QString sql = QStringLiteral("UPDATE 产品表 SET %1 = ?, 单价 = ? "
+                                       "WHERE 型号规格 = ? COLLATE NOCASE")
+                            .arg(column);
+    for (const ProductCellRewrite& r : rewrites) {
+        QSqlQuery& q = run(sql, {r.cell, r.unitPrice, r.modelSpec});
+        const int n = q.numRowsAffected();
+        q.finish();
+        if (n != 1)
+            throw DbError(DbError::Kind::Other,
+                          QStringLiteral("产品“%1”已不存在，材料修改未保存。").arg(r.modelSpec));
+    }
+    t.commit();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/records.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// ProductNamingMaterial is a product whose cell of one component kind names a material,
+// as stored: the model, that cell's text, the profit rate and the unit price.
+struct ProductNamingMaterial {
+    QString modelSpec;
+    QString cell;
+    QString profitRate;
+    QString unitPrice;
+    friend bool operator==(const ProductNamingMaterial&, const ProductNamingMaterial&) = default;
+};
+
+// ProductCellRewrite is what a price change writes to one product: the new text of the
+// cell of the changed material's kind and the new unit price.
+struct ProductCellRewrite {
+    QString modelSpec;
+    QString cell;
+    QString unitPrice;
+};
+
+// MaterialStore is the price list of raw materials, the table "类别表": a material is a
+// name (分类) under one of the eight component kinds (类别) with a price (单价), and
+// within one kind a name occurs once; the database refuses a second one, reported as a
+// DbError of kind Constraint with a Chinese message naming the material.
+//
+// A product names a material of kind K when its cell in the column K, after the first
+// "(", is exactly the name followed by ")": "0.5*12(铜)" names 铜 but not 镀锡铜, and 铜
+// under 护套 is another material than 铜 under 导体.
+//
+// The store only reads and writes; what a new price means for a product's cost is
+// worked out by its caller. Every value is bound; work over several rows is one
+// transaction. Failures throw DbError. A kind that is not one of the eight component
+// kinds is refused with DbError (kind Other).
+class MaterialStore {
+public:
+    // Every material, in the order the rows were added.
+    QList<MaterialRecord> AllMaterials();
+    // The materials of one kind, in the order the rows were added (the entry sheet's
+    // pick lists and the material tree).
+    QList<MaterialRecord> MaterialsOfKind(const QString& kind);
+    std::optional<MaterialRecord> FindMaterial(const QString& kind, const QString& name);
+
+    void AddMaterial(const MaterialRecord& material);
+    // Gives the material (kind, name) a new name and price, nothing else; false when there
+    // is no such material. The products are left as they are (see ApplyMaterialChange).
+    bool UpdateMaterial(const QString& kind, const QString& name, const QString& newName,
+                        const QString& newPrice);
+    // Deletes the material alone; answers how many rows went (0 or 1).
+    int DeleteMaterial(const QString& kind, const QString& name);
+    // Deletes the material and every product that names it, in one transaction; answers
+    // how many products went.
+    int DeleteMaterialWithProducts(const QString& kind, const QString& name);
+
+    // The products naming the material, in the order they were added.
+    QList<ProductNamingMaterial> ProductsNaming(const QString& kind, const QString& name);
+
+    // In one transaction: renames and reprices the material (kind, name) and rewrites, for
+    // each entry, the product's cell of that kind and its unit price. Either all of it is
+    // stored or, when any part fails (no such material, a product gone, a name already
+    // taken, a full disk), nothing, and DbError is thrown.
+    void ApplyMaterialChange(const QString& kind, const QString& name, const QString& newName,
+                             const QString& newPrice, const QList<ProductCellRewrite>& rewrites);
+};

@@ -1,0 +1,240 @@
+// The price list of raw materials and what a material means to the products naming it.
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/materialstore.h"
+#include "core/dataaccess/productstore.h"
+#include "testenv.h"
+
+#include <QTest>
+
+namespace {
+ProductRecord product(const QString& model, const QString& conductor,
+                      const QString& sheath = QString()) {
+    ProductRecord p;
+    p.modelSpec = model;
+    p.formula(ComponentKind::Conductor) = conductor;
+    p.formula(ComponentKind::Sheath) = sheath;
+    p.profitRate = "10";
+    p.unitPrice = "5.00";
+    return p;
+}
+
+QStringList models(const QList<ProductNamingMaterial>& list) {
+    QStringList out;
+    for (const auto& p : list)
+        out << p.modelSpec;
+    return out;
+}
+
+QStringList names(const QList<MaterialRecord>& list) {
+    QStringList out;
+    for (const auto& m : list)
+        out << m.kind + "/" + m.name + "=" + m.price;
+    return out;
+}
+
+// A small catalogue where names overlap: 铜 and 镀锡铜 under 导体, 铜 under 护套 too.
+void addCatalogue() {
+    MaterialStore materials;
+    materials.AddMaterial({"导体", "铜", "60"});
+    materials.AddMaterial({"护套", "PVC", "9"});
+    materials.AddMaterial({"导体", "镀锡铜", "70"});
+    materials.AddMaterial({"护套", "铜", "1"});
+    ProductStore().AddProducts({
+        product("CU-1", "0.5*12(铜)"),
+        product("TIN-1", "0.5*12(镀锡铜)"),
+        product("CU-2", "1*7(铜)", "2*3(铜)"),
+        product("SHEATH-1", "", "2*3(铜)"),
+        product("ODD-1", "1*2(铜)x"), // text after ")" : not the name
+        product("ODD-2", "(铜)(铜)"), // after the first "(" : "铜)(铜)"
+        product("NOPAREN", "铜)"),
+    });
+}
+} // namespace
+
+class TestMaterialStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { env = std::make_unique<TestEnv>(); }
+    void cleanup() { env.reset(); }
+
+    void readsInOrderOfAdding();
+    void duplicateIsRefusedByTheDatabase();
+    void productsNamingAMaterial_data();
+    void productsNamingAMaterial();
+    void deleteAloneKeepsProducts();
+    void deleteWithProductsTakesOnlyThoseNamingIt();
+    void applyChangeWritesAllInOneGo();
+    void applyChangeIsAllOrNothing_data();
+    void applyChangeIsAllOrNothing();
+    void moreThanAShortIntegerOfProducts();
+
+private:
+    std::unique_ptr<TestEnv> env;
+};
+
+void TestMaterialStore::readsInOrderOfAdding() {
+    addCatalogue();
+    MaterialStore store;
+    QCOMPARE(names(store.AllMaterials()),
+             QStringList({"导体/铜=60", "护套/PVC=9", "导体/镀锡铜=70", "护套/铜=1"}));
+    QCOMPARE(names(store.MaterialsOfKind("导体")), QStringList({"导体/铜=60", "导体/镀锡铜=70"}));
+    QVERIFY(store.MaterialsOfKind("屏蔽").isEmpty());
+    QCOMPARE(store.FindMaterial("护套", "铜")->price, QString("1"));
+    QVERIFY(!store.FindMaterial("绝缘", "铜"));
+    QVERIFY(store.UpdateMaterial("导体", "铜", "无氧铜", "65.5"));
+    QVERIFY(!store.UpdateMaterial("导体", "铜", "x", "1"));
+    // A changed material keeps its place in the list.
+    QCOMPARE(names(store.MaterialsOfKind("导体")),
+             QStringList({"导体/无氧铜=65.5", "导体/镀锡铜=70"}));
+    QVERIFY_THROWS_EXCEPTION(DbError, store.AddMaterial({"电缆", "铜", "1"}));
+}
+
+void TestMaterialStore::duplicateIsRefusedByTheDatabase() {
+    addCatalogue();
+    MaterialStore store;
+    for (auto attempt : std::initializer_list<std::function<void()>>{
+             [&] {
+                 store.AddMaterial({"导体", "铜", "99"});
+             },
+             [&] { store.UpdateMaterial("导体", "镀锡铜", "铜", "99"); }}) {
+        try {
+            attempt();
+            QFAIL("a second 铜 under 导体 was stored");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::Kind::Constraint);
+            QCOMPARE(e.message(), QString("类别“导体”下已有名为“铜”的材料。"));
+        }
+    }
+    QCOMPARE(store.AllMaterials().size(), 4);
+    QCOMPARE(store.FindMaterial("导体", "铜")->price, QString("60"));
+}
+
+void TestMaterialStore::productsNamingAMaterial_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("铜 under 导体") << "导体"
+                                   << "铜" << QStringList{"CU-1", "CU-2"};
+    QTest::newRow("镀锡铜") << "导体"
+                            << "镀锡铜" << QStringList{"TIN-1"};
+    QTest::newRow("铜 under 护套") << "护套"
+                                   << "铜" << QStringList{"CU-2", "SHEATH-1"};
+    QTest::newRow("a part of a name") << "导体"
+                                      << "锡铜" << QStringList{};
+    QTest::newRow("no product") << "护套"
+                                << "PVC" << QStringList{};
+}
+
+void TestMaterialStore::productsNamingAMaterial() {
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
+    addCatalogue();
+    const auto found = MaterialStore().ProductsNaming(kind, name);
+    QCOMPARE(models(found), expected);
+    if (!found.isEmpty() && kind == "导体" && name == "铜")
+        QCOMPARE(found.first(), (ProductNamingMaterial{"CU-1", "0.5*12(铜)", "10", "5.00"}));
+}
+
+void TestMaterialStore::deleteAloneKeepsProducts() {
+    addCatalogue();
+    MaterialStore store;
+    QCOMPARE(store.DeleteMaterial("导体", "铜"), 1);
+    QCOMPARE(store.DeleteMaterial("导体", "铜"), 0);
+    QCOMPARE(ProductStore().ProductCount(), 7);
+    QVERIFY(store.FindMaterial("护套", "铜"));
+}
+
+void TestMaterialStore::deleteWithProductsTakesOnlyThoseNamingIt() {
+    addCatalogue();
+    MaterialStore store;
+    QCOMPARE(store.DeleteMaterialWithProducts("导体", "铜"), 2);
+    ProductStore products;
+    for (const char* gone : {"CU-1", "CU-2"})
+        QVERIFY(products.IsNewModel(gone));
+    for (const char* kept : {"TIN-1", "SHEATH-1", "ODD-1", "ODD-2", "NOPAREN"})
+        QVERIFY2(!products.IsNewModel(kept), kept);
+    QCOMPARE(names(store.AllMaterials()),
+             QStringList({"护套/PVC=9", "导体/镀锡铜=70", "护套/铜=1"}));
+}
+
+void TestMaterialStore::applyChangeWritesAllInOneGo() {
+    addCatalogue();
+    MaterialStore store;
+    store.ApplyMaterialChange(
+        "导体", "铜", "紫铜", "66",
+        {{"CU-1", "0.5*12(紫铜)", "5.50"}, {"cu-2", "1*7(紫铜)", "1,234.50"}});
+    QCOMPARE(names(store.MaterialsOfKind("导体")), QStringList({"导体/紫铜=66", "导体/镀锡铜=70"}));
+    ProductStore products;
+    const auto cu2 = products.FindProduct("CU-2");
+    QCOMPARE(cu2->formula(ComponentKind::Conductor), QString("1*7(紫铜)"));
+    QCOMPARE(cu2->formula(ComponentKind::Sheath), QString("2*3(铜)")); // another kind
+    QCOMPARE(cu2->unitPrice, QString("1,234.50"));
+    QCOMPARE(cu2->profitRate, QString("10"));
+    QCOMPARE(products.FindProduct("TIN-1")->unitPrice, QString("5.00"));
+    QCOMPARE(models(store.ProductsNaming("导体", "紫铜")), QStringList({"CU-1", "CU-2"}));
+}
+
+void TestMaterialStore::applyChangeIsAllOrNothing_data() {
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("lastModel");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("name already taken") << "镀锡铜"
+                                        << "CU-2" << int(DbError::Kind::Constraint);
+    QTest::newRow("a product gone") << "紫铜"
+                                    << "GONE" << int(DbError::Kind::Other);
+    QTest::newRow("disk full") << "紫铜"
+                               << "CU-2" << int(DbError::Kind::DiskFull);
+}
+
+void TestMaterialStore::applyChangeIsAllOrNothing() {
+    QFETCH(QString, newName);
+    QFETCH(QString, lastModel);
+    QFETCH(int, kind);
+    addCatalogue();
+    QList<ProductCellRewrite> rewrites{{"CU-1", "0.5*12(" + newName + ")", "5.50"},
+                                       {lastModel, "1*7(" + newName + ")", "6.50"}};
+    if (kind == int(DbError::Kind::DiskFull)) {
+        // Rewrites that do not fit in the file's last free pages.
+        DbConnection db;
+        const int pages = db.Execute("PRAGMA page_count").Field(0).toInt();
+        db.Execute(QString("PRAGMA max_page_count = %1").arg(pages));
+        rewrites.last().cell = "1*7(" + QString(20000, QChar(0x94dc)) + ")";
+    }
+    MaterialStore store;
+    try {
+        store.ApplyMaterialChange("导体", "铜", newName, "66", rewrites);
+        QFAIL("the change was stored");
+    } catch (const DbError& e) {
+        QCOMPARE(int(e.kind()), kind);
+    }
+    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(store.FindMaterial("导体", "铜")->price, QString("60"));
+    QCOMPARE(ProductStore().FindProduct("CU-1")->formula(ComponentKind::Conductor),
+             QString("0.5*12(铜)"));
+    QCOMPARE(ProductStore().FindProduct("CU-1")->unitPrice, QString("5.00"));
+}
+
+void TestMaterialStore::moreThanAShortIntegerOfProducts() {
+    MaterialStore store;
+    store.AddMaterial({"导体", "铜", "60"});
+    QList<ProductRecord> many;
+    for (int i = 0; i < 33000; ++i)
+        many << product(QString("M-%1").arg(i), "1*1(铜)");
+    ProductStore().AddProducts(many);
+    const auto naming = store.ProductsNaming("导体", "铜");
+    QCOMPARE(naming.size(), 33000);
+    QList<ProductCellRewrite> rewrites;
+    for (const auto& p : naming)
+        rewrites.append({p.modelSpec, "1*1(紫铜)", "7.00"});
+    store.ApplyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
+    QCOMPARE(store.ProductsNaming("导体", "紫铜").size(), 33000);
+    QCOMPARE(ProductStore().FindProduct("M-32999")->unitPrice, QString("7.00"));
+    QCOMPARE(store.DeleteMaterialWithProducts("导体", "紫铜"), 33000);
+    QCOMPARE(ProductStore().ProductCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestMaterialStore)
+#include "tst_materialstore.moc"
