@@ -44,21 +44,20 @@ QString ShortDate(const QDate& date) {
 }
 
 QString PageTitle(const QString& companyName) {
-    return QStringLiteral("    ") + companyName + QStringLiteral("报价单") +
-           QStringLiteral("    ");
+    return QStringLiteral("    ") + companyName + QStringLiteral("报价单") + QStringLiteral("    ");
 }
 
 QString TitleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
                    const SenderInfo& sender, const QDate& today) {
     const QString blank = kLineEnd + kLineEnd;
-    return blockLine(QStringLiteral("  地    址："), company.address,
-                     QStringLiteral("开 户 行："), company.bank) +
+    return blockLine(QStringLiteral("  地    址："), company.address, QStringLiteral("开 户 行："),
+                     company.bank) +
            blank +
-           blockLine(QStringLiteral("  邮    编："), company.postCode,
-                     QStringLiteral("税    号："), company.taxNo) +
+           blockLine(QStringLiteral("  邮    编："), company.postCode, QStringLiteral("税    号："),
+                     company.taxNo) +
            blank +
-           blockLine(QStringLiteral("  日    期："), ShortDate(today),
-                     QStringLiteral("帐    号："), company.account) +
+           blockLine(QStringLiteral("  日    期："), ShortDate(today), QStringLiteral("帐    号："),
+                     company.account) +
            kLineEnd + QStringLiteral("  ") + QString(122, QLatin1Char('-')) + QLatin1Char('\n') +
            blockLine(QStringLiteral("  收件单位："), recipient.company,
                      QStringLiteral("发 件 人："), sender.senderName) +
@@ -66,11 +65,11 @@ QString TitleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
            blockLine(QStringLiteral("  收 件 人："), recipient.contact,
                      QStringLiteral("电    话："), sender.senderPhone) +
            blank +
-           blockLine(QStringLiteral("  电    话："), recipient.phone,
-                     QStringLiteral("传    真："), sender.senderFax) +
+           blockLine(QStringLiteral("  电    话："), recipient.phone, QStringLiteral("传    真："),
+                     sender.senderFax) +
            blank +
-           blockLine(QStringLiteral("  传    真："), recipient.fax,
-                     QStringLiteral("邮    箱："), company.email);
+           blockLine(QStringLiteral("  传    真："), recipient.fax, QStringLiteral("邮    箱："),
+                     company.email);
 }
 
 QString ReplaceDatePlaceholders(const QString& notes, const QString& validityDays,

@@ -127,8 +127,7 @@ QString Write(const QStringList& entries, const QString& path) {
         return QStringLiteral("收件信息中的字符“%1”无法保存，请改用其他字符！")
             .arg(Gbk::FirstUnencodable(text));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
         return QStringLiteral("无法保存收件单位列表“%1”：%2")
             .arg(QDir::toNativeSeparators(path), file.errorString());
     return {};

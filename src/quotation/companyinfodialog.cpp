@@ -102,9 +102,9 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
     };
     // Fields 0..6 of CompanyInfo; field 6 (the days) shares the post code's row.
     const Place places[7] = {
-        {"开户行：", 16, 56, 72, 0, 257},     {"税  号：", 16, 56, 72, 1, 257},
-        {"帐  号：", 16, 56, 72, 2, 257},     {"邮  编：", 16, 56, 72, 3, 89},
-        {"邮  箱：", 16, 56, 72, 4, 201},     {"地  址：", 16, 56, 72, 5, 257},
+        {"开户行：", 16, 56, 72, 0, 257},      {"税  号：", 16, 56, 72, 1, 257},
+        {"帐  号：", 16, 56, 72, 2, 257},      {"邮  编：", 16, 56, 72, 3, 89},
+        {"邮  箱：", 16, 56, 72, 4, 201},      {"地  址：", 16, 56, 72, 5, 257},
         {"报价有效期：", 192, 80, 272, 3, 41},
     };
     for (int i = 0; i < 7; ++i) {
@@ -173,8 +173,8 @@ void CompanyInfoDialog::load() {
         m_boxes[i]->setText(fields.at(i));
     if (m_boxes[6]->text().isEmpty())
         m_boxes[6]->setText(QStringLiteral("3"));
-    m_loadedNotes = info.invoiceNotes.isEmpty() ? CompanyInfo::defaultInvoiceNotes()
-                                                : info.invoiceNotes;
+    m_loadedNotes =
+        info.invoiceNotes.isEmpty() ? CompanyInfo::defaultInvoiceNotes() : info.invoiceNotes;
     m_notes->setPlainText(notesForEditor(m_loadedNotes));
     m_name->setText(CompanyName());
 }
@@ -205,9 +205,9 @@ bool CompanyInfoDialog::refuseText(int index, const QString& text) {
 
 void CompanyInfoDialog::XXButton1_Click() {
     CompanyInfo info;
-    QString* fieldSlots[CompanyInfo::FieldCount] = {&info.bank,    &info.taxNo,        &info.account,
-                                               &info.postCode, &info.email,        &info.address,
-                                               &info.validityDays, &info.invoiceNotes};
+    QString* fieldSlots[CompanyInfo::FieldCount] = {
+        &info.bank,  &info.taxNo,   &info.account,      &info.postCode,
+        &info.email, &info.address, &info.validityDays, &info.invoiceNotes};
     // In the order of the focus, so the first box refused is the one met first.
     for (int i : {0, 1, 2, 3, 6, 4, 5, 7}) {
         *fieldSlots[i] = boxText(i);

@@ -65,6 +65,7 @@ void TestQuotePrintText::titleBlock() {
     const SenderInfo from{"李四", "0574-1", "0574-2"};
     const QString date = ShortDate(FirstOfMarch);
     const auto fill = [](int width) { return QString(65 - width, ' '); };
+    // clang-format off
     const QString expected =
         "  地    址：上海市东方路1号" + fill(15) + "开 户 行：工行城东支行\r\n\r\n"
         "  邮    编：200000" + fill(6) + "税    号：310101\r\n\r\n"
@@ -74,6 +75,7 @@ void TestQuotePrintText::titleBlock() {
         "  收 件 人： 张三" + fill(5) + "电    话：0574-1\r\n\r\n"
         "  电    话：021-1" + fill(5) + "传    真：0574-2\r\n\r\n"
         "  传    真：021-2" + fill(5) + "邮    箱：sales@hd.cn";
+    // clang-format on
     QCOMPARE(TitleBlock(company(), to, from, FirstOfMarch), expected);
 }
 
@@ -125,7 +127,8 @@ void TestQuotePrintText::footerWithDefaultNotes() {
     QCOMPARE(fourth, QString("2024/3/4"));
     QCOMPARE(Footer(DefaultNotes, "3", FirstOfMarch),
              "  说明：1、如总价与单价不符时，请以单价为准，此报价为含税价，\r\n\r\n"
-             "        2、此报价有效期从" + first + "至" + fourth +
+             "        2、此报价有效期从" +
+                 first + "至" + fourth +
                  "内有效，报价有效期满后，价格须经我公司经营计划部重新确认。\r\n\r\n" +
                  QString(55, ' ') + " 第 &P 页 共 &N 页");
 }
@@ -134,17 +137,39 @@ void TestQuotePrintText::placeholders_data() {
     QTest::addColumn<QString>("notes");
     QTest::addColumn<QString>("days");
     QTest::addColumn<QString>("expected"); // T for today, E for the end date
-    QTest::newRow("both") << "从%D至%DD" << "3" << "从T至E";
-    QTest::newRow("long before short") << "%DD%D" << "3" << "ET";
-    QTest::newRow("short then long") << "%D%DD" << "3" << "TE";
-    QTest::newRow("three D") << "%DDD" << "3" << "ED";
-    QTest::newRow("doubled percent") << "%%DD" << "3" << "%E";
-    QTest::newRow("lower case is text") << "%d %dd" << "3" << "%d %dd";
-    QTest::newRow("blanks around the days") << "%DD" << " 3 " << "E";
-    QTest::newRow("days not a number") << "从%D至%DD" << "三" << "从T至%DD";
-    QTest::newRow("days with a fraction") << "%DD %D" << "3.5" << "%DD T";
-    QTest::newRow("days empty") << "%DD%DD" << "" << "%DD%DD";
-    QTest::newRow("no placeholder") << "含税价" << "x" << "含税价";
+    QTest::newRow("both") << "从%D至%DD"
+                          << "3"
+                          << "从T至E";
+    QTest::newRow("long before short") << "%DD%D"
+                                       << "3"
+                                       << "ET";
+    QTest::newRow("short then long") << "%D%DD"
+                                     << "3"
+                                     << "TE";
+    QTest::newRow("three D") << "%DDD"
+                             << "3"
+                             << "ED";
+    QTest::newRow("doubled percent") << "%%DD"
+                                     << "3"
+                                     << "%E";
+    QTest::newRow("lower case is text") << "%d %dd"
+                                        << "3"
+                                        << "%d %dd";
+    QTest::newRow("blanks around the days") << "%DD"
+                                            << " 3 "
+                                            << "E";
+    QTest::newRow("days not a number") << "从%D至%DD"
+                                       << "三"
+                                       << "从T至%DD";
+    QTest::newRow("days with a fraction") << "%DD %D"
+                                          << "3.5"
+                                          << "%DD T";
+    QTest::newRow("days empty") << "%DD%DD"
+                                << ""
+                                << "%DD%DD";
+    QTest::newRow("no placeholder") << "含税价"
+                                    << "x"
+                                    << "含税价";
 }
 
 void TestQuotePrintText::placeholders() {

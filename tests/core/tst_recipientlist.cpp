@@ -47,8 +47,8 @@ void TestRecipientList::entrySplitsAtBars_data() {
     QTest::addColumn<QStringList>("fields");
     QTest::newRow("four") << "华东电缆|张三|021-1|021-2"
                           << QStringList{"华东电缆", "张三", "021-1", "021-2"};
-    QTest::newRow("comma in company") << "华东,电缆|张三|1|2"
-                                      << QStringList{"华东,电缆", "张三", "1", "2"};
+    QTest::newRow("comma in company")
+        << "华东,电缆|张三|1|2" << QStringList{"华东,电缆", "张三", "1", "2"};
     QTest::newRow("missing fields") << "华东电缆|张三" << QStringList{"华东电缆", "张三", "", ""};
     QTest::newRow("extra fields") << "a|b|c|d|e|f" << QStringList{"a", "b", "c", "d"};
     QTest::newRow("untrimmed") << " a |b | c| d " << QStringList{" a ", "b ", " c", " d "};
@@ -104,12 +104,11 @@ void TestRecipientList::matchRule_data() {
     QTest::newRow("stored company compared as stored")
         << list << QStringList{"上海", "李四", "3", "4"} << true;
     QTest::newRow("letter case counts") << list << QStringList{"ACME", "Bob", "1", "2"} << true;
-    QTest::newRow("other fax") << list << QStringList{"华东电缆", "张三", "021-1", "021-9"}
-                               << true;
+    QTest::newRow("other fax") << list << QStringList{"华东电缆", "张三", "021-1", "021-9"} << true;
     QTest::newRow("empty list") << QStringList{} << QStringList{"a", "", "", ""} << true;
     QTest::newRow("blank boxes") << list << QStringList{" ", "", "  ", ""} << false;
-    QTest::newRow("blank boxes, empty list") << QStringList{} << QStringList{"", "", "", ""}
-                                             << false;
+    QTest::newRow("blank boxes, empty list")
+        << QStringList{} << QStringList{"", "", "", ""} << false;
     QTest::newRow("matches a short line")
         << QStringList{"宁波"} << QStringList{"宁波", "", "", ""} << false;
 }

@@ -90,8 +90,9 @@ void TestCompanyInfoDialog::firstUse() {
     QCOMPARE(window.result(), int(QDialog::Accepted));
     QVERIFY(!window.isVisible());
     QCOMPARE(stored(), ",,,,,,3," + CompanyInfo::defaultInvoiceNotes());
-    QVERIFY(stored().endsWith("含税价，\r\n\r\n        2、此报价有效期从%D至%DD内有效，报价有效期满后，"
-                              "价格须经我公司经营计划部重新确认。"));
+    QVERIFY(
+        stored().endsWith("含税价，\r\n\r\n        2、此报价有效期从%D至%DD内有效，报价有效期满后，"
+                          "价格须经我公司经营计划部重新确认。"));
     QVERIFY(MessageService::takeShown().isEmpty());
 }
 
@@ -102,20 +103,22 @@ void TestCompanyInfoDialog::loadsAndStoresBack_data() {
     const QString notesDefault = CompanyInfo::defaultInvoiceNotes();
     QTest::newRow("eight fields")
         << "工行，城东支行,310101,6222 0000,200000,a@b.cn,上海,7,第一行\r\n\r\n  第二行 "
-        << QStringList{"工行，城东支行", "310101", "6222 0000", "200000", "a@b.cn", "上海", "7",
-                       "第一行\r\n\r\n  第二行 "}
+        << QStringList{"工行，城东支行", "310101", "6222 0000", "200000",
+                       "a@b.cn",         "上海",   "7",         "第一行\r\n\r\n  第二行 "}
         << "工行，城东支行,310101,6222 0000,200000,a@b.cn,上海,7,第一行\r\n\r\n  第二行 ";
     QTest::newRow("more than eight pieces")
-        << "a,b,c,d,e,f,5,notes,extra,more" << QStringList{"a", "b", "c", "d", "e", "f", "5", "notes"}
-        << "a,b,c,d,e,f,5,notes";
-    QTest::newRow("fewer pieces") << "工行,123" << QStringList{"工行", "123", "", "", "", "", "3", notesDefault}
+        << "a,b,c,d,e,f,5,notes,extra,more"
+        << QStringList{"a", "b", "c", "d", "e", "f", "5", "notes"} << "a,b,c,d,e,f,5,notes";
+    QTest::newRow("fewer pieces") << "工行,123"
+                                  << QStringList{"工行", "123", "", "", "", "", "3", notesDefault}
                                   << "工行,123,,,,,3," + notesDefault;
-    QTest::newRow("only separators") << ",,,,,,," << QStringList{"", "", "", "", "", "", "3", notesDefault}
-                                     << ",,,,,,3," + notesDefault;
+    QTest::newRow("only separators")
+        << ",,,,,,," << QStringList{"", "", "", "", "", "", "3", notesDefault}
+        << ",,,,,,3," + notesDefault;
     // Notes with other line ends go back to the store as they were when left alone.
-    QTest::newRow("lone line ends kept") << ",,,,,,3,a\nb\rc"
-                                         << QStringList{"", "", "", "", "", "", "3", "a\r\nb\r\nc"}
-                                         << ",,,,,,3,a\nb\rc";
+    QTest::newRow("lone line ends kept")
+        << ",,,,,,3,a\nb\rc" << QStringList{"", "", "", "", "", "", "3", "a\r\nb\r\nc"}
+        << ",,,,,,3,a\nb\rc";
 }
 
 void TestCompanyInfoDialog::loadsAndStoresBack() {
@@ -164,9 +167,8 @@ void TestCompanyInfoDialog::editsAreStoredAndCancelIsNot() {
     }
     // Opened again: the days left empty get the default once more.
     CompanyInfoDialog window;
-    QCOMPARE(boxTexts(&window),
-             (QStringList{" 建设银行 ", "1", "2", "3", "4", "5", "3",
-                          "第一行\r\n\r\n        第二行，%D至%DD"}));
+    QCOMPARE(boxTexts(&window), (QStringList{" 建设银行 ", "1", "2", "3", "4", "5", "3",
+                                             "第一行\r\n\r\n        第二行，%D至%DD"}));
 }
 
 void TestCompanyInfoDialog::commaIsRefused_data() {
@@ -231,8 +233,8 @@ void TestCompanyInfoDialog::enterMovesThroughTheRows() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         visited << focusName();
     }
-    QCOMPARE(visited, (QStringList{"txtCompanyName", "TC_0", "TC_1", "TC_2", "TC_3", "TC_6",
-                                   "TC_4", "TC_5", "TC_7"}));
+    QCOMPARE(visited, (QStringList{"txtCompanyName", "TC_0", "TC_1", "TC_2", "TC_3", "TC_6", "TC_4",
+                                   "TC_5", "TC_7"}));
     // In the notes Enter starts a new line.
     QTest::keyClick(notes(&window), Qt::Key_Return);
     QCOMPARE(focusName(), QString("TC_7"));
