@@ -82,6 +82,12 @@ void SenderInfo::write() const {
     programSettings()->setValue(kSenderKey, toStored());
 }
 
+QString StoredFieldProblem(const QString& text) {
+    if (text.contains(QLatin1Char(',')))
+        return QStringLiteral("不能输入英文逗号“,”，请改用中文逗号“，”！");
+    return {};
+}
+
 QString CompanyName() {
     return textValue(programSettings()->value(kCompanyNameKey));
 }

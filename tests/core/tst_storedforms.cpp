@@ -2,7 +2,10 @@
 #include "core/storedforms.h"
 #include "testenv.h"
 
+#include "core/appfolders.h"
+
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestStoredForms : public QObject {
@@ -11,6 +14,10 @@ private slots:
     void companyRoundTrip();
     void handWrittenSettingsRead();
     void companySplitsAtCommas();
+    void notesSurviveTheSettingsFile_data();
+    void notesSurviveTheSettingsFile();
+    void commaIsRefused_data();
+    void commaIsRefused();
     void senderFields_data();
     void senderFields();
 };
@@ -54,6 +61,62 @@ void TestStoredForms::companySplitsAtCommas() {
     QCOMPARE(c.validityDays, QString("7"));
     QCOMPARE(c.invoiceNotes, QString("notes"));
     QCOMPARE(CompanyInfo::fromStored("").bank, QString());
+}
+
+void TestStoredForms::notesSurviveTheSettingsFile_data() {
+    QTest::addColumn<QString>("notes");
+    QTest::newRow("default") << CompanyInfo::defaultInvoiceNotes();
+    QTest::newRow("CR LF and lone breaks") << QString("一\r\n\r\n二\n三\r四\r\n");
+    QTest::newRow("blanks around") << QString("  说明  \r\n  ");
+    QTest::newRow("INI syntax") << QString("a=b; c\\d \"e\" [f] #g %D %DD");
+    QTest::newRow("tabs and full-width comma") << QString("\t甲，乙\t");
+}
+
+// The details are written to the settings file and read back from a copy of it in
+// another folder, so nothing can come from a cache.
+void TestStoredForms::notesSurviveTheSettingsFile() {
+    QFETCH(QString, notes);
+    TestEnv env(false);
+    CompanyInfo c;
+    c.bank = " 工行 ";
+    c.validityDays = "3";
+    c.invoiceNotes = notes;
+    CompanyInfo::writeStored(c.toStored());
+    SetCompanyName("华东电缆, 有限公司");
+
+    QTemporaryDir other;
+    QVERIFY(QFile::copy(env.settingsDir() + "/kestrova.ini", other.path() + "/kestrova.ini"));
+    AppFolders::setSettingsDir(other.path());
+    const std::optional<QString> stored = CompanyInfo::readStored();
+    QVERIFY(stored.has_value());
+    QCOMPARE(stored->toUtf8(), c.toStored().toUtf8());
+    const CompanyInfo back = CompanyInfo::fromStored(*stored);
+    QCOMPARE(back.invoiceNotes.toUtf8(), notes.toUtf8());
+    QCOMPARE(back.fields(), c.fields());
+    QCOMPARE(CompanyName(), QString("华东电缆, 有限公司"));
+    AppFolders::setSettingsDir(env.settingsDir());
+}
+
+void TestStoredForms::commaIsRefused_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("comma") << "工行,城东支行" << true;
+    QTest::newRow("trailing comma") << "3," << true;
+    QTest::newRow("full-width comma") << "工行，城东支行" << false;
+    QTest::newRow("other signs") << "a;b|c.d、e" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestStoredForms::commaIsRefused() {
+    QFETCH(QString, text);
+    QFETCH(bool, refused);
+    QCOMPARE(!StoredFieldProblem(text).isEmpty(), refused);
+    // What the check lets through keeps its place in the stored value.
+    CompanyInfo c;
+    c.address = text;
+    c.invoiceNotes = "notes";
+    const CompanyInfo back = CompanyInfo::fromStored(c.toStored());
+    QCOMPARE(back.address == text && back.invoiceNotes == "notes", !refused);
 }
 
 void TestStoredForms::senderFields_data() {

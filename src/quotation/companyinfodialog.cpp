@@ -1,0 +1,261 @@
+#include "quotation/companyinfodialog.h"
+
+#include "core/storedforms.h"
+#include "widgets/messageservice.h"
+#include "widgets/skinnedbutton.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+
+namespace {
+constexpr int FrameTop = 48;
+constexpr int FrameHeight = 321;
+constexpr int RowHeight = 18;
+// The frame's rows: the company name first, the rows of the details 32 pixels apart.
+constexpr int NameRow = 24;
+constexpr int Row(int i) {
+    return NameRow + 32 * (i + 1);
+}
+
+// Notes are stored with CR LF line ends; the editor works with LF.
+QString notesForEditor(const QString& stored) {
+    QString text = stored;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString notesForStoring(const QString& edited) {
+    QString text = edited;
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+QFont songFont(qreal points, bool bold = false) {
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+} // namespace
+
+CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("frmgs"));
+    setWindowTitle(QStringLiteral("单位相关信息"));
+    setModal(true);
+    setFixedSize(DialogWidth, DialogHeight);
+    setFont(songFont(9));
+
+    // The grey title strip.
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("picTitle"));
+    strip->setGeometry(0, 0, DialogWidth, 41);
+    strip->setAutoFillBackground(true);
+    QPalette stripPalette = strip->palette();
+    stripPalette.setColor(QPalette::Window, QColor(212, 208, 200));
+    strip->setPalette(stripPalette);
+    auto* title = new QLabel(QStringLiteral("单 位 信 息"), strip);
+    title->setFont(songFont(14.25, true));
+    title->move(120, 8);
+    title->adjustSize();
+
+    // The frame "使用单位信息", its caption in the highlight colour.
+    auto* frame = new QGroupBox(QStringLiteral("使用单位信息"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setGeometry(0, FrameTop, DialogWidth, FrameHeight);
+    const QColor normalText = palette().color(QPalette::WindowText);
+    QPalette framePalette = frame->palette();
+    framePalette.setColor(QPalette::WindowText, palette().color(QPalette::Highlight));
+    frame->setPalette(framePalette);
+
+    auto addLabel = [&](const QString& text, int x, int y, int width) {
+        auto* label = new QLabel(text, frame);
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, normalText);
+        label->setPalette(p);
+        label->setGeometry(x, y + 2, width, RowHeight - 2);
+        return label;
+    };
+    auto addBox = [&](const QString& name, int x, int y, int width) {
+        auto* box = new QLineEdit(frame);
+        box->setObjectName(name);
+        box->setGeometry(x, y, width, RowHeight);
+        box->installEventFilter(this);
+        return box;
+    };
+
+    m_name = addBox(QStringLiteral("txtCompanyName"), 80, NameRow, 249);
+    addLabel(QStringLiteral("公司名称："), 16, NameRow, 64)->setBuddy(m_name);
+
+    struct Place {
+        const char* label;
+        int labelX, labelWidth, boxX, row, width;
+    };
+    // Fields 0..6 of CompanyInfo; field 6 (the days) shares the post code's row.
+    const Place places[7] = {
+        {"开户行：", 16, 56, 72, 0, 257},      {"税  号：", 16, 56, 72, 1, 257},
+        {"帐  号：", 16, 56, 72, 2, 257},      {"邮  编：", 16, 56, 72, 3, 89},
+        {"邮  箱：", 16, 56, 72, 4, 201},      {"地  址：", 16, 56, 72, 5, 257},
+        {"报价有效期：", 192, 80, 272, 3, 41},
+    };
+    for (int i = 0; i < 7; ++i) {
+        const Place& p = places[i];
+        m_boxes[i] = addBox(QStringLiteral("TC_%1").arg(i), p.boxX, Row(p.row), p.width);
+        addLabel(QString::fromUtf8(p.label), p.labelX, Row(p.row), p.labelWidth)
+            ->setBuddy(m_boxes[i]);
+    }
+    m_boxes[3]->setMaxLength(6);
+    m_boxes[6]->setMaxLength(6);
+    addLabel(QStringLiteral("天"), 320, Row(3), 18);
+
+    // "开票说明" in grey with a line to the frame's right, the notes below it.
+    QLabel* notesLabel = addLabel(QStringLiteral("开票说明"), 16, Row(6), 54);
+    QPalette grey = notesLabel->palette();
+    grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
+    notesLabel->setPalette(grey);
+    auto* line = new QFrame(frame);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(72, Row(6) + 7, 336 - 72, 2); // the line at row + 8
+    m_notes = new QPlainTextEdit(frame);
+    m_notes->setObjectName(QStringLiteral("TC_7"));
+    m_notes->setGeometry(16, Row(6) + 16, 313, 49);
+    m_notes->setFrameShape(QFrame::NoFrame);
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notes->setTabChangesFocus(true);
+    m_notes->installEventFilter(this);
+    notesLabel->setBuddy(m_notes);
+
+    const int buttonTop = FrameTop + frame->height() + 7;
+    auto addButton = [&](const QString& name, const QString& caption, int x) {
+        auto* button = new SkinnedButton(caption, this);
+        button->setObjectName(name);
+        button->setButtonStyle(2);
+        button->setFont(songFont(9));
+        button->setGeometry(x, buttonTop, 65, 25);
+        return button;
+    };
+    m_ok = addButton(QStringLiteral("XXButton1"), QStringLiteral("确  定"), 160);
+    m_cancel = addButton(QStringLiteral("XXButton2"), QStringLiteral("取  消"), 256);
+    connect(m_ok, &SkinnedButton::Click, this, &CompanyInfoDialog::XXButton1_Click);
+    connect(m_cancel, &SkinnedButton::Click, this, &CompanyInfoDialog::XXButton2_Click);
+
+    // The focus follows the rows, left to right.
+    QWidget* order[] = {m_name,     m_boxes[0], m_boxes[1], m_boxes[2], m_boxes[3], m_boxes[6],
+                        m_boxes[4], m_boxes[5], m_notes,    m_ok,       m_cancel};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    load();
+    m_name->setFocus();
+}
+
+QWidget* CompanyInfoDialog::TC(int index) const {
+    if (index == 7)
+        return m_notes;
+    return index >= 0 && index < 7 ? m_boxes[index] : nullptr;
+}
+
+void CompanyInfoDialog::load() {
+    const CompanyInfo info = CompanyInfo::fromStored(CompanyInfo::readStored().value_or(QString()));
+    const QStringList fields = info.fields();
+    for (int i = 0; i < 7; ++i)
+        m_boxes[i]->setText(fields.at(i));
+    if (m_boxes[6]->text().isEmpty())
+        m_boxes[6]->setText(QStringLiteral("3"));
+    m_loadedNotes =
+        info.invoiceNotes.isEmpty() ? CompanyInfo::defaultInvoiceNotes() : info.invoiceNotes;
+    m_notes->setPlainText(notesForEditor(m_loadedNotes));
+    m_name->setText(CompanyName());
+}
+
+QString CompanyInfoDialog::boxText(int index) const {
+    if (index < 7)
+        return m_boxes[index]->text();
+    const QString edited = m_notes->toPlainText();
+    return edited == notesForEditor(m_loadedNotes) ? m_loadedNotes : notesForStoring(edited);
+}
+
+int CompanyInfoDialog::boxIndex(const QObject* widget) const {
+    for (int i = 0; i < 8; ++i)
+        if (TC(i) == widget)
+            return i;
+    return -1;
+}
+
+bool CompanyInfoDialog::refuseText(int index, const QString& text) {
+    const QString problem = StoredFieldProblem(text);
+    if (problem.isEmpty())
+        return false;
+    TC(index)->setFocus();
+    MessageService::error(this, problem);
+    TC(index)->setFocus();
+    return true;
+}
+
+void CompanyInfoDialog::XXButton1_Click() {
+    CompanyInfo info;
+    QString* fieldSlots[CompanyInfo::FieldCount] = {
+        &info.bank,  &info.taxNo,   &info.account,      &info.postCode,
+        &info.email, &info.address, &info.validityDays, &info.invoiceNotes};
+    // In the order of the focus, so the first box refused is the one met first.
+    for (int i : {0, 1, 2, 3, 6, 4, 5, 7}) {
+        *fieldSlots[i] = boxText(i);
+        if (refuseText(i, *fieldSlots[i]))
+            return;
+    }
+    CompanyInfo::writeStored(info.toStored());
+    SetCompanyName(m_name->text());
+    accept();
+}
+
+void CompanyInfoDialog::XXButton2_Click() {
+    reject();
+}
+
+bool CompanyInfoDialog::eventFilter(QObject* watched, QEvent* event) {
+    const int index = boxIndex(watched);
+    if (index >= 0 && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text().contains(QLatin1Char(','))) {
+            refuseText(index, key->text());
+            return true;
+        }
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && index != 7) {
+            // Enter moves on like Tab, unless the box holds what can't be stored.
+            if (!refuseText(index, boxText(index)))
+                focusNextChild();
+            return true;
+        }
+    } else if (index >= 0 && event->type() == QEvent::InputMethod) {
+        const QString committed = static_cast<QInputMethodEvent*>(event)->commitString();
+        if (committed.contains(QLatin1Char(','))) {
+            refuseText(index, committed);
+            return true;
+        }
+    } else if (watched == m_name && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CompanyInfoDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}

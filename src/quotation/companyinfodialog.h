@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class SkinnedButton;
+
+// CompanyInfoDialog is the company details window "单位相关信息" (objectName "frmgs"),
+// opened modally by the menu item "基本信息设置". It shows the stored company details
+// in the boxes TC(0) to TC(7) (objectNames "TC_0".."TC_7": bank, tax number, account,
+// post code, e-mail, address, days a quotation holds, invoice notes) and the company
+// name that heads the printouts. "确  定" (XXButton1) stores them and closes the
+// window, "取  消" (XXButton2) closes it without storing anything. A "," would split
+// the stored value, so the window refuses it in the eight boxes: typed, it is not
+// taken; pasted, it is caught when Enter leaves the box or at "确  定". The box keeps
+// the focus and an error message tells why.
+class CompanyInfoDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int DialogWidth = 345;
+    static constexpr int DialogHeight = 406; // one row taller for the company name
+
+    explicit CompanyInfoDialog(QWidget* parent = nullptr);
+
+    // The box of field i (0..7) of CompanyInfo; TC(7) is the notes editor.
+    QWidget* TC(int index) const;
+
+public slots:
+    void XXButton1_Click(); // "确  定": store and close
+    void XXButton2_Click(); // "取  消": close without storing
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void load();
+    QString boxText(int index) const;
+    int boxIndex(const QObject* widget) const;
+    // Shows why the text can't be stored and puts the focus back in the box; false
+    // when the text may be stored.
+    bool refuseText(int index, const QString& text);
+
+    QLineEdit* m_name;
+    QLineEdit* m_boxes[7];
+    QPlainTextEdit* m_notes;
+    QString m_loadedNotes; // as stored, so unedited notes are stored back unchanged
+    SkinnedButton* m_ok;
+    SkinnedButton* m_cancel;
+};

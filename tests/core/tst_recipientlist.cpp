@@ -1,0 +1,197 @@
+// The list of recipients quoted before ("CM.Dll"): reading, the match rule of the
+// print preparation, and the rewrite that adds a new recipient.
+#include "core/recipientlist.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+QByteArray gbk(const QString& text) {
+    return Gbk::Encode(text).value();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+RecipientEntry typed(const QStringList& boxes) {
+    return {boxes.value(0), boxes.value(1), boxes.value(2), boxes.value(3)};
+}
+} // namespace
+
+class TestRecipientList : public QObject {
+    Q_OBJECT
+private slots:
+    void entrySplitsAtBars_data();
+    void entrySplitsAtBars();
+    void readsWholeLines_data();
+    void readsWholeLines();
+    void matchRule_data();
+    void matchRule();
+    void newRecipientRewritesTheFile();
+    void refusedTextStoresNothing_data();
+    void refusedTextStoresNothing();
+    void unwritableFolderIsReported();
+};
+
+void TestRecipientList::entrySplitsAtBars_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("four") << "华东电缆|张三|021-1|021-2"
+                          << QStringList{"华东电缆", "张三", "021-1", "021-2"};
+    QTest::newRow("comma in company")
+        << "华东,电缆|张三|1|2" << QStringList{"华东,电缆", "张三", "1", "2"};
+    QTest::newRow("missing fields") << "华东电缆|张三" << QStringList{"华东电缆", "张三", "", ""};
+    QTest::newRow("extra fields") << "a|b|c|d|e|f" << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("untrimmed") << " a |b | c| d " << QStringList{" a ", "b ", " c", " d "};
+    QTest::newRow("empty") << "" << QStringList{"", "", "", ""};
+}
+
+void TestRecipientList::entrySplitsAtBars() {
+    QFETCH(QString, line);
+    QFETCH(QStringList, fields);
+    const RecipientEntry e = RecipientEntry::fromLine(line);
+    QCOMPARE((QStringList{e.company, e.contact, e.phone, e.fax}), fields);
+    if (line.count(QLatin1Char('|')) == 3)
+        QCOMPARE(e.toLine(), line);
+}
+
+void TestRecipientList::readsWholeLines_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("two lines") << gbk("华东电缆|张三|1|2\r\nabc|d||\r\n")
+                               << QStringList{"华东电缆|张三|1|2", "abc|d||"};
+    QTest::newRow("last line without CR LF")
+        << gbk("a|b|c|d\r\n上海|李四||") << QStringList{"a|b|c|d", "上海|李四||"};
+    QTest::newRow("lone LF stays inside the line")
+        << QByteArray("a\nb|c|d|e\r\n") << QStringList{"a\nb|c|d|e"};
+    QTest::newRow("empty line in between")
+        << QByteArray("a|||\r\n\r\nb|||\r\n") << QStringList{"a|||", "", "b|||"};
+    QTest::newRow("blanks kept") << QByteArray("  a | b |c|d  \r\n")
+                                 << QStringList{"  a | b |c|d  "};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+}
+
+void TestRecipientList::readsWholeLines() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, entries);
+    TestEnv env(false);
+    writeBytes(env.path("CM.Dll"), bytes);
+    QCOMPARE(RecipientList::DefaultPath(), env.path("CM.Dll"));
+    const RecipientList::ReadResult read = RecipientList::Read();
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.entries, entries);
+}
+
+void TestRecipientList::matchRule_data() {
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("boxes"); // p4 to p7 as typed
+    QTest::addColumn<bool>("isNew");
+    const QStringList list{"华东电缆|张三|021-1|021-2", "Acme|Bob|1| 2 ", " 上海 |李四|3|4"};
+    QTest::newRow("same") << list << QStringList{"华东电缆", "张三", "021-1", "021-2"} << false;
+    QTest::newRow("boxes with blanks around")
+        << list << QStringList{" 华东电缆 ", "张三 ", " 021-1", "  021-2  "} << false;
+    QTest::newRow("stored fax compared trimmed")
+        << list << QStringList{"Acme", "Bob", "1", "2"} << false;
+    QTest::newRow("stored company compared as stored")
+        << list << QStringList{"上海", "李四", "3", "4"} << true;
+    QTest::newRow("letter case counts") << list << QStringList{"ACME", "Bob", "1", "2"} << true;
+    QTest::newRow("other fax") << list << QStringList{"华东电缆", "张三", "021-1", "021-9"} << true;
+    QTest::newRow("empty list") << QStringList{} << QStringList{"a", "", "", ""} << true;
+    QTest::newRow("blank boxes") << list << QStringList{" ", "", "  ", ""} << false;
+    QTest::newRow("blank boxes, empty list")
+        << QStringList{} << QStringList{"", "", "", ""} << false;
+    QTest::newRow("matches a short line")
+        << QStringList{"宁波"} << QStringList{"宁波", "", "", ""} << false;
+}
+
+void TestRecipientList::matchRule() {
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, isNew);
+    QCOMPARE(RecipientList::IsNewRecipient(entries, typed(boxes)), isNew);
+}
+
+void TestRecipientList::newRecipientRewritesTheFile() {
+    TestEnv env(false);
+    const QString path = env.path("CM.Dll");
+    QCOMPARE(RecipientList::Read().entries, QStringList{}); // absent: an empty list
+
+    // The first recipient creates the file, untrimmed.
+    auto r = RecipientList::Remember({}, typed({" 华东电缆", "张三", "021-1", "021-2 "}));
+    QVERIFY2(r.added, qPrintable(r.error));
+    QCOMPARE(readBytes(path), gbk(" 华东电缆|张三|021-1|021-2 \r\n"));
+
+    // The list's order is the window's (sorted), not the file's; the new entry goes last.
+    const QStringList shown{"Acme|Bob|1|2", " 华东电缆|张三|021-1|021-2 "};
+    r = RecipientList::Remember(shown, typed({"上海,电缆厂", "李四", "", ""}));
+    QVERIFY(r.added);
+    const QByteArray expected =
+        gbk("Acme|Bob|1|2\r\n 华东电缆|张三|021-1|021-2 \r\n上海,电缆厂|李四||\r\n");
+    QCOMPARE(readBytes(path), expected);
+    QCOMPARE(RecipientList::Read().entries.size(), 3);
+
+    // Known or blank recipients leave the file alone.
+    r = RecipientList::Remember(RecipientList::Read().entries,
+                                typed({"上海,电缆厂", "李四", "", "  "}));
+    QVERIFY(!r.added);
+    QCOMPARE(r.error, QString());
+    r = RecipientList::Remember(RecipientList::Read().entries, typed({"", " ", "", ""}));
+    QVERIFY(!r.added);
+    QCOMPARE(readBytes(path), expected);
+}
+
+void TestRecipientList::refusedTextStoresNothing_data() {
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("Chinese and full-width signs") << "华东电缆（集团），有限公司" << false;
+    QTest::newRow("ASCII with comma") << "Acme, Inc." << false;
+    QTest::newRow("bar") << "华东|电缆" << true;
+    QTest::newRow("yen sign") << "¥电缆" << true;
+    QTest::newRow("bullet") << "电缆•厂" << true;
+    QTest::newRow("outside the BMP") << QString("电缆") + QString::fromUcs4(U"\U0001F600") << true;
+    QTest::newRow("line break") << "华东\r\n电缆" << true;
+}
+
+void TestRecipientList::refusedTextStoresNothing() {
+    QFETCH(QString, company);
+    QFETCH(bool, refused);
+    TestEnv env(false);
+    const QString path = env.path("CM.Dll");
+    writeBytes(path, "a|b|c|d\r\n");
+    QCOMPARE(RecipientList::FieldProblem(company).isEmpty(), !refused);
+    const auto r = RecipientList::Remember({"a|b|c|d"}, typed({company, "张三", "1", "2"}));
+    QCOMPARE(r.added, !refused);
+    QCOMPARE(r.error.isEmpty(), !refused);
+    if (refused) {
+        QCOMPARE(readBytes(path), QByteArray("a|b|c|d\r\n"));
+        // Whole lines are written as they are, but not with what GBK cannot hold.
+        if (!company.contains('|')) {
+            QVERIFY(!RecipientList::Write({company}, path).isEmpty());
+            QCOMPARE(readBytes(path), QByteArray("a|b|c|d\r\n"));
+        }
+    } else {
+        QCOMPARE(RecipientList::Read().entries.last(), company + "|张三|1|2");
+    }
+}
+
+void TestRecipientList::unwritableFolderIsReported() {
+    TestEnv env(false);
+    const QString path = env.path("no-such-folder/CM.Dll");
+    const auto r = RecipientList::Remember({}, typed({"华东电缆", "", "", ""}), path);
+    QVERIFY(!r.added);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(RecipientList::Read(path).entries.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestRecipientList)
+#include "tst_recipientlist.moc"
