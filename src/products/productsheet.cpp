@@ -1,8 +1,8 @@
 #include "products/productsheet.h"
 
 #include "core/costformula.h"
-#include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/dberror.h"
+#include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
 #include "widgets/grid/sheetgrid.h"
 #include "widgets/messageservice.h"
@@ -12,17 +12,9 @@
 namespace ProductSheet {
 
 namespace {
-// The price list's materials of a kind, in the order the table returns them.
+// The price list's materials of a kind, in the order they were added.
 QList<MaterialRecord> priceListMaterials(ComponentKind kind) {
-    static DbConnection connection; // kept for the life of the program
-    RecordSet rs = connection.Execute(QStringLiteral("select 分类,单价 from 类别表 where 类别=?"),
-                                      {ComponentKindName(kind)});
-    QList<MaterialRecord> materials;
-    for (; !rs.Eof(); rs.MoveNext())
-        materials << MaterialRecord{ComponentKindName(kind), rs.Field(0), rs.Field(1)};
-    rs.Close();
-    connection.Close();
-    return materials;
+    return MaterialStore().MaterialsOfKind(ComponentKindName(kind));
 }
 
 MaterialSource& source() {
