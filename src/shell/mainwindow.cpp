@@ -579,6 +579,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowActivate:
         if (watched == this || watched == qApp)
             refreshKeyLockPanels();
+        if (watched == this && !m_blocked && m_focusBeforeBlock)
+            QTimer::singleShot(0, this, [this] { restoreFocus(); });
         break;
     default:
         break;
@@ -671,10 +673,16 @@ void MainWindow::restoreAfterBlocked() {
     m_blockedWidgets.clear();
     // Disabling took the keyboard focus from the task window: give it back, so that the
     // field (or grid cell) that held it before has it again once this window is active.
+    // It is set now and again when this window becomes active.
+    restoreFocus();
+}
+
+void MainWindow::restoreFocus() {
     if (m_focusBeforeBlock && m_focusBeforeBlock->isEnabled() &&
         m_focusBeforeBlock->window() == this)
         m_focusBeforeBlock->setFocus(Qt::OtherFocusReason);
-    m_focusBeforeBlock = nullptr;
+    if (isActiveWindow())
+        m_focusBeforeBlock = nullptr;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -111,6 +111,7 @@ private:
     QList<QAction*> ownActions() const;
     void disableWhileBlocked();
     void restoreAfterBlocked();
+    void restoreFocus();
 
     int m_currentTask = 0;
     QMdiArea* m_mdi = nullptr;
