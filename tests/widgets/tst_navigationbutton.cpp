@@ -260,6 +260,7 @@ void TestNavigationButton::pressedThroughAccessibility_data() {
 // presses them; the press raises Click as a mouse click does.
 void TestNavigationButton::pressedThroughAccessibility() {
     QFETCH(bool, enabled);
+    QFETCH(int, clicks);
     QWidget bar;
     auto* button = new NavigationButton(&bar);
     button->setCaption(QStringLiteral("记　事　本"));

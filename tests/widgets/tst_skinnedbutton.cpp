@@ -539,7 +539,7 @@ void TestSkinnedButton::pressedThroughAccessibility() {
 
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
     QVERIFY(iface);
-    QCOMPARE(iface->text(QAccessible::Name).remove(QLatin1Char('&')), QStringLiteral("保　　存S"));
+    QCOMPARE(iface->text(QAccessible::Name).remove(QLatin1Char('&')), QStringLiteral("保　　存(S)"));
     QCOMPARE(AccessiblePress::press(button), enabled);
     QCOMPARE(click.count(), clicks);
     if (mode == SkinnedButton::CheckMode)
