@@ -517,10 +517,11 @@ void TestSkinnedButton::look2() {
 void TestSkinnedButton::pressedThroughAccessibility_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("offersPress"); // a check button offers "Toggle" instead
     QTest::addColumn<int>("clicks");
-    QTest::newRow("command button") << int(SkinnedButton::CommandMode) << true << 1;
-    QTest::newRow("check button") << int(SkinnedButton::CheckMode) << true << 1;
-    QTest::newRow("disabled") << int(SkinnedButton::CommandMode) << false << 0;
+    QTest::newRow("command button") << int(SkinnedButton::CommandMode) << true << true << 1;
+    QTest::newRow("check button") << int(SkinnedButton::CheckMode) << true << false << 1;
+    QTest::newRow("disabled") << int(SkinnedButton::CommandMode) << false << false << 0;
 }
 
 // An assistive tool sees a button named by its caption and presses it through the
@@ -528,6 +529,7 @@ void TestSkinnedButton::pressedThroughAccessibility_data() {
 void TestSkinnedButton::pressedThroughAccessibility() {
     QFETCH(int, mode);
     QFETCH(bool, enabled);
+    QFETCH(bool, offersPress);
     QFETCH(int, clicks);
     QWidget form;
     auto* button = new SkinnedButton(QStringLiteral("保　　存(&S)"), &form);
@@ -540,7 +542,7 @@ void TestSkinnedButton::pressedThroughAccessibility() {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
     QVERIFY(iface);
     QCOMPARE(iface->text(QAccessible::Name).remove(QLatin1Char('&')), QStringLiteral("保　　存(S)"));
-    QCOMPARE(AccessiblePress::press(button), enabled);
+    QCOMPARE(AccessiblePress::press(button), offersPress);
     QCOMPARE(click.count(), clicks);
     if (mode == SkinnedButton::CheckMode)
         QCOMPARE(button->Value(), enabled);
