@@ -11,8 +11,8 @@ packages=(
   libxlsxwriter-dev libsodium-dev libsqlite3-dev
   # run: Chinese fonts and the X11 platform plugin
   fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai qt6-qpa-plugins
-  # tests and benchmarks
-  xvfb xauth poppler-utils python3-openpyxl sqlite3
+  # tests and benchmarks (locales: a desktop number format with a decimal comma)
+  xvfb xauth poppler-utils python3-openpyxl sqlite3 locales
 )
 
 missing=()
@@ -24,6 +24,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The tests' "_decimal_comma" variants run under de_DE (decimal comma): make the locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "Making the locale de_DE.UTF-8 for the tests."
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "Could not make de_DE.UTF-8: the decimal-comma tests will skip."
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"

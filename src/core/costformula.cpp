@@ -1,10 +1,10 @@
 #include "core/costformula.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 std::optional<double> ParseDecimal(const QString& text) {
@@ -12,8 +12,29 @@ std::optional<double> ParseDecimal(const QString& text) {
     const QString t = text.trimmed();
     if (!number.match(t).hasMatch())
         return std::nullopt;
+    // std::from_chars reads "." as the point whatever the desktop's number format is
+    // (strtod would follow the C library's locale: "0.5" reads as 0 under de_DE).
     const QByteArray latin = t.toLatin1();
-    const double value = std::strtod(latin.constData(), nullptr);
+    const char* first = latin.constData();
+    const char* const last = first + latin.size();
+    const bool negative = *first == '-';
+    if (*first == '+' || *first == '-')
+        ++first; // from_chars takes no "+"; the sign is put back below
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (end != last)
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Too large, or so small that it is zero: a non-zero integer digit tells which.
+        const char* const point = std::find(first, last, '.');
+        if (std::any_of(first, point, [](char c) { return c != '0'; }))
+            return std::nullopt;
+        value = 0;
+    } else if (error != std::errc()) {
+        return std::nullopt;
+    }
+    if (negative)
+        value = -value;
     if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
         return std::nullopt;
     return value;
@@ -85,15 +106,22 @@ namespace {
 QString formatMoneyDigits(double value, int significant) {
     if (!std::isfinite(value))
         return QStringLiteral("0.00");
+    // Scientific notation with `significant` digits, as printf's "%.*e" writes it in the
+    // "C" locale: std::to_chars never uses the desktop's decimal comma.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(value));
-    const std::string s(buf);
+    const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
+                                       std::chars_format::scientific, significant - 1);
+    const std::string s(buf, written.ptr);
     const size_t e = s.find('e');
     std::string digits;
     for (size_t i = 0; i < e; ++i)
         if (s[i] != '.')
             digits += s[i];
-    const int exponent = std::atoi(s.c_str() + e + 1);
+    int exponent = 0;
+    const char* expFirst = s.c_str() + e + 1;
+    if (*expFirst == '+')
+        ++expFirst;
+    std::from_chars(expFirst, s.c_str() + s.size(), exponent);
     const int pointAt = exponent + 1; // digits before the decimal point
     std::string intPart, fracPart;
     if (pointAt <= 0) {

@@ -3,41 +3,16 @@
 #include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/datareset.h"
 #include "core/dataaccess/dberror.h"
+#include "widgets/filedialogservice.h"
 #include "widgets/messageservice.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 
 namespace DataMaintenance {
 namespace {
 
 const QString OfferedName = QStringLiteral("成本核算数据备份.bll");
-
-FileDialogFunction& customDialog() {
-    static FileDialogFunction dialog;
-    return dialog;
-}
-
-QString showFileDialog(QWidget* parent, const FileDialogRequest& request) {
-    if (customDialog())
-        return customDialog()(parent, request);
-    // Configured anew on every use; no folder is set, so the dialog opens where it
-    // last was. The Save dialog replaces an existing file without asking.
-    QFileDialog dialog(parent, request.title);
-    dialog.setNameFilter(request.filter);
-    dialog.selectFile(request.fileName);
-    if (request.save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::AnyFile);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
-}
 
 // A Yes/No question with the information icon and the title "提示：".
 bool askInformation(QWidget* parent, const QString& text) {
@@ -56,16 +31,12 @@ public:
 
 } // namespace
 
-void setFileDialog(FileDialogFunction dialog) {
-    customDialog() = std::move(dialog);
-}
-
 void BackupDatabase(QWidget* parent) {
     if (!askInformation(parent, QStringLiteral("是否备份当前数据库数据？")))
         return;
     const QString target =
-        showFileDialog(parent, {true, QStringLiteral("输入备份文件名！"), OfferedName,
-                                QStringLiteral("数据备份 (*.bll)")});
+        FileDialogService::ask(parent, {true, QStringLiteral("输入备份文件名！"), OfferedName,
+                                        QStringLiteral("数据备份 (*.bll)")});
     if (target.isEmpty())
         return;
     DatabaseBackup backup;
@@ -88,8 +59,8 @@ void RestoreDatabase(QWidget* parent) {
     if (!askInformation(parent, QStringLiteral("恢复数据后，当前数据将被覆盖，是否恢复？")))
         return;
     const QString source =
-        showFileDialog(parent, {false, QStringLiteral("输入恢复文件的名称！"), OfferedName,
-                                QStringLiteral("数据恢复 (*.bll)")});
+        FileDialogService::ask(parent, {false, QStringLiteral("输入恢复文件的名称！"), OfferedName,
+                                        QStringLiteral("数据恢复 (*.bll)"), false});
     if (source.isEmpty())
         return;
     DatabaseBackup backup;

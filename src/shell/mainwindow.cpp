@@ -4,10 +4,12 @@
 #include "products/productmenu.h"
 
 #include "core/appfolders.h"
-#include "shell/datamaintenance.h"
 #include "shell/aboutdialog.h"
+#include "shell/accountsettingsdialog.h"
 #include "shell/contactdialog.h"
+#include "shell/datamaintenance.h"
 #include "shell/keylockstate.h"
+#include "shell/lockwindow.h"
 #include "shell/shellart.h"
 #include "shell/taskfactory.h"
 #include "shell/vendorinfo.h"
@@ -16,15 +18,6 @@
 #include "widgets/printerinstalled.h"
 #include "widgets/taskwindow.h"
 #include "widgets/navigationbutton.h"
-
-#if __has_include("shell/lockwindow.h")
-#include "shell/lockwindow.h"
-#define KESTROVA_HAVE_FRMSDXT 1
-#endif
-#if __has_include("shell/accountsettingsdialog.h")
-#include "shell/accountsettingsdialog.h"
-#define KESTROVA_HAVE_FRMAQSZ 1
-#endif
 
 #include <QAction>
 #include <QActionGroup>
@@ -37,11 +30,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
-#include <QScreen>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -414,11 +409,11 @@ void MainWindow::buildPopupMenus() {
 }
 
 QAction* MainWindow::sjkglItem(int index) const {
-    return m_sjkgl->findChild<QAction*>(QStringLiteral("sjkgl_%1").arg(index));
+    return m_sjkgl->actions().value(index - 1); // separators count: they are items 3 and 6
 }
 
 QAction* MainWindow::lbglItem(int index) const {
-    return m_lbgl->findChild<QAction*>(QStringLiteral("lbgl_%1").arg(index));
+    return m_lbgl->actions().value(index - 1);
 }
 
 void MainWindow::markTask(int n, bool selected) {
@@ -539,17 +534,13 @@ void MainWindow::showHelp() {
 }
 
 void MainWindow::lockSystem() {
-#ifdef KESTROVA_HAVE_FRMSDXT
     LockWindow lock(this, this);
     lock.exec();
-#endif
 }
 
 void MainWindow::showSecuritySettings() {
-#ifdef KESTROVA_HAVE_FRMAQSZ
     AccountSettingsDialog security(this, this);
     security.exec();
-#endif
 }
 
 void MainWindow::showAbout() {
@@ -570,6 +561,14 @@ void MainWindow::refreshKeyLockPanels() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched != this && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && widget->isModal())
+                updateBlocking(event->type() == QEvent::Hide ? widget : nullptr);
+        }
+        break;
     case QEvent::KeyRelease: {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock)
@@ -580,6 +579,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowActivate:
         if (watched == this || watched == qApp)
             refreshKeyLockPanels();
+        if (watched == this && !m_blocked && m_focusBeforeBlock)
+            QTimer::singleShot(0, this, [this] { restoreFocus(); });
         break;
     default:
         break;
@@ -587,7 +588,109 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool MainWindow::blocksThis(const QWidget* window) const {
+    if (window == this || !window->isVisible() || !window->isModal())
+        return false;
+    if (window->windowModality() == Qt::ApplicationModal)
+        return true;
+    // Window-modal: it blocks the windows it belongs to.
+    const QWidget* owner = window->parentWidget();
+    return owner && owner->window() == this;
+}
+
+void MainWindow::updateBlocking(const QWidget* leaving) {
+    bool blocked = false;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == leaving || !blocksThis(window))
+            continue;
+        blocked = true;
+        // A blocking window deleted while shown sends no Hide: look again once it is gone.
+        connect(window, &QObject::destroyed, this, &MainWindow::recheckBlockingLater,
+                Qt::UniqueConnection);
+    }
+    if (blocked == m_blocked)
+        return;
+    m_blocked = blocked;
+    if (blocked)
+        disableWhileBlocked();
+    else
+        restoreAfterBlocked();
+}
+
+void MainWindow::recheckBlockingLater() {
+    QTimer::singleShot(0, this, [this] { updateBlocking(); });
+}
+
+QList<QAction*> MainWindow::ownActions() const {
+    // Every action of this window, its menus, its pop-up menus and its task windows; not
+    // those of the dialogs it owns (the lock window among them), which must stay usable.
+    QList<QAction*> own;
+    for (QAction* action : findChildren<QAction*>()) {
+        bool inDialog = false;
+        for (QObject* o = action->parent(); o && o != this; o = o->parent()) {
+            if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow() &&
+                !qobject_cast<QMenu*>(o)) {
+                inDialog = true;
+                break;
+            }
+        }
+        if (!inDialog)
+            own.append(action);
+    }
+    return own;
+}
+
+void MainWindow::disableWhileBlocked() {
+    // Disabled, not only hidden behind the modal window: a disabled action ignores
+    // trigger() and a disabled button ignores click(), which is what the accessibility
+    // tree and any other route end in. What was disabled before stays out of the lists.
+    m_focusBeforeBlock = focusWidget();
+    m_blockedWidgets.clear();
+    for (QWidget* part : {static_cast<QWidget*>(menuBar()), m_toolBar, m_navBar,
+                          static_cast<QWidget*>(m_mdi)}) {
+        if (part->testAttribute(Qt::WA_ForceDisabled))
+            continue;
+        m_blockedWidgets.append(part);
+        part->setEnabled(false);
+    }
+    m_blockedActions.clear();
+    for (QAction* action : ownActions()) {
+        if (!action->isEnabled())
+            continue;
+        m_blockedActions.append(action);
+        action->setEnabled(false);
+    }
+}
+
+void MainWindow::restoreAfterBlocked() {
+    for (const QPointer<QAction>& action : std::as_const(m_blockedActions))
+        if (action)
+            action->setEnabled(true);
+    m_blockedActions.clear();
+    for (const QPointer<QWidget>& part : std::as_const(m_blockedWidgets))
+        if (part)
+            part->setEnabled(true);
+    m_blockedWidgets.clear();
+    // Disabling took the keyboard focus from the task window: give it back, so that the
+    // field (or grid cell) that held it before has it again once this window is active.
+    // It is set now and again when this window becomes active.
+    restoreFocus();
+}
+
+void MainWindow::restoreFocus() {
+    if (m_focusBeforeBlock && m_focusBeforeBlock->isEnabled() &&
+        m_focusBeforeBlock->window() == this)
+        m_focusBeforeBlock->setFocus(Qt::OtherFocusReason);
+    if (isActiveWindow())
+        m_focusBeforeBlock = nullptr;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_blocked) {
+        // The lock window, or another window that must be answered first, is open.
+        event->ignore();
+        return;
+    }
     const QString before = operationText();
     setOperationText(QStringLiteral("退出系统操作......"));
     if (!MessageService::ask(this, QStringLiteral("你是否确认要退出本系统？"),

@@ -47,6 +47,14 @@ public:
 
     bool PrinterInstalled() const;
 
+    // True while a window that must be answered first is open over this one: the lock
+    // window, a security or about dialog, a message box, a task window's modal dialog.
+    // Meanwhile the menu bar, the tool bar, the navigation bar, the task windows and
+    // every action of this window are disabled, so that no route (mouse, keyboard,
+    // shortcut, accessibility tree, a trigger() or click() from code) reaches them;
+    // when the last such window closes, exactly what was enabled before is enabled again.
+    bool isBlocked() const { return m_blocked; }
+
     // The window of task n while it is open, else nullptr.
     TaskWindow* taskWindow(int n) const;
     QMdiSubWindow* taskSubWindow(int n) const;
@@ -97,6 +105,13 @@ private:
     void syncTaskChecks();
     void applyNavigationBar(bool shown);
     void applyToolBar(bool shown);
+    bool blocksThis(const QWidget* window) const;
+    void updateBlocking(const QWidget* leaving = nullptr);
+    void recheckBlockingLater();
+    QList<QAction*> ownActions() const;
+    void disableWhileBlocked();
+    void restoreAfterBlocked();
+    void restoreFocus();
 
     int m_currentTask = 0;
     QMdiArea* m_mdi = nullptr;
@@ -112,6 +127,10 @@ private:
     std::array<QLabel*, 5> m_panels{};
     QMenu* m_sjkgl = nullptr;
     QMenu* m_lbgl = nullptr;
+    bool m_blocked = false;
+    QList<QPointer<QWidget>> m_blockedWidgets;
+    QList<QPointer<QAction>> m_blockedActions;
+    QPointer<QWidget> m_focusBeforeBlock;
 };
 
 // Opens the main window after a good login: maximised, and deleted when closed.

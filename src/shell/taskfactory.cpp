@@ -1,13 +1,9 @@
 #include "shell/taskfactory.h"
 
-#include "products/productlistwindow.h"
 #include "products/productentrywindow.h"
-#include "widgets/taskwindow.h"
-
-#if __has_include("shell/notepadwindow.h")
+#include "products/productlistwindow.h"
 #include "shell/notepadwindow.h"
-#define KESTROVA_HAVE_FRMJSB 1
-#endif
+#include "widgets/taskwindow.h"
 
 namespace TaskFactory {
 
@@ -51,11 +47,7 @@ TaskWindow* createMaterials(QWidget* parent) {
 }
 
 TaskWindow* createNotepad(QWidget* parent) {
-#ifdef KESTROVA_HAVE_FRMJSB
     return new NotepadWindow(parent);
-#else
-    return placeholder(5, parent);
-#endif
 }
 
 TaskWindow* create(int taskNumber, QWidget* parent) {

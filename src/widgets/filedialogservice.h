@@ -15,6 +15,9 @@ public:
         QString title;
         QString fileName; // proposed name (Save) or preselected file (Open)
         QString filter;   // e.g. "*.bll" or "Excel 工作簿 (*.xlsx)"
+        // Open only: false lets the user name a file that does not exist (the caller
+        // then reports the failure itself, as the restore does).
+        bool mustExist = true;
     };
 
     // The chosen path, or an empty text when the user cancelled. A Save dialog replaces

@@ -1,11 +1,31 @@
 // The cost formulas: reading terms, adding a row, unit prices and the money format.
 #include "core/costformula.h"
+#include "testenv.h"
 
 #include <QTest>
+#include <clocale>
+
+namespace {
+// Puts the C library into a locale for the scope, as QApplication does with the
+// desktop's: under de_DE strtod stops at "." and printf writes "20,000000".
+class CLocale {
+public:
+    explicit CLocale(const char* name) : m_before(std::setlocale(LC_ALL, nullptr)) {
+        m_active = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~CLocale() { std::setlocale(LC_ALL, m_before.constData()); }
+    bool isActive() const { return m_active; }
+
+private:
+    QByteArray m_before;
+    bool m_active = false;
+};
+} // namespace
 
 class TestCostFormula : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void parseTerm_data();
     void parseTerm();
     void sumRow_data();
@@ -18,7 +38,15 @@ private slots:
     void profitRateFits();
     void pickedItem_data();
     void pickedItem();
+    void desktopNumberFormatIsIgnored_data();
+    void desktopNumberFormatIsIgnored();
 };
+
+void TestCostFormula::initTestCase() {
+    // The "_decimal_comma" variant runs every table below under de_DE.
+    if (const QString why = TestEnv::applyTestLocale(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+}
 
 void TestCostFormula::parseTerm_data() {
     QTest::addColumn<QString>("text");
@@ -203,3 +231,28 @@ void TestCostFormula::pickedItem() {
 
 QTEST_GUILESS_MAIN(TestCostFormula)
 #include "tst_costformula.moc"
+
+void TestCostFormula::desktopNumberFormatIsIgnored_data() {
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("profit");
+    QTest::addColumn<QString>("price");
+    QTest::newRow("whole numbers") << "2*10(铜)" << "" << "20.00";
+    QTest::newRow("decimal quantity and a rate") << "0.5*12(铜)" << "10" << "6.60";
+    QTest::newRow("thousands") << "1234.5*1(铜)" << "" << "1,234.50";
+    QTest::newRow("fractional rate") << "100*1(铜)" << "12.5" << "112.50";
+    QTest::newRow("comma is no point") << "0,5*12(铜)" << "" << "0.00";
+}
+
+// Prices read and write "." as the point whatever the desktop's number format is.
+void TestCostFormula::desktopNumberFormatIsIgnored() {
+    QFETCH(QString, formula);
+    QFETCH(QString, profit);
+    QFETCH(QString, price);
+    CLocale german("de_DE.UTF-8");
+    if (!german.isActive())
+        QSKIP("the locale de_DE.UTF-8 is not installed; make it with "
+              "\"localedef -i de_DE -f UTF-8 de_DE.UTF-8\" (scripts/setup.sh does)");
+    QCOMPARE(QByteArray(std::localeconv()->decimal_point), QByteArray(","));
+    const RowCost row = SumRowCost({formula});
+    QCOMPARE(UnitPriceText(row.total, profit), price);
+}

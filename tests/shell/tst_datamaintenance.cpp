@@ -5,6 +5,7 @@
 #include "core/dataaccess/productstore.h"
 #include "shell/datamaintenance.h"
 #include "testenv.h"
+#include "widgets/filedialogservice.h"
 #include "widgets/messageservice.h"
 
 #include <QDir>
@@ -41,18 +42,6 @@ QStringList safetyCopies(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("house-*.bll")}, QDir::Files);
 }
 
-// Stands in for the file dialog: records what was asked and answers a fixed path.
-struct ScriptedDialog {
-    QList<DataMaintenance::FileDialogRequest> requests;
-    QString answer;
-
-    void install() {
-        DataMaintenance::setFileDialog([this](QWidget*, const DataMaintenance::FileDialogRequest& request) {
-            requests.append(request);
-            return answer;
-        });
-    }
-};
 } // namespace
 
 // The backup, restore and reset commands as the user meets them: questions, the
@@ -70,26 +59,25 @@ private slots:
     void backupIntoAMissingFolderFails();
     void resetKeepsTheAccountAndASafetyCopy();
     void resetAnsweredNoChangesNothing();
-
-private:
-    ScriptedDialog m_dialog;
 };
 
+// The file dialog is scripted: each test queues the names "typed" into it and reads
+// back what was asked.
 void TestDataMaintenance::init() {
     MessageService::setScripted(true);
-    m_dialog = ScriptedDialog();
-    m_dialog.install();
+    FileDialogService::setScripted(true);
 }
 
 void TestDataMaintenance::cleanup() {
-    DataMaintenance::setFileDialog({});
+    FileDialogService::setScripted(false);
 }
 
 void TestDataMaintenance::backupThenRestoreThroughTheDialogs() {
     TestEnv env;
     QTemporaryDir out;
     addNote(QStringLiteral("备份前"));
-    m_dialog.answer = out.filePath(QStringLiteral("成本核算数据备份.bll"));
+    const QString backupPath = out.filePath(QStringLiteral("成本核算数据备份.bll"));
+    FileDialogService::queueAnswer(backupPath);
 
     BackupDatabase(nullptr);
     auto shown = MessageService::takeShown();
@@ -100,14 +88,16 @@ void TestDataMaintenance::backupThenRestoreThroughTheDialogs() {
     QCOMPARE(shown[1].icon, Icon::Information);
     QCOMPARE(shown[1].title, QStringLiteral("成功："));
     QCOMPARE(shown[1].text, QStringLiteral("数据备份成功，原数据库损坏后可用此数据进行恢复！"));
-    QCOMPARE(m_dialog.requests.size(), 1);
-    QVERIFY(m_dialog.requests[0].save);
-    QCOMPARE(m_dialog.requests[0].title, QStringLiteral("输入备份文件名！"));
-    QCOMPARE(m_dialog.requests[0].fileName, QStringLiteral("成本核算数据备份.bll"));
-    QCOMPARE(m_dialog.requests[0].filter, QStringLiteral("数据备份 (*.bll)"));
-    const QByteArray backup = readAll(m_dialog.answer);
+    auto requests = FileDialogService::takeRequests();
+    QCOMPARE(requests.size(), 1);
+    QVERIFY(requests[0].save);
+    QCOMPARE(requests[0].title, QStringLiteral("输入备份文件名！"));
+    QCOMPARE(requests[0].fileName, QStringLiteral("成本核算数据备份.bll"));
+    QCOMPARE(requests[0].filter, QStringLiteral("数据备份 (*.bll)"));
+    const QByteArray backup = readAll(backupPath);
 
     addNote(QStringLiteral("备份后"));
+    FileDialogService::queueAnswer(backupPath);
     RestoreDatabase(nullptr);
     shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
@@ -116,11 +106,13 @@ void TestDataMaintenance::backupThenRestoreThroughTheDialogs() {
     QCOMPARE(shown[0].text, QStringLiteral("恢复数据后，当前数据将被覆盖，是否恢复？"));
     QCOMPARE(shown[1].title, QStringLiteral("成功："));
     QCOMPARE(shown[1].text, QStringLiteral("数据恢复成功，请重新登录本系统！"));
-    QCOMPARE(m_dialog.requests.size(), 2);
-    QVERIFY(!m_dialog.requests[1].save);
-    QCOMPARE(m_dialog.requests[1].title, QStringLiteral("输入恢复文件的名称！"));
-    QCOMPARE(m_dialog.requests[1].fileName, QStringLiteral("成本核算数据备份.bll"));
-    QCOMPARE(m_dialog.requests[1].filter, QStringLiteral("数据恢复 (*.bll)"));
+    requests = FileDialogService::takeRequests();
+    QCOMPARE(requests.size(), 1);
+    QVERIFY(!requests[0].save);
+    QVERIFY(!requests[0].mustExist); // the Open dialog takes any name; a missing file is reported
+    QCOMPARE(requests[0].title, QStringLiteral("输入恢复文件的名称！"));
+    QCOMPARE(requests[0].fileName, QStringLiteral("成本核算数据备份.bll"));
+    QCOMPARE(requests[0].filter, QStringLiteral("数据恢复 (*.bll)"));
 
     QCOMPARE(readAll(AppFolders::databasePath()), backup);
     QCOMPARE(rowCount(QStringLiteral("记事本")), 1);
@@ -147,11 +139,11 @@ void TestDataMaintenance::nothingHappensWhenTheUserBacksOut() {
     const QStringList files = QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden);
 
     MessageService::queueAnswer(answerYes ? Answer::Yes : Answer::No);
-    m_dialog.answer.clear(); // a cancelled dialog answers no name
+    FileDialogService::queueAnswer(QString()); // a cancelled dialog answers no name
     restore ? RestoreDatabase(nullptr) : BackupDatabase(nullptr);
 
     QCOMPARE(MessageService::takeShown().size(), 1); // the question only
-    QCOMPARE(m_dialog.requests.size(), dialogOpens ? 1 : 0);
+    QCOMPARE(FileDialogService::takeRequests().size(), dialogOpens ? 1 : 0);
     QCOMPARE(readAll(AppFolders::databasePath()), before);
     QCOMPARE(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden), files);
 }
@@ -160,9 +152,10 @@ void TestDataMaintenance::restoreOfAForeignFileIsRefused() {
     TestEnv env;
     QTemporaryDir out;
     addNote(QStringLiteral("记事"));
-    m_dialog.answer = out.filePath(QStringLiteral("报价单.bll"));
+    const QString foreign = out.filePath(QStringLiteral("报价单.bll"));
+    FileDialogService::queueAnswer(foreign);
     {
-        QFile f(m_dialog.answer);
+        QFile f(foreign);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not a database at all");
     }
@@ -183,7 +176,8 @@ void TestDataMaintenance::restoreOfAForeignFileIsRefused() {
 void TestDataMaintenance::backupIntoAMissingFolderFails() {
     TestEnv env;
     QTemporaryDir out;
-    m_dialog.answer = out.filePath(QStringLiteral("没有的文件夹/备份.bll"));
+    const QString target = out.filePath(QStringLiteral("没有的文件夹/备份.bll"));
+    FileDialogService::queueAnswer(target);
     BackupDatabase(nullptr);
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
@@ -191,7 +185,7 @@ void TestDataMaintenance::backupIntoAMissingFolderFails() {
     QCOMPARE(shown[1].title, QStringLiteral("运行错误："));
     QCOMPARE(shown[1].text, QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！\n"
                                            "备份文件所在的文件夹不存在。"));
-    QVERIFY(!QFile::exists(m_dialog.answer));
+    QVERIFY(!QFile::exists(target));
 }
 
 void TestDataMaintenance::resetKeepsTheAccountAndASafetyCopy() {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <clocale>
 
 TestEnv::TestEnv(bool openDatabase) {
     QDir(m_dir.path()).mkpath(QStringLiteral("data"));
@@ -35,4 +36,18 @@ void TestEnv::resetDatabase() {
     Database::close();
     QFile::remove(AppFolders::databasePath());
     Database::open(AppFolders::databasePath());
+}
+
+QString TestEnv::applyTestLocale() {
+    const QByteArray wanted = qgetenv("KESTROVA_TEST_LOCALE");
+    if (wanted.isEmpty())
+        return {};
+    if (!std::setlocale(LC_ALL, wanted.constData()))
+        return QStringLiteral("the locale %1 is not installed here; make it with "
+                              "\"localedef -i de_DE -f UTF-8 de_DE.UTF-8\" (scripts/setup.sh does)")
+            .arg(QString::fromLatin1(wanted));
+    if (std::localeconv()->decimal_point != QByteArrayLiteral(","))
+        return QStringLiteral("the locale %1 has no decimal comma")
+            .arg(QString::fromLatin1(wanted));
+    return {};
 }

@@ -16,6 +16,12 @@ public:
     // Closes and deletes the database, then opens a new empty one.
     void resetDatabase();
 
+    // The locale variants of a test (ctest's "..._decimal_comma", which sets
+    // KESTROVA_TEST_LOCALE): puts the C library into that locale, as QApplication does
+    // on such a desktop. Empty when done or when no locale is asked for; otherwise why
+    // it could not be done, for a QSKIP.
+    static QString applyTestLocale();
+
 private:
     QTemporaryDir m_dir;
 };

@@ -2,7 +2,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include "accessiblepress.h"
 #include "widgets/navigationbutton.h"
+
+#include <QAccessible>
 
 // The navigation button: when a click counts, the hover/pressed states it draws,
 // the selection frame, the placement of icon and caption, and the grey icon of a
@@ -33,6 +36,8 @@ private slots:
     void layout();
     void greyIcon();
     void disabledButton();
+    void pressedThroughAccessibility_data();
+    void pressedThroughAccessibility();
 };
 
 void TestNavigationButton::clickRules_data() {
@@ -242,6 +247,36 @@ void TestNavigationButton::disabledButton() {
 
     f.button->setEnabled(true);
     QCOMPARE(f.button->grab().toImage().pixelColor(40, 26), QColor(Qt::red));
+}
+
+void TestNavigationButton::pressedThroughAccessibility_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("enabled") << true << 1;
+    QTest::newRow("disabled") << false << 0;
+}
+
+// The bars' buttons never take the focus, yet an assistive tool finds them by name and
+// presses them; the press raises Click as a mouse click does.
+void TestNavigationButton::pressedThroughAccessibility() {
+    QFETCH(bool, enabled);
+    QFETCH(int, clicks);
+    QWidget bar;
+    auto* button = new NavigationButton(&bar);
+    button->setCaption(QStringLiteral("记　事　本"));
+    button->setAccessibleName(QStringLiteral("记事本"));
+    button->setGeometry(0, 0, 80, 53);
+    button->setEnabled(enabled);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QSignalSpy click(button, &NavigationButton::Click);
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Button);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("记事本"));
+    QCOMPARE(AccessiblePress::press(button), enabled);
+    QCOMPARE(click.count(), clicks);
 }
 
 QTEST_MAIN(TestNavigationButton)

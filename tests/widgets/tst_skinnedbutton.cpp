@@ -3,7 +3,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include "accessiblepress.h"
 #include "widgets/skinnedbutton.h"
+
+#include <QAccessible>
 
 // The skinned command button: which gestures raise Click in each mode, option
 // groups, access keys, default and cancel buttons, the disabled state, the hover
@@ -59,6 +62,8 @@ private slots:
     void refusedSettings_data();
     void refusedSettings();
     void look2();
+    void pressedThroughAccessibility_data();
+    void pressedThroughAccessibility();
 };
 
 void TestSkinnedButton::captionHelpers_data() {
@@ -507,6 +512,40 @@ void TestSkinnedButton::look2() {
     const QImage off = host.grab(b.geometry()).toImage();
     QVERIFY(darkest(off) > 120); // greyed caption
     QVERIFY(off.pixelColor(45, 0) != blue);
+}
+
+void TestSkinnedButton::pressedThroughAccessibility_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("offersPress"); // a check button offers "Toggle" instead
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("command button") << int(SkinnedButton::CommandMode) << true << true << 1;
+    QTest::newRow("check button") << int(SkinnedButton::CheckMode) << true << false << 1;
+    QTest::newRow("disabled") << int(SkinnedButton::CommandMode) << false << false << 0;
+}
+
+// An assistive tool sees a button named by its caption and presses it through the
+// accessibility tree; the press raises Click as a mouse click does.
+void TestSkinnedButton::pressedThroughAccessibility() {
+    QFETCH(int, mode);
+    QFETCH(bool, enabled);
+    QFETCH(bool, offersPress);
+    QFETCH(int, clicks);
+    QWidget form;
+    auto* button = new SkinnedButton(QStringLiteral("保　　存(&S)"), &form);
+    button->setMode(mode);
+    button->setEnabled(enabled);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy click(button, &SkinnedButton::Click);
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name).remove(QLatin1Char('&')), QStringLiteral("保　　存(S)"));
+    QCOMPARE(AccessiblePress::press(button), offersPress);
+    QCOMPARE(click.count(), clicks);
+    if (mode == SkinnedButton::CheckMode)
+        QCOMPARE(button->Value(), enabled);
 }
 
 QTEST_MAIN(TestSkinnedButton)

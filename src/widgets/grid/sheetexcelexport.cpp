@@ -1,5 +1,6 @@
 #include "widgets/grid/sheetexcelexport.h"
 
+#include "widgets/cnumericlocale.h"
 #include "widgets/grid/sheetgrid.h"
 
 #include <QFile>
@@ -48,6 +49,7 @@ QString SheetExcelExport::excelHeaderText(const QString& text) {
 
 bool SheetExcelExport::write(const SheetGrid& grid, const QString& path, bool includeFixedRows,
                              bool includeFixedCols, QString* error) {
+    const CNumericLocale cNumbers; // libxlsxwriter prints sizes with the C library's printf
     const SheetModel& model = *grid.sheetModel();
     const QByteArray file = QFile::encodeName(path);
     lxw_workbook* wb = workbook_new(file.constData());
