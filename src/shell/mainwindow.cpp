@@ -2,6 +2,7 @@
 
 #include "materials/materialmenu.h"
 #include "products/productmenu.h"
+#include "quotation/companyinfodialog.h"
 
 #include "core/appfolders.h"
 #include "shell/aboutdialog.h"
@@ -300,7 +301,10 @@ void MainWindow::buildMenus() {
     system->addSeparator();
     QAction* exit = item(system, QStringLiteral("mnutcxt"), QStringLiteral("退出系统(&X)"),
                          ShellArt::exitIcon());
-    Q_UNUSED(company); // the company details window comes with the quotation
+    connect(company, &QAction::triggered, this, [this] {
+        CompanyInfoDialog dialog(this);
+        dialog.exec();
+    });
     connect(lock, &QAction::triggered, this, &MainWindow::lockSystem);
     connect(security, &QAction::triggered, this, &MainWindow::showSecuritySettings);
     connect(backup, &QAction::triggered, this, [this] { BackupDatabase(this); });

@@ -1,5 +1,6 @@
 #include "shell/taskfactory.h"
 
+#include "materials/materialwindow.h"
 #include "products/productentrywindow.h"
 #include "products/productlistwindow.h"
 #include "shell/notepadwindow.h"
@@ -43,7 +44,7 @@ TaskWindow* createProductList(QWidget* parent) {
 }
 
 TaskWindow* createMaterials(QWidget* parent) {
-    return placeholder(4, parent);
+    return new MaterialWindow(parent);
 }
 
 TaskWindow* createNotepad(QWidget* parent) {

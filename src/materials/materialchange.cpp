@@ -1,0 +1,64 @@
+#include "materials/materialchange.h"
+
+#include "core/dataaccess/materialstore.h"
+#include "core/pricechange.h"
+
+namespace {
+void say(const MaterialChange::Progress& progress, const QString& text) {
+    if (progress.status)
+        progress.status(text);
+}
+} // namespace
+
+MaterialChange::Result MaterialChange::run(MaterialStore& store, const QString& kind,
+                                           const QString& name, const QString& newName,
+                                           const QString& newPrice, const Progress& progress) {
+    using namespace PriceChange;
+    say(progress, UpdatingMaterialText());
+    const QList<ProductNamingMaterial> products = store.ProductsNaming(kind, name);
+    say(progress, MaterialUpdatedText());
+    say(progress, UpdatingProductsText());
+
+    Result result;
+    result.selected = products.size();
+    if (progress.value)
+        progress.value(0);
+    say(progress, ToUpdateText(result.selected));
+
+    QList<ProductCellRewrite> rewrites;
+    rewrites.reserve(products.size());
+    qint64 done = 0;
+    int shown = -1;
+    for (const ProductNamingMaterial& product : products) {
+        ++done;
+        const int value = ProgressValue(done, result.selected);
+        if (value != shown && progress.value) {
+            progress.value(value);
+            shown = value;
+        }
+        if (done == 1)
+            say(progress, UpdatingText());
+        const auto rewrite =
+            Recompute({product.cell, product.profitRate, product.unitPrice}, newName, newPrice);
+        if (!rewrite) {
+            result.unreadable << product.modelSpec;
+            continue;
+        }
+        rewrites.append({product.modelSpec, rewrite->cell, rewrite->unitPrice});
+    }
+    store.ApplyMaterialChange(kind, name, newName, newPrice, rewrites);
+    result.rewritten = rewrites.size();
+    return result;
+}
+
+QString MaterialChange::unreadableMessage(const QStringList& models) {
+    if (models.isEmpty())
+        return {};
+    constexpr int Listed = 20;
+    QString list = models.mid(0, Listed).join(QStringLiteral("、"));
+    if (models.size() > Listed)
+        list += QStringLiteral(" 等");
+    return QStringLiteral("以下 %1 个产品的材料数据或单价无法读取，未作更改：\n%2")
+        .arg(models.size())
+        .arg(list);
+}

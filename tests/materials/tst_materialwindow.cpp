@@ -1,0 +1,318 @@
+// The material price list window: its tree, add, delete and the price change carried
+// into the products, through the window as the user drives it.
+#include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/materialstore.h"
+#include "core/dataaccess/productstore.h"
+#include "materials/materialwindow.h"
+#include "testenv.h"
+#include "widgets/flatcombobox.h"
+#include "widgets/messageservice.h"
+#include "widgets/numerictextbox.h"
+#include "widgets/segmentedprogressbar.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+ProductRecord product(const QString& model, int kindIndex, const QString& cell,
+                      const QString& rate, const QString& unit) {
+    ProductRecord p;
+    p.modelSpec = model;
+    p.formulas[kindIndex] = cell;
+    p.profitRate = rate;
+    p.unitPrice = unit;
+    return p;
+}
+
+QStringList childTexts(QTreeWidgetItem* item) {
+    QStringList out;
+    for (int i = 0; i < item->childCount(); ++i)
+        out << item->child(i)->text(0);
+    return out;
+}
+
+QTreeWidgetItem* kindNode(MaterialWindow& w, const QString& kind) {
+    QTreeWidgetItem* root = w.tree()->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == kind)
+            return root->child(i);
+    return nullptr;
+}
+
+QTreeWidgetItem* materialNode(MaterialWindow& w, const QString& kind, const QString& name) {
+    QTreeWidgetItem* k = kindNode(w, kind);
+    for (int i = 0; k && i < k->childCount(); ++i)
+        if (k->child(i)->text(0) == name)
+            return k->child(i);
+    return nullptr;
+}
+
+QString field(const QString& model, const QString& column) {
+    DbConnection db;
+    RecordSet rs = db.Execute(
+        QStringLiteral("select %1 from 产品表 where 型号规格 = ?").arg(column), {model});
+    return rs.Eof() ? QStringLiteral("<missing>") : rs.Field(0);
+}
+
+template <typename T> T* child(QWidget& w, const char* name) {
+    return w.findChild<T*>(QString::fromLatin1(name));
+}
+} // namespace
+
+class TestMaterialWindow : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TestEnv> env;
+
+    // 铜 under 导体 (10) with products naming it, 镀锡铜 under 导体, 铜 under 护套.
+    void fill() {
+        MaterialStore m;
+        m.AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
+        m.AddMaterial({QStringLiteral("导体"), QStringLiteral("镀锡铜"), QStringLiteral("15")});
+        m.AddMaterial({QStringLiteral("护套"), QStringLiteral("铜"), QStringLiteral("7")});
+        m.AddMaterial({QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("5")});
+        ProductStore().AddProducts({
+            product(QStringLiteral("A"), 0, QStringLiteral("2*10(铜)"), QStringLiteral("20"),
+                    QStringLiteral("60.00")),
+            product(QStringLiteral("B"), 0, QStringLiteral("2*15(镀锡铜)"), QStringLiteral("20"),
+                    QStringLiteral("36.00")),
+            product(QStringLiteral("C"), 7, QStringLiteral("2*7(铜)"), QString(),
+                    QStringLiteral("14.00")),
+            product(QStringLiteral("D"), 0, QStringLiteral("1*10(铜)"), QString(),
+                    QStringLiteral("1,010.00")),
+        });
+    }
+
+    void clickMaterial(MaterialWindow& w, const QString& kind, const QString& name) {
+        QTreeWidgetItem* node = materialNode(w, kind, name);
+        QVERIFY(node);
+        w.clickNode(node);
+    }
+
+private slots:
+    void init() {
+        env = std::make_unique<TestEnv>();
+        MessageService::setScripted(true);
+        fill();
+    }
+    void cleanup() {
+        MessageService::takeShown();
+        env.reset();
+    }
+
+    void treeShowsKindsAndMaterialsInReadOrder() {
+        MaterialWindow w;
+        QTreeWidgetItem* root = w.tree()->topLevelItem(0);
+        QCOMPARE(root->text(0), QStringLiteral("原辅材料管理"));
+        QCOMPARE(root->childCount(), 8);
+        QVERIFY(root->isExpanded());
+        QCOMPARE(childTexts(kindNode(w, QStringLiteral("导体"))),
+                 QStringList({"铜", "镀锡铜", "铝"}));
+        QCOMPARE(kindNode(w, QStringLiteral("屏蔽"))->childCount(), 0);
+        QVERIFY(!kindNode(w, QStringLiteral("导体"))->isExpanded());
+        // One name under two kinds: two nodes with their own keys.
+        QVERIFY(materialNode(w, QStringLiteral("导体"), QStringLiteral("铜")) !=
+                materialNode(w, QStringLiteral("护套"), QStringLiteral("铜")));
+    }
+
+    void clickFillsTheChangeSectionAndEnablesTheMenu() {
+        MaterialWindow w;
+        QMenu* menu = w.contextMenu();
+        QAction* edit = menu->findChild<QAction*>(QStringLiteral("lbgl_1"));
+        QAction* remove = menu->findChild<QAction*>(QStringLiteral("lbgl_3"));
+        QVERIFY(!edit->isEnabled() && !remove->isEnabled());
+        clickMaterial(w, QStringLiteral("护套"), QStringLiteral("铜"));
+        QCOMPARE(child<NumericTextBox>(w, "txta")->text(), QStringLiteral("护套"));
+        QCOMPARE(child<NumericTextBox>(w, "txtb")->text(), QStringLiteral("铜"));
+        QCOMPARE(child<NumericTextBox>(w, "txtc")->text(), QStringLiteral("7"));
+        QVERIFY(edit->isEnabled() && remove->isEnabled());
+        // A kind node empties the fields and disables both items.
+        w.clickNode(kindNode(w, QStringLiteral("导体")));
+        QVERIFY(child<NumericTextBox>(w, "txtb")->text().isEmpty());
+        QVERIFY(!edit->isEnabled() && !remove->isEnabled());
+    }
+
+    // The items act when triggered as a screen reader does, not only from exec().
+    void menuItemsActWhenTriggered() {
+        MaterialWindow w;
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_1"))->trigger();
+        QCOMPARE(w.state(), MaterialWindow::State::Edit);
+        QVERIFY(!w.tree()->isEnabled());
+        QVERIFY(child<NumericTextBox>(w, "txtb")->isEnabled());
+    }
+
+    void priceChangeRewritesTheNamingProductsOnly() {
+        MaterialWindow w;
+        auto* bar = child<SegmentedProgressBar>(w, "pbars");
+        QList<int> values;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        w.confirmChange();
+
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*12(铜)"));
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
+        QCOMPARE(field(QStringLiteral("D"), QStringLiteral("导体")), QStringLiteral("1*12(铜)"));
+        QCOMPARE(field(QStringLiteral("D"), QStringLiteral("单价")), QStringLiteral("1,012.00"));
+        // 镀锡铜 and 铜 under 护套 are other materials.
+        QCOMPARE(field(QStringLiteral("B"), QStringLiteral("导体")), QStringLiteral("2*15(镀锡铜)"));
+        QCOMPARE(field(QStringLiteral("B"), QStringLiteral("单价")), QStringLiteral("36.00"));
+        QCOMPARE(field(QStringLiteral("C"), QStringLiteral("护套")), QStringLiteral("2*7(铜)"));
+        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("护套"), QStringLiteral("铜"))->price,
+                 QStringLiteral("7"));
+
+        QCOMPARE(values.last(), 0);
+        QVERIFY(values.contains(50) && values.contains(100));
+        QCOMPARE(child<QLabel>(w, "lbsa_4")->text(), QStringLiteral("等待处理项目"));
+        QCOMPARE(w.state(), MaterialWindow::State::Browse);
+        QCOMPARE(w.curprice(), QStringLiteral("12"));
+        QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别及数据库更新完成！"));
+
+        // A second run, a rename this time, from the same window.
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("紫铜"));
+        w.confirmChange();
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*12(紫铜)"));
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
+        QCOMPARE(w.curname(), QStringLiteral("紫铜"));
+        QVERIFY(materialNode(w, QStringLiteral("导体"), QStringLiteral("紫铜")));
+    }
+
+    void unchangedOrEmptyFields() {
+        MaterialWindow w;
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        w.enterEdit();
+        w.confirmChange(); // nothing changed: back to browsing, no message
+        QCOMPARE(w.state(), MaterialWindow::State::Browse);
+        QVERIFY(MessageService::takeShown().isEmpty());
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("  "));
+        w.confirmChange();
+        QCOMPARE(w.state(), MaterialWindow::State::Edit);
+        QCOMPARE(MessageService::lastShown().text, QStringLiteral("请输入分类名称及当前价格！"));
+    }
+
+    // A failure half-way leaves the price list and every product as they were.
+    void failureChangesNothing() {
+        DbConnection().Execute(QStringLiteral(
+            "create trigger fail_d before update on 产品表 when old.型号规格 = 'D' begin "
+            "select raise(abort, 'database or disk is full'); end"));
+        MaterialWindow w;
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        w.confirmChange();
+        QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
+        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+                 QStringLiteral("10"));
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("60.00"));
+        // Still usable: the user can give up.
+        QCOMPARE(w.state(), MaterialWindow::State::Edit);
+        w.cancelEdit();
+        QVERIFY(w.tree()->isEnabled());
+    }
+
+    void renameOntoAnExistingNameIsRefused() {
+        MaterialWindow w;
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("铝"));
+        w.confirmChange();
+        QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
+        QVERIFY(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜")));
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
+    }
+
+    void unreadableProductsAreToldAndKept() {
+        ProductStore().AddProduct(product(QStringLiteral("BAD"), 0, QStringLiteral("x*10(铜)"),
+                                          QString(), QStringLiteral("3.00")));
+        MaterialWindow w;
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        w.confirmChange();
+        const auto shown = MessageService::takeShown();
+        QVERIFY(shown.size() >= 2);
+        QCOMPARE(shown.at(shown.size() - 2).text, QStringLiteral("类别及数据库更新完成！"));
+        QVERIFY(shown.last().text.contains(QStringLiteral("BAD")));
+        QCOMPARE(field(QStringLiteral("BAD"), QStringLiteral("导体")), QStringLiteral("x*10(铜)"));
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
+    }
+
+    void addChecksAndStores() {
+        MaterialWindow w;
+        auto* name = child<NumericTextBox>(w, "txtd");
+        auto* price = child<NumericTextBox>(w, "txte");
+        w.addMaterial();
+        QCOMPARE(MessageService::lastShown().text, QStringLiteral("请填分类名称和当前价格！"));
+        child<FlatComboBox>(w, "combo")->setListIndex(2);
+        name->setText(QStringLiteral(" 铜带 "));
+        price->setText(QStringLiteral("20.5"));
+        w.addMaterial();
+        QCOMPARE(MessageService::lastShown().text, QStringLiteral("添加成功！"));
+        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("屏蔽"), QStringLiteral("铜带"))->price,
+                 QStringLiteral("20.5"));
+        QVERIFY(materialNode(w, QStringLiteral("屏蔽"), QStringLiteral("铜带")));
+        QCOMPARE(child<FlatComboBox>(w, "combo")->ListIndex(), 0);
+        // A name its kind already has, past the check: refused by the price list.
+        name->setText(QStringLiteral("铜"));
+        price->setText(QStringLiteral("1"));
+        w.addMaterial();
+        QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
+        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+                 QStringLiteral("10"));
+    }
+
+    void deleteAloneOrWithProducts() {
+        MaterialWindow w;
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        MessageService::queueAnswer(MessageService::Answer::Yes);
+        MessageService::queueAnswer(MessageService::Answer::Yes);
+        w.deleteAsked();
+        QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别及数据库同时删除成功！"));
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("型号规格")), QStringLiteral("<missing>"));
+        QCOMPARE(field(QStringLiteral("B"), QStringLiteral("型号规格")), QStringLiteral("B"));
+        QCOMPARE(field(QStringLiteral("C"), QStringLiteral("型号规格")), QStringLiteral("C"));
+        QVERIFY(w.curname().isEmpty());
+        QVERIFY(!w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_3"))->isEnabled());
+
+        clickMaterial(w, QStringLiteral("护套"), QStringLiteral("铜"));
+        MessageService::queueAnswer(MessageService::Answer::Yes);
+        MessageService::queueAnswer(MessageService::Answer::No);
+        w.deleteAsked();
+        QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别删除成功！"));
+        QVERIFY(!MaterialStore().FindMaterial(QStringLiteral("护套"), QStringLiteral("铜")));
+        QCOMPARE(field(QStringLiteral("C"), QStringLiteral("护套")), QStringLiteral("2*7(铜)"));
+    }
+
+    void clickedMaterialDeletedMeanwhile() {
+        MaterialWindow w;
+        MaterialStore().DeleteMaterial(QStringLiteral("导体"), QStringLiteral("铝"));
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铝"));
+        QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
+        QVERIFY(!materialNode(w, QStringLiteral("导体"), QStringLiteral("铝")));
+        QVERIFY(w.tree()->isEnabled());
+    }
+
+    void duplicateNameRefusedOnLeavingTheField() {
+        MaterialWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* name = child<NumericTextBox>(w, "txtd");
+        name->setFocus();
+        name->setText(QStringLiteral("铝"));
+        child<NumericTextBox>(w, "txte")->setFocus(Qt::TabFocusReason);
+        QCOMPARE(MessageService::lastShown().text, QStringLiteral("此类别下的同名分类已经存在！"));
+        QTRY_VERIFY(name->hasFocus());
+        QCOMPARE(name->selectedText(), QStringLiteral("铝"));
+    }
+};
+
+QTEST_MAIN(TestMaterialWindow)
+#include "tst_materialwindow.moc"
