@@ -1,16 +1,36 @@
 #include "core/costformula.h"
 
-#include <QRegularExpression>
+#include <QStringList>
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <string>
 
+namespace {
+// [+-]? then digits with at most one ".", at least one digit: "12", "1.", ".5", "-0.25".
+bool isDecimalText(QStringView t) {
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        ++i;
+    bool digit = false, point = false;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if (c == u'.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+} // namespace
+
 std::optional<double> ParseDecimal(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
     const QString t = text.trimmed();
-    if (!number.match(t).hasMatch())
+    if (!isDecimalText(t))
         return std::nullopt;
     // std::from_chars reads "." as the point whatever the desktop's number format is
     // (strtod would follow the C library's locale: "0.5" reads as 0 under de_DE).

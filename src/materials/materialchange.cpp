@@ -44,7 +44,7 @@ MaterialChange::Result MaterialChange::run(MaterialStore& store, const QString& 
             result.unreadable << product.modelSpec;
             continue;
         }
-        rewrites.append({product.modelSpec, rewrite->cell, rewrite->unitPrice});
+        rewrites.append({product.rowId, product.modelSpec, rewrite->cell, rewrite->unitPrice});
     }
     store.ApplyMaterialChange(kind, name, newName, newPrice, rewrites);
     result.rewritten = rewrites.size();

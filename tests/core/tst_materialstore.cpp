@@ -53,6 +53,13 @@ void addCatalogue() {
 }
 } // namespace
 
+// The running number of a stored product; one no product has for a model not stored.
+qint64 rowIdOf(const QString& model) {
+    RecordSet rs = DbConnection().Execute(
+        "SELECT 序号 FROM 产品表 WHERE 型号规格 = ? COLLATE NOCASE", {model});
+    return rs.Eof() ? 999999 : rs.Field(0).toLongLong();
+}
+
 class TestMaterialStore : public QObject {
     Q_OBJECT
 private slots:
@@ -135,7 +142,8 @@ void TestMaterialStore::productsNamingAMaterial() {
     const auto found = MaterialStore().ProductsNaming(kind, name);
     QCOMPARE(models(found), expected);
     if (!found.isEmpty() && kind == "导体" && name == "铜")
-        QCOMPARE(found.first(), (ProductNamingMaterial{"CU-1", "0.5*12(铜)", "10", "5.00"}));
+        QCOMPARE(found.first(),
+                 (ProductNamingMaterial{rowIdOf("CU-1"), "CU-1", "0.5*12(铜)", "10", "5.00"}));
 }
 
 void TestMaterialStore::deleteAloneKeepsProducts() {
@@ -165,7 +173,8 @@ void TestMaterialStore::applyChangeWritesAllInOneGo() {
     MaterialStore store;
     store.ApplyMaterialChange(
         "导体", "铜", "紫铜", "66",
-        {{"CU-1", "0.5*12(紫铜)", "5.50"}, {"cu-2", "1*7(紫铜)", "1,234.50"}});
+        {{rowIdOf("CU-1"), "CU-1", "0.5*12(紫铜)", "5.50"},
+         {rowIdOf("CU-2"), "cu-2", "1*7(紫铜)", "1,234.50"}});
     QCOMPARE(names(store.MaterialsOfKind("导体")), QStringList({"导体/紫铜=66", "导体/镀锡铜=70"}));
     ProductStore products;
     const auto cu2 = products.FindProduct("CU-2");
@@ -194,8 +203,9 @@ void TestMaterialStore::applyChangeIsAllOrNothing() {
     QFETCH(QString, lastModel);
     QFETCH(int, kind);
     addCatalogue();
-    QList<ProductCellRewrite> rewrites{{"CU-1", "0.5*12(" + newName + ")", "5.50"},
-                                       {lastModel, "1*7(" + newName + ")", "6.50"}};
+    QList<ProductCellRewrite> rewrites{
+        {rowIdOf("CU-1"), "CU-1", "0.5*12(" + newName + ")", "5.50"},
+        {rowIdOf(lastModel), lastModel, "1*7(" + newName + ")", "6.50"}};
     if (kind == int(DbError::Kind::DiskFull)) {
         // Rewrites that do not fit in the file's last free pages.
         DbConnection db;
@@ -228,7 +238,7 @@ void TestMaterialStore::moreThanAShortIntegerOfProducts() {
     QCOMPARE(naming.size(), 33000);
     QList<ProductCellRewrite> rewrites;
     for (const auto& p : naming)
-        rewrites.append({p.modelSpec, "1*1(紫铜)", "7.00"});
+        rewrites.append({p.rowId, p.modelSpec, "1*1(紫铜)", "7.00"});
     store.ApplyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
     QCOMPARE(store.ProductsNaming("导体", "紫铜").size(), 33000);
     QCOMPARE(ProductStore().FindProduct("M-32999")->unitPrice, QString("7.00"));

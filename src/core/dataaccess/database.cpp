@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
 #include <map>
@@ -230,4 +231,14 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     m_done = true;
     Database::commit();
+}
+
+sqlite3* Database::nativeHandle() {
+    const QVariant handle = connection().driver()->handle();
+    sqlite3* db = nullptr;
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        db = *static_cast<sqlite3* const*>(handle.constData());
+    if (!db)
+        throw DbError(DbError::Kind::OpenFailed, QStringLiteral("数据库连接不可用。"));
+    return db;
 }

@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+struct sqlite3;
+
 // Database is the one place that opens "house.vdp". It holds a single SQLite
 // connection shared by every DbConnection, ProductStore, AccountStore and DataReset
 // object, creates the tables on first open and migrates older files (the schema
@@ -30,6 +32,11 @@ public:
 
     // True when `path` is an SQLite file that holds this program's tables.
     static bool isProgramDatabase(const QString& path, QString* why = nullptr);
+
+    // The SQLite handle of the shared connection, for the few statements that run
+    // through SQLite directly (reading packed rows, batch writes, snapshots); throws
+    // DbError when no connection is available.
+    static sqlite3* nativeHandle();
 
     // Transactions, nestable: the outermost begin starts a transaction, inner ones
     // set savepoints. Commit and rollback undo one level. Throws DbError on failure.

@@ -60,9 +60,7 @@ QString reasonOf(int err, const QString& fallback = {}) {
 bool snapshotInto(const QString& target, QString* why) {
     sqlite3* db = nullptr;
     try {
-        const QVariant handle = Database::connection().driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            db = *static_cast<sqlite3* const*>(handle.constData());
+        db = Database::nativeHandle();
     } catch (const DbError& e) {
         *why = e.fullText();
         return false;

@@ -221,16 +221,6 @@ DbConnection::DbConnection() = default;
 DbConnection::~DbConnection() = default;
 
 namespace {
-sqlite3* sqliteHandle() {
-    const QVariant handle = Database::connection().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw DbError(DbError::Kind::OpenFailed, QStringLiteral("数据库连接不可用。"));
-    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
-    if (!db)
-        throw DbError(DbError::Kind::OpenFailed, QStringLiteral("数据库连接不可用。"));
-    return db;
-}
-
 // Owns a compiled statement for the length of one Execute.
 struct Statement {
     sqlite3* db = nullptr;
@@ -291,7 +281,7 @@ RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) 
     // Statements run on the shared connection's own handle: a query's rows go straight
     // from the database into the record set, one text per field.
     Statement st;
-    st.db = sqliteHandle();
+    st.db = Database::nativeHandle();
     if (sqlite3_prepare_v2(st.db, utf8.constData(), static_cast<int>(utf8.size()), &st.stmt,
                            nullptr) != SQLITE_OK)
         st.fail();

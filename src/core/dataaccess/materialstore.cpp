@@ -6,6 +6,7 @@
 #include "core/dataaccess/sqlerrors.h"
 
 #include <QSqlQuery>
+#include <sqlite3.h>
 #include <QVariant>
 
 namespace {
@@ -45,6 +46,43 @@ int write(const QString& sql, const QVariantList& values, const QString& kind,
                       QStringLiteral("类别“%1”下已有名为“%2”的材料。").arg(kind, name), e.detail());
     }
 }
+
+// A statement run straight through SQLite on the shared connection, for the price
+// list's bulk reads and writes.
+struct NativeStatement {
+    sqlite3* db = Database::nativeHandle();
+    sqlite3_stmt* stmt = nullptr;
+
+    explicit NativeStatement(const QByteArray& sql) {
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~NativeStatement() { sqlite3_finalize(stmt); }
+    NativeStatement(const NativeStatement&) = delete;
+    NativeStatement& operator=(const NativeStatement&) = delete;
+
+    [[noreturn]] void fail() const {
+        ThrowSqliteError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    void bind(int index, const QString& text) {
+        if (sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2),
+                                SQLITE_TRANSIENT) != SQLITE_OK)
+            fail();
+    }
+    // True while a row is there; false when done; throws on failure.
+    bool step() {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    QString text(int col) const {
+        const auto* chars = static_cast<const char16_t*>(sqlite3_column_text16(stmt, col));
+        return chars ? QString::fromUtf16(chars, sqlite3_column_bytes16(stmt, col) / 2) : QString();
+    }
+};
 
 QList<MaterialRecord> readMaterials(QSqlQuery& q) {
     QList<MaterialRecord> list;
@@ -108,15 +146,19 @@ int MaterialStore::DeleteMaterialWithProducts(const QString& kind, const QString
 QList<ProductNamingMaterial> MaterialStore::ProductsNaming(const QString& kind,
                                                            const QString& name) {
     const QString column = kindColumn(kind);
-    QSqlQuery& q =
-        run(QStringLiteral("SELECT 型号规格, %1, 利润率, 单价 FROM 产品表 WHERE ").arg(column) +
-                namingCondition(column) + QStringLiteral(" ORDER BY 序号"),
-            {name + QLatin1Char(')')});
+    // Read straight through SQLite: a material can be named by tens of thousands of
+    // products, and this is the first step of every price change.
+    const QByteArray sql =
+        (QStringLiteral("SELECT 序号, 型号规格, %1, 利润率, 单价 FROM 产品表 WHERE ").arg(column) +
+         namingCondition(column) + QStringLiteral(" ORDER BY 序号"))
+            .toUtf8();
+    NativeStatement st(sql);
+    st.bind(1, name + QLatin1Char(')'));
     QList<ProductNamingMaterial> list;
-    while (q.next())
-        list.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                     q.value(3).toString()});
-    q.finish();
+    while (st.step()) {
+        list.append({sqlite3_column_int64(st.stmt, 0), st.text(1), st.text(2), st.text(3),
+                     st.text(4)});
+    }
     return list;
 }
 
@@ -128,13 +170,20 @@ void MaterialStore::ApplyMaterialChange(const QString& kind, const QString& name
     if (!UpdateMaterial(kind, name, newName, newPrice))
         throw DbError(DbError::Kind::Other,
                       QStringLiteral("类别“%1”下没有名为“%2”的材料，未做修改。").arg(kind, name));
-    const QString sql = QStringLiteral("UPDATE 产品表 SET %1 = ?, 单价 = ? "
-                                       "WHERE 型号规格 = ? COLLATE NOCASE")
-                            .arg(column);
+    // One statement compiled once and run for every product, straight through SQLite:
+    // this is the price list's largest write (tens of thousands of rows).
+    NativeStatement st(QStringLiteral("UPDATE 产品表 SET %1 = ?1, 单价 = ?2 "
+                                      "WHERE 序号 = ?3 AND 型号规格 = ?4 COLLATE NOCASE")
+                           .arg(column)
+                           .toUtf8());
     for (const ProductCellRewrite& r : rewrites) {
-        QSqlQuery& q = run(sql, {r.cell, r.unitPrice, r.modelSpec});
-        const int n = q.numRowsAffected();
-        q.finish();
+        st.bind(1, r.cell);
+        st.bind(2, r.unitPrice);
+        sqlite3_bind_int64(st.stmt, 3, r.rowId);
+        st.bind(4, r.modelSpec);
+        st.step();
+        const int n = sqlite3_changes(st.db);
+        sqlite3_reset(st.stmt);
         if (n != 1)
             throw DbError(DbError::Kind::Other,
                           QStringLiteral("产品“%1”已不存在，材料修改未保存。").arg(r.modelSpec));

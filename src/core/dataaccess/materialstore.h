@@ -9,6 +9,7 @@
 // ProductNamingMaterial is a product whose cell of one component kind names a material,
 // as stored: the model, that cell's text, the profit rate and the unit price.
 struct ProductNamingMaterial {
+    qint64 rowId = 0; // 序号, never reused
     QString modelSpec;
     QString cell;
     QString profitRate;
@@ -19,6 +20,7 @@ struct ProductNamingMaterial {
 // ProductCellRewrite is what a price change writes to one product: the new text of the
 // cell of the changed material's kind and the new unit price.
 struct ProductCellRewrite {
+    qint64 rowId = 0; // 序号 of the product as read by ProductsNaming
     QString modelSpec;
     QString cell;
     QString unitPrice;
