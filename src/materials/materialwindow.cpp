@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 
 namespace {
@@ -187,6 +188,11 @@ MaterialWindow::MaterialWindow(QWidget* parent)
 
     connect(m_tvs, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { clickNode(item); });
+    // Moving through the tree with the keyboard chooses a node as a click does.
+    connect(m_tvs, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!m_loadingTree && item && QApplication::mouseButtons() == Qt::NoButton)
+            clickNode(item);
+    });
     connect(m_tvs, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QMenu* menu = contextMenu())
             menu->popup(m_tvs->viewport()->mapToGlobal(pos));
@@ -233,6 +239,7 @@ void MaterialWindow::setMenuItemsEnabled(bool enabled) {
 }
 
 void MaterialWindow::loadtree() {
+    const QScopedValueRollback loading(m_loadingTree, true);
     m_tvs->clear();
     auto* root = new QTreeWidgetItem(m_tvs, QStringList{QStringLiteral("原辅材料管理")});
     root->setIcon(0, treePicture(QStringLiteral("aa")));

@@ -90,4 +90,5 @@ private:
     QPointer<QMenu> m_menu;
     QList<QMetaObject::Connection> m_menuConnections;
     bool m_checkingName = false;
+    bool m_loadingTree = false;
 };

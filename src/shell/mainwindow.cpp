@@ -603,22 +603,29 @@ bool MainWindow::blocksThis(const QWidget* window) const {
 }
 
 void MainWindow::updateBlocking(const QWidget* leaving) {
-    bool blocked = false;
+    QList<QWidget*> blockers;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window == leaving || !blocksThis(window))
             continue;
-        blocked = true;
+        blockers.append(window);
         // A blocking window deleted while shown sends no Hide: look again once it is gone.
         connect(window, &QObject::destroyed, this, &MainWindow::recheckBlockingLater,
                 Qt::UniqueConnection);
     }
-    if (blocked == m_blocked)
+    QList<QWidget*> before;
+    for (const QPointer<QWidget>& w : std::as_const(m_blockers))
+        if (w)
+            before.append(w);
+    if (blockers == before && m_blocked == !blockers.isEmpty())
         return;
-    m_blocked = blocked;
-    if (blocked)
-        disableWhileBlocked();
-    else
-        restoreAfterBlocked();
+    if (m_blocked)
+        restoreAfterBlocked(blockers.isEmpty());
+    m_blocked = !blockers.isEmpty();
+    m_blockers.clear();
+    for (QWidget* w : std::as_const(blockers))
+        m_blockers.append(w);
+    if (m_blocked)
+        disableWhileBlocked(blockers);
 }
 
 void MainWindow::recheckBlockingLater() {
@@ -644,19 +651,22 @@ QList<QAction*> MainWindow::ownActions() const {
     return own;
 }
 
-void MainWindow::disableWhileBlocked() {
+void MainWindow::disableWhileBlocked(const QList<QWidget*>& blockers) {
     // Disabled, not only hidden behind the modal window: a disabled action ignores
     // trigger() and a disabled button ignores click(), which is what the accessibility
     // tree and any other route end in. What was disabled before stays out of the lists.
-    m_focusBeforeBlock = focusWidget();
-    m_blockedWidgets.clear();
+    // A blocking window that belongs to a task window (a message box of the material
+    // window, the product list's edit dialog) must itself stay usable: the widgets it
+    // hangs from stay enabled, and everything beside them is disabled.
+    if (!m_focusBeforeBlock)
+        m_focusBeforeBlock = focusWidget();
+    QSet<const QWidget*> keep;
+    for (const QWidget* blocker : blockers)
+        for (const QWidget* w = blocker->parentWidget(); w && w != this; w = w->parentWidget())
+            keep.insert(w);
     for (QWidget* part : {static_cast<QWidget*>(menuBar()), m_toolBar, m_navBar,
-                          static_cast<QWidget*>(m_mdi)}) {
-        if (part->testAttribute(Qt::WA_ForceDisabled))
-            continue;
-        m_blockedWidgets.append(part);
-        part->setEnabled(false);
-    }
+                          static_cast<QWidget*>(m_mdi)})
+        disableOutside(part, keep);
     m_blockedActions.clear();
     for (QAction* action : ownActions()) {
         if (!action->isEnabled())
@@ -666,7 +676,24 @@ void MainWindow::disableWhileBlocked() {
     }
 }
 
-void MainWindow::restoreAfterBlocked() {
+// Disables `part`, or, when a blocking window hangs from it, everything inside it that
+// the blocking window does not hang from.
+void MainWindow::disableOutside(QWidget* part, const QSet<const QWidget*>& keep) {
+    if (keep.contains(part)) {
+        for (QObject* o : part->children()) {
+            auto* child = qobject_cast<QWidget*>(o);
+            if (child && !child->isWindow())
+                disableOutside(child, keep);
+        }
+        return;
+    }
+    if (part->testAttribute(Qt::WA_ForceDisabled))
+        return;
+    m_blockedWidgets.append(part);
+    part->setEnabled(false);
+}
+
+void MainWindow::restoreAfterBlocked(bool giveFocusBack) {
     for (const QPointer<QAction>& action : std::as_const(m_blockedActions))
         if (action)
             action->setEnabled(true);
@@ -678,7 +705,8 @@ void MainWindow::restoreAfterBlocked() {
     // Disabling took the keyboard focus from the task window: give it back, so that the
     // field (or grid cell) that held it before has it again once this window is active.
     // It is set now and again when this window becomes active.
-    restoreFocus();
+    if (giveFocusBack)
+        restoreFocus();
 }
 
 void MainWindow::restoreFocus() {

@@ -3,6 +3,7 @@
 #include "widgets/statuspanel.h"
 
 #include <QMainWindow>
+#include <QSet>
 #include <QPointer>
 #include <array>
 
@@ -109,8 +110,9 @@ private:
     void updateBlocking(const QWidget* leaving = nullptr);
     void recheckBlockingLater();
     QList<QAction*> ownActions() const;
-    void disableWhileBlocked();
-    void restoreAfterBlocked();
+    void disableWhileBlocked(const QList<QWidget*>& blockers);
+    void disableOutside(QWidget* part, const QSet<const QWidget*>& keep);
+    void restoreAfterBlocked(bool giveFocusBack = true);
     void restoreFocus();
 
     int m_currentTask = 0;
@@ -128,6 +130,7 @@ private:
     QMenu* m_sjkgl = nullptr;
     QMenu* m_lbgl = nullptr;
     bool m_blocked = false;
+    QList<QPointer<QWidget>> m_blockers;
     QList<QPointer<QWidget>> m_blockedWidgets;
     QList<QPointer<QAction>> m_blockedActions;
     QPointer<QWidget> m_focusBeforeBlock;

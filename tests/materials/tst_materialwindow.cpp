@@ -133,6 +133,11 @@ private slots:
         w.clickNode(kindNode(w, QStringLiteral("导体")));
         QVERIFY(child<NumericTextBox>(w, "txtb")->text().isEmpty());
         QVERIFY(!edit->isEnabled() && !remove->isEnabled());
+        // Moving onto a material with the keyboard chooses it as a click does.
+        w.tree()->setCurrentItem(materialNode(w, QStringLiteral("导体"), QStringLiteral("铝")));
+        QCOMPARE(child<NumericTextBox>(w, "txtb")->text(), QStringLiteral("铝"));
+        QCOMPARE(w.curname(), QStringLiteral("铝"));
+        QVERIFY(edit->isEnabled());
     }
 
     // The items act when triggered as a screen reader does, not only from exec().

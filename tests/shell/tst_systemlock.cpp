@@ -272,10 +272,17 @@ void TestSystemLock::aMessageBoxBlocksLikeTheLock() {
 
     bool blockedInside = false;
     bool stt1EnabledInside = true;
+    bool boxEnabledInside = false;
+    bool taskButtonEnabledInside = true;
     ModalWatch driver;
     driver.handler = [&](QWidget* box) {
         blockedInside = w.isBlocked();
         stt1EnabledInside = w.stt(1)->isEnabled();
+        // The box hangs from the task window: it must stay usable, while the task
+        // window's own buttons may not act.
+        boxEnabledInside = box->isEnabled();
+        taskButtonEnabledInside =
+            notepad->findChild<QWidget*>(QStringLiteral("cmda"))->isEnabled();
         if (auto* dialog = qobject_cast<QDialog*>(box))
             dialog->accept();
         return true;
@@ -283,7 +290,10 @@ void TestSystemLock::aMessageBoxBlocksLikeTheLock() {
     MessageService::error(notepad, QStringLiteral("请输入记事主题及记事内容！"));
     QVERIFY(blockedInside);
     QVERIFY(!stt1EnabledInside);
+    QVERIFY(boxEnabledInside);
+    QVERIFY(!taskButtonEnabledInside);
     QVERIFY(!w.isBlocked());
+    QVERIFY(notepad->findChild<QWidget*>(QStringLiteral("cmda"))->isEnabled());
     QVERIFY(w.stt(1)->isEnabled());
     // The field is the window's focus again, and has it when the window is active.
     QCOMPARE(w.focusWidget(), static_cast<QWidget*>(subject));
