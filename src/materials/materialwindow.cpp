@@ -519,6 +519,13 @@ bool MaterialWindow::eventFilter(QObject* watched, QEvent* event) {
     return TaskWindow::eventFilter(watched, event);
 }
 
+void MaterialWindow::showEvent(QShowEvent* event) {
+    TaskWindow::showEvent(event);
+    // The menu handed by the main window is known by now: its items act from the start,
+    // whichever route invokes them.
+    contextMenu();
+}
+
 void MaterialWindow::resizeEvent(QResizeEvent* event) {
     TaskWindow::resizeEvent(event);
     const int w = width();

@@ -2,7 +2,9 @@
 // holds whole batches only. The test starts itself as the writing child and kills it.
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
+#include "core/pricechange.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -34,12 +36,47 @@ int runChild(const QString& path) {
         std::fflush(stdout);
     }
 }
+constexpr int kNaming = 20000;
+
+// The child of the price change: 20,000 products name 铜, whose price then goes back and
+// forth between 10 and 12, each change (material and products) in one transaction.
+int runPriceChild(const QString& path) {
+    Database::open(path);
+    MaterialStore materials;
+    ProductStore products;
+    if (products.ProductCount() == 0) {
+        materials.AddMaterial({"导体", "铜", "10"});
+        QList<ProductRecord> all;
+        for (int i = 0; i < kNaming; ++i) {
+            ProductRecord p;
+            p.modelSpec = QString("P-%1").arg(i);
+            p.formula(ComponentKind::Conductor) = "2*10(铜)";
+            p.profitRate = "20";
+            p.unitPrice = "60.00";
+            all << p;
+        }
+        products.AddProducts(all);
+    }
+    for (int run = 1;; ++run) {
+        const QString price = materials.FindMaterial("导体", "铜")->price == "10" ? "12" : "10";
+        QList<ProductCellRewrite> rewrites;
+        for (const ProductNamingMaterial& p : materials.ProductsNaming("导体", "铜")) {
+            const auto r =
+                PriceChange::Recompute({p.cell, p.profitRate, p.unitPrice}, "铜", price);
+            rewrites.append({p.rowId, p.modelSpec, r->cell, r->unitPrice});
+        }
+        materials.ApplyMaterialChange("导体", "铜", "铜", price, rewrites);
+        std::printf("change %d\n", run);
+        std::fflush(stdout);
+    }
+}
 } // namespace
 
 class TestCrashSafety : public QObject {
     Q_OBJECT
 private slots:
     void killedWriterLeavesWholeBatches();
+    void killedPriceChangeLeavesNothingHalfChanged();
 };
 
 void TestCrashSafety::killedWriterLeavesWholeBatches() {
@@ -64,7 +101,39 @@ void TestCrashSafety::killedWriterLeavesWholeBatches() {
     }
 }
 
+void TestCrashSafety::killedPriceChangeLeavesNothingHalfChanged() {
+    TestEnv env(false);
+    const QString path = env.path("house.vdp");
+    for (int round = 0; round < 4; ++round) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--price-child", path});
+        QVERIFY(child.waitForStarted());
+        QVERIFY2(child.waitForReadyRead(120000), child.readAllStandardError().constData());
+        QTest::qWait(QRandomGenerator::global()->bounded(10, 600));
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(10000));
+
+        Database::open(path);
+        DbConnection db;
+        QCOMPARE(db.Execute("PRAGMA integrity_check").Field(0), QString("ok"));
+        // The price list and every product agree: all at 10 (unit 60.00) or all at 12
+        // (unit 64.80), never some of each.
+        const QString price = db.Execute("select 单价 from 类别表 where 分类 = '铜'").Field(0);
+        const QString unit = price == "10" ? "60.00" : "64.80";
+        QCOMPARE(db.Execute("select count(*) from 产品表 where 导体 = ? and 单价 = ?",
+                            {"2*" + price + "(铜)", unit})
+                     .Field(0)
+                     .toInt(),
+                 kNaming);
+        Database::close();
+    }
+}
+
 int main(int argc, char* argv[]) {
+    if (argc == 3 && QByteArray(argv[1]) == "--price-child") {
+        QCoreApplication app(argc, argv);
+        return runPriceChild(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 3 && QByteArray(argv[1]) == "--child") {
         QCoreApplication app(argc, argv);
         return runChild(QString::fromLocal8Bit(argv[2]));

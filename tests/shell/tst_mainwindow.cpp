@@ -2,6 +2,8 @@
 // stored values, the exit question, the status panels and the size rule.
 
 #include "core/appfolders.h"
+#include "core/dataaccess/materialstore.h"
+#include "materials/materialwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/windowsettings.h"
 #include "testenv.h"
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 QString storedValue(const QString& key, bool* present = nullptr) {
@@ -67,6 +70,7 @@ private slots:
     void minimumSize();
     void menuBarOrder();
     void popupMenus();
+    void materialMenuActsOnTheMaterialWindow();
     void taskWindowFrame();
 
 private:
@@ -251,6 +255,32 @@ void TestMainWindow::viewSwitchesWriteExactValues() {
     next.show();
     QVERIFY(!next.toolBar()->isVisible());
     QVERIFY(next.navigationBar()->isVisible());
+}
+
+// The hidden menu "lbgl" handed to the material window: its items act on the window as
+// soon as it is shown, by whatever route they are invoked, and go disabled with it.
+void TestMainWindow::materialMenuActsOnTheMaterialWindow() {
+    TestEnv env;
+    MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.SelectTask(4);
+    auto* materials = qobject_cast<MaterialWindow*>(w.taskWindow(4));
+    QVERIFY(materials);
+    QTreeWidgetItem* kind = materials->tree()->findItems(QStringLiteral("导体"),
+                                                          Qt::MatchExactly | Qt::MatchRecursive)
+                                .first();
+    materials->clickNode(kind->child(0));
+    QVERIFY(w.lbglItem(1)->isEnabled());
+    w.lbglItem(1)->trigger();
+    QCOMPARE(materials->state(), MaterialWindow::State::Edit);
+    const QPointer<MaterialWindow> old = materials;
+    w.SelectTask(5);
+    w.SelectTask(4); // the window is made anew: nothing is clicked in it yet
+    QVERIFY(!old);
+    QVERIFY(!w.lbglItem(1)->isEnabled());
+    QVERIFY(!w.lbglItem(3)->isEnabled());
 }
 
 void TestMainWindow::exitQuestion() {
