@@ -118,11 +118,11 @@ void TestQuoteSheetRules::layoutIsInitQuoteSheet() {
         if (s.bold && s.range == CellRange{33, 1, 33, 9})
             totalBold = true;
     QVERIFY(totalBold);
-    QList<int> tall;
-    for (const SheetRowHeight& h : l.rowHeights)
-        if (h.height == 28)
-            tall << h.row;
-    QCOMPARE(tall, (QList<int>{0, 33}));
+    QCOMPARE(l.rowHeights.size(), 2);
+    QCOMPARE(l.rowHeights.at(0).row, 0);
+    QCOMPARE(l.rowHeights.at(0).height, 28);
+    QCOMPARE(l.rowHeights.at(1).row, 33);
+    QCOMPARE(l.rowHeights.at(1).height, 28);
 }
 
 void TestQuoteSheetRules::printLayoutCarriesOnlyItsLines() {
