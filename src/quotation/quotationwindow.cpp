@@ -356,10 +356,16 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     setup.titleAlignment = Qt::AlignHCenter;
     setup.footer = QuotePrintText::Footer(company.invoiceNotes, company.validityDays, day);
     setup.footerAlignment = Qt::AlignLeft;
+    setup.footerFont.setPointSizeF(9);
 
-    // 7. One block of details, on every page.
-    setup.titleBlocks = {{QuotePrintText::TitleBlock(company, recipient, sender, day),
-                          Qt::AlignLeft, true}};
+    // 7. One block of details, on every page. Its columns are counted in characters: a
+    // size at which its 124 columns fit the width of a portrait page.
+    SheetTitleBlock block;
+    block.text = QuotePrintText::TitleBlock(company, recipient, sender, day);
+    block.alignment = Qt::AlignLeft;
+    block.everyPage = true;
+    block.font.setPointSizeF(7);
+    setup.titleBlocks = {block};
     m_grid->setPageSetup(setup);
 
     // 8. The list as the file now holds it.
