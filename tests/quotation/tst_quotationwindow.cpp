@@ -190,6 +190,7 @@ private slots:
     void refusedTextsStoreNothing();
     void previewAndDirectPrint();
     void pdfCarriesTitleBlockFooterAndOnlyFilledLines();
+    void printoutGoesOnWithOddDetails();
     void pdfCancelledStoresNothing();
     void excelExport();
     void excelExportFailureIsReported();
@@ -646,6 +647,27 @@ void TestQuotationWindow::pdfCarriesTitleBlockFooterAndOnlyFilledLines() {
     QCOMPARE(fileLines(RecipientList::DefaultPath()),
              QStringList{QStringLiteral("华东电力|李四|0571-8|0571-9")});
     QCOMPARE(SenderInfo::read().senderName, QStringLiteral("王五"));
+}
+
+void TestQuotationWindow::printoutGoesOnWithOddDetails() {
+    // Validity that is no whole number, and an address wider than the left column.
+    CompanyInfo c;
+    c.address = QStringLiteral("浙江省杭州市滨江区江南大道一号华缆大厦东楼十八层销售部门市场科报价组");
+    c.validityDays = QStringLiteral("三天");
+    c.invoiceNotes = CompanyInfo::defaultInvoiceNotes();
+    c.bank = QStringLiteral("工商银行");
+    CompanyInfo::writeStored(c.toStored());
+    Window w;
+    w.window.setToday(QDate(2024, 3, 1));
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
+    w.click("cmda");
+    QCOMPARE(w.shown().size(), 0);
+    QVERIFY(w.window.printReady());
+    const QList<PrintService::Job> jobs = PrintService::takeJobs();
+    QCOMPARE(jobs.size(), 1);
+    const QString text = pdfText(jobs.at(0).pdfPath).remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(text.contains(QStringLiteral("开户行：工商银行")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("从2024/3/1至%DD内有效")), qPrintable(text));
 }
 
 void TestQuotationWindow::pdfCancelledStoresNothing() {
