@@ -3,6 +3,7 @@
 #include "materials/materialwindow.h"
 #include "products/productentrywindow.h"
 #include "products/productlistwindow.h"
+#include "quotation/quotationwindow.h"
 #include "shell/notepadwindow.h"
 #include "widgets/taskwindow.h"
 
@@ -25,14 +26,8 @@ QString caption(int taskNumber) {
     }
 }
 
-namespace {
-TaskWindow* placeholder(int taskNumber, QWidget* parent) {
-    return new TaskWindow(taskNumber, caption(taskNumber), QIcon(), parent);
-}
-} // namespace
-
 TaskWindow* createQuotation(QWidget* parent) {
-    return placeholder(1, parent);
+    return new QuotationWindow(parent);
 }
 
 TaskWindow* createNewProducts(QWidget* parent) {

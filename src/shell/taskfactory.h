@@ -6,9 +6,8 @@ class QWidget;
 class TaskWindow;
 
 // TaskFactory makes the window of each task, one function per task, so that a
-// task's own window class plugs in with one line. Tasks whose window is not part
-// of the program yet open as an empty TaskWindow with the task's caption. The main
-// window gives every new window the picture of the task's navigation button.
+// task's own window class plugs in with one line. The main window gives every new
+// window the picture of the task's navigation button.
 namespace TaskFactory {
 constexpr int TaskCount = 5;
 

@@ -1,0 +1,253 @@
+#include "core/sheets/quotesheetrules.h"
+
+#include "core/costformula.h"
+
+#include <charconv>
+
+namespace QuoteSheet {
+
+namespace {
+constexpr int Widths[Columns] = {0, 30, 60, 60, 65, 110, 60, 110, 140, 100};
+constexpr Qt::Alignment CentreAligned = Qt::AlignCenter;
+constexpr Qt::Alignment RightAligned = Qt::AlignRight | Qt::AlignVCenter;
+} // namespace
+
+SheetLayout Layout(int lines) {
+    lines = qBound(0, lines, LineCount);
+    const int total = TotalRowOf(lines);
+    SheetLayout layout;
+    layout.rows = lines + 2;
+    layout.fixedRows = 1;
+    layout.fixedCols = 1;
+    layout.rowNumbers = false;
+    layout.stretchLastColumn = false;
+    layout.refuseApostrophe = true;
+    layout.columns.resize(Columns);
+    for (int c = 0; c < Columns; ++c)
+        layout.columns[c].width = Widths[c];
+    for (int c : {LineNoColumn, MaterialPriceColumn, FactoryPriceColumn, LineTotalColumn})
+        layout.columns[c].locked = true;
+    for (int c : {LineNoColumn, ProfitColumn})
+        layout.columns[c].alignment = CentreAligned;
+    for (int c : {QuantityColumn, MaterialPriceColumn, FactoryPriceColumn, LineTotalColumn})
+        layout.columns[c].alignment = RightAligned;
+    for (int c : {QuantityColumn, ProfitColumn})
+        layout.columns[c].keys = SheetKeys::Number;
+
+    for (int r = 0; r < total; ++r)
+        layout.merges << CellRange{r, ModelColumn, r, ModelColumn + 1};
+    layout.merges << CellRange{total, LineNoColumn, total, RemarksColumn};
+
+    layout.texts << SheetCellText{0, LineNoColumn, QStringLiteral("序号")}
+                 << SheetCellText{0, ModelColumn, QStringLiteral("型 号 规 格")}
+                 << SheetCellText{0, QuantityColumn, QStringLiteral("数量(公里)")}
+                 << SheetCellText{0, MaterialPriceColumn, QStringLiteral("材料价(元/公里)")}
+                 << SheetCellText{0, ProfitColumn, QStringLiteral("利润率(%)")}
+                 << SheetCellText{0, FactoryPriceColumn, QStringLiteral("出厂价(元/公里)")}
+                 << SheetCellText{0, LineTotalColumn, QStringLiteral("合  计(元)")}
+                 << SheetCellText{0, RemarksColumn, QStringLiteral("备   注")};
+    for (int r = 1; r <= lines; ++r)
+        layout.texts << SheetCellText{r, LineNoColumn, QString::number(r)};
+    layout.texts << SheetCellText{total, LineNoColumn, TotalLabel(0)};
+
+    SheetCellStyle header;
+    header.range = {0, 0, 0, Columns - 1};
+    header.alignment = CentreAligned;
+    SheetCellStyle totalCell;
+    totalCell.range = {total, LineNoColumn, total, RemarksColumn};
+    totalCell.alignment = RightAligned;
+    totalCell.locked = true;
+    totalCell.bold = true;
+    layout.cellStyles << header << totalCell;
+    layout.rowHeights << SheetRowHeight{0, FixedRowHeight} << SheetRowHeight{total, FixedRowHeight};
+    return layout;
+}
+
+double CellNumber(const QString& text) {
+    QString t = text;
+    t.remove(QChar(0xFFE5)); // ￥
+    t.remove(QLatin1Char(','));
+    t = t.trimmed();
+    if (t.isEmpty())
+        return 0;
+    const QByteArray bytes = t.toLatin1();
+    const char* first = bytes.constData();
+    const char* last = first + bytes.size();
+    if (*first == '+')
+        ++first;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (ec != std::errc() || end != last)
+        return 0;
+    return value;
+}
+
+QString MoneyText(double amount) {
+    return QChar(0xFFE5) + FormatMoney(amount);
+}
+
+QString TotalLabel(double total) {
+    return QStringLiteral("合计金额：") + FormatMoney(total) + QStringLiteral("元");
+}
+
+bool HasModel(const SheetCells& cells, int row) {
+    return !cells.text(row, ModelColumn).trimmed().isEmpty();
+}
+
+bool AnyModel(const SheetCells& cells) {
+    return !LinesWithModel(cells).isEmpty();
+}
+
+QList<int> LinesWithModel(const SheetCells& cells) {
+    QList<int> rows;
+    const int last = qMin(LastLine, cells.rowCount() - 2);
+    for (int r = FirstLine; r <= last; ++r)
+        if (HasModel(cells, r))
+            rows << r;
+    return rows;
+}
+
+QString UnknownModelMessage() {
+    return QStringLiteral("数据库中没有此规格型号的数据存在，如需请先添加！");
+}
+QString ModelWithoutPriceMessage() {
+    return QStringLiteral("此规格型号的产品还没有单价，请先在“管理基本材料”中补全！");
+}
+QString QuantityMissingMessage() {
+    return QStringLiteral("请输入需求数量！");
+}
+QString NewSheetQuestion() {
+    return QStringLiteral("是否新建当前报价单？");
+}
+QString ExportedMessage() {
+    return QStringLiteral("当前报价表数据成功导出！");
+}
+
+} // namespace QuoteSheet
+
+using namespace QuoteSheet;
+
+namespace {
+bool isItemRow(int row) {
+    return row >= FirstLine && row <= LastLine;
+}
+bool isModelColumn(int col) {
+    return col == ModelColumn || col == ModelColumn + 1;
+}
+// A line has a model here when its model cell is not empty: blanks count.
+bool modelCellFilled(const SheetCells& cells, int row) {
+    return !cells.text(row, ModelColumn).isEmpty();
+}
+} // namespace
+
+QuoteSheetRules::QuoteSheetRules(LookupPriceCheck lookupPrice)
+    : SheetRules(Layout()), m_lookupPrice(std::move(lookupPrice)) {}
+
+int QuoteSheetRules::filterKey(const SheetCells&, int code, int row, int col) const {
+    if (code == '\'')
+        return 0;
+    if (isItemRow(row) && (col == QuantityColumn || col == ProfitColumn) &&
+        !(code == '.' || (code >= '0' && code <= '9')))
+        return 0;
+    return code;
+}
+
+LeaveOutcome QuoteSheetRules::leaveCell(SheetCells& cells, int row, int col) const {
+    if (!isItemRow(row))
+        return LeaveOutcome::allow();
+    if (isModelColumn(col)) {
+        const QString model = cells.text(row, ModelColumn);
+        if (model.trimmed().isEmpty() || !m_lookupPrice)
+            return LeaveOutcome::allow();
+        const PriceAnswer answer = m_lookupPrice(model);
+        switch (answer.kind) {
+        case PriceAnswer::Found:
+            break;
+        case PriceAnswer::Unknown:
+            return LeaveOutcome::refuse({UnknownModelMessage(), QStringLiteral("失败：")});
+        case PriceAnswer::NoPrice:
+            return LeaveOutcome::refuse({ModelWithoutPriceMessage(), QStringLiteral("失败：")});
+        case PriceAnswer::Failed: {
+            // The catalogue could not be asked: the line keeps its price for now.
+            LeaveOutcome outcome;
+            outcome.message.text = answer.error;
+            outcome.lookupFailed = true;
+            return outcome;
+        }
+        }
+        if (cells.text(row, MaterialPriceColumn) != answer.price) {
+            cells.setText(row, MaterialPriceColumn, answer.price);
+            RecalcLine(cells, row);
+        }
+        return LeaveOutcome::allow();
+    }
+    if (col == QuantityColumn) {
+        if (modelCellFilled(cells, row) && cells.text(row, QuantityColumn).trimmed().isEmpty())
+            return LeaveOutcome::refuse({QuantityMissingMessage()});
+        return LeaveOutcome::allow();
+    }
+    if (col == ProfitColumn && modelCellFilled(cells, row))
+        return SheetChecks::ProfitRateOnLeaving(cells, row, col);
+    return LeaveOutcome::allow();
+}
+
+ChangeOutcome QuoteSheetRules::cellChanged(SheetCells& cells, int row, int col) const {
+    ChangeOutcome outcome;
+    if (!isItemRow(row) || col < LineNoColumn || col > RemarksColumn)
+        return outcome;
+    const bool emptied = !HasModel(cells, row);
+    RecalcLine(cells, row);
+    if (emptied) {
+        outcome.focusRow = row;
+        outcome.focusCol = ModelColumn;
+    }
+    return outcome;
+}
+
+void QuoteSheetRules::RecalcLine(SheetCells& cells, int row) {
+    if (!isItemRow(row))
+        return;
+    if (!HasModel(cells, row)) {
+        for (int c = ModelColumn; c <= RemarksColumn; ++c)
+            if (!cells.text(row, c).isEmpty())
+                cells.setText(row, c, QString());
+        RecalcTotal(cells);
+        return;
+    }
+    const double material = CellNumber(cells.text(row, MaterialPriceColumn));
+    const double rate = CellNumber(cells.text(row, ProfitColumn));
+    cells.setText(row, FactoryPriceColumn, MoneyText(material * (1 + rate / 100)));
+    // The line total is taken from the price as shown, cut to two decimals.
+    const double shownPrice = CellNumber(cells.text(row, FactoryPriceColumn));
+    const double quantity = CellNumber(cells.text(row, QuantityColumn));
+    cells.setText(row, LineTotalColumn, MoneyText(quantity * shownPrice));
+    RecalcTotal(cells);
+}
+
+double QuoteSheetRules::RecalcTotal(SheetCells& cells) {
+    double total = 0;
+    for (int r = FirstLine; r <= LastLine && r < cells.rowCount(); ++r)
+        total += CellNumber(cells.text(r, LineTotalColumn));
+    cells.setText(TotalRow, LineNoColumn, TotalLabel(total));
+    return total;
+}
+
+void QuoteSheetRules::ClearSheet(SheetCells& cells) {
+    for (int r = FirstLine; r <= LastLine; ++r)
+        for (int c = ModelColumn; c <= RemarksColumn; ++c)
+            if (!cells.text(r, c).isEmpty())
+                cells.setText(r, c, QString());
+    cells.setText(TotalRow, LineNoColumn, TotalLabel(0));
+}
+
+int QuoteSheetRules::EnterColumn(const SheetCells& cells, int row, int col) {
+    if (!isItemRow(row))
+        return col;
+    if (col == MaterialPriceColumn && !cells.text(row, QuantityColumn).isEmpty())
+        col = ProfitColumn;
+    if (col == FactoryPriceColumn && !cells.text(row, ProfitColumn).isEmpty())
+        col = RemarksColumn;
+    if (col == LineNoColumn)
+        col = ModelColumn;
+    return col;
+}

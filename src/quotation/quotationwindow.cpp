@@ -1,0 +1,463 @@
+#include "quotation/quotationwindow.h"
+
+#include "core/dataaccess/dberror.h"
+#include "core/quoteprinttext.h"
+#include "core/storedforms.h"
+#include "widgets/filedialogservice.h"
+#include "widgets/grid/sheetgrid.h"
+#include "widgets/messageservice.h"
+#include "widgets/paneltitlebar.h"
+#include "widgets/printservice.h"
+#include "widgets/skinnedbutton.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
+#include <QTimer>
+#include <algorithm>
+
+using namespace QuoteSheet;
+
+namespace {
+// Window pixels, as the layout of the window is given; the body starts at BodyTop.
+constexpr int ButtonTop = 40;
+constexpr int ButtonHeight = 25;
+constexpr int GridLeft = 8;
+constexpr int SheetTop = 72;
+constexpr int PanelLeft = 464;
+constexpr int PanelWidth = 193;
+constexpr int LabelX = 8;
+constexpr int FieldX = 72;
+constexpr int FieldWidth = 105;
+constexpr int FieldHeight = 18;
+
+const QString FailedTitle = QStringLiteral("失败：");
+
+SkinnedButton* makeButton(const QString& name, const QString& caption, int x, int width,
+                          QWidget* parent) {
+    auto* button = new SkinnedButton(caption, parent);
+    button->setObjectName(name);
+    button->setButtonStyle(2);
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(9);
+    button->setFont(font);
+    button->setGeometry(x, ButtonTop - TaskWindow::BodyTop, width, ButtonHeight);
+    return button;
+}
+
+// Sorted as the list shows its entries: ascending text order.
+QStringList sortedEntries(QStringList entries) {
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// The sender boxes' stored form refuses the separator ",".
+QString senderProblem(const SenderInfo& sender) {
+    for (const QString& field : {sender.senderName, sender.senderPhone, sender.senderFax}) {
+        const QString problem = StoredFieldProblem(field);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+} // namespace
+
+QuotationWindow::QuotationWindow(QWidget* parent)
+    : TaskWindow(TaskNumber, QStringLiteral("快速报价"), QIcon(), parent),
+      m_rules([this](const QString& model) {
+          PriceAnswer answer;
+          try {
+              const std::optional<QString> price = m_store.LookupPrice(model);
+              if (!price)
+                  answer.kind = PriceAnswer::Unknown;
+              else if (price->trimmed().isEmpty())
+                  answer.kind = PriceAnswer::NoPrice;
+              else
+                  answer = {PriceAnswer::Found, *price, {}};
+          } catch (const DbError& e) {
+              answer.kind = PriceAnswer::Failed;
+              answer.error = e.message();
+          }
+          return answer;
+      }),
+      m_cells(nullptr) {
+    setObjectName(QStringLiteral("frmksbj"));
+    QWidget* b = body();
+
+    m_cmda = makeButton(QStringLiteral("cmda"), QStringLiteral("直接打印"), 8, 90, b);
+    m_cmdb = makeButton(QStringLiteral("cmdb"), QStringLiteral("打印预览"), 104, 90, b);
+    m_cmdc = makeButton(QStringLiteral("cmdc"), QStringLiteral("新建报价表"), 200, 98, b);
+    m_cmdd = makeButton(QStringLiteral("cmdd"), QStringLiteral("导出 Excel"), 304, 90, b);
+    m_cmde = makeButton(QStringLiteral("cmde"), QStringLiteral("导出 PDF"), 400, 90, b);
+
+    m_grid = new SheetGrid(b);
+    m_grid->setObjectName(QStringLiteral("Grida"));
+    m_grid->setAccessibleName(QStringLiteral("报价表"));
+    m_grid->move(GridLeft, SheetTop - BodyTop);
+    m_grid->setEnterKeyBehavior(SheetGrid::EnterKeyBehavior::MoveRight);
+    m_cells = SheetGridCells(m_grid);
+
+    // InitQuoteSheet: drawing suspended while the sheet is laid out.
+    m_grid->setAutoRedraw(false);
+    m_grid->applyLayout(m_rules.layout());
+    m_grid->setAutoRedraw(true);
+    m_grid->refresh();
+
+    buildPanel();
+
+    // The sender as stored; the recipient boxes start empty.
+    const SenderInfo sender = SenderInfo::read();
+    m_fields[0]->setText(sender.senderName);
+    m_fields[1]->setText(sender.senderPhone);
+    m_fields[2]->setText(sender.senderFax);
+    loadRecipients();
+
+    connect(m_cmda, &SkinnedButton::Click, this, &QuotationWindow::printDirect);
+    connect(m_cmdb, &SkinnedButton::Click, this, &QuotationWindow::printPreview);
+    connect(m_cmdc, &SkinnedButton::Click, this, &QuotationWindow::newSheet);
+    connect(m_cmdd, &SkinnedButton::Click, this, &QuotationWindow::exportExcel);
+    connect(m_cmde, &SkinnedButton::Click, this, &QuotationWindow::exportPdf);
+    connect(m_grid, &SheetGrid::cellChanged, this, &QuotationWindow::onCellChanged);
+    connect(m_grid, &SheetGrid::keyTyped, this, &QuotationWindow::onKeyTyped);
+    connect(m_grid, &SheetGrid::leaveCell, this, &QuotationWindow::onLeaveCell);
+    connect(m_grid, &SheetGrid::currentCellChanged, this,
+            [this](int row, int col) { onCurrentCellChanged(row, col); });
+    connect(m_list1, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { pickRecipient(item->text()); });
+    layoutBody();
+}
+
+QuotationWindow::~QuotationWindow() = default;
+
+void QuotationWindow::buildPanel() {
+    m_pright = new QWidget(body());
+    m_pright->setObjectName(QStringLiteral("Pright"));
+    m_pright->setGeometry(PanelLeft, SheetTop - BodyTop, PanelWidth, 560);
+
+    const auto strip = [this](const QString& title, int y) {
+        auto* bar = new PanelTitleBar(title, m_pright);
+        bar->setGeometry(0, y, PanelWidth, PanelTitleBar::Height);
+    };
+    strip(QStringLiteral("发件单位"), 0);
+    strip(QStringLiteral("收件单位"), 128);
+    strip(QStringLiteral("收件单位列表"), 288);
+
+    const QString labels[7] = {
+        QStringLiteral("发 件 人："), QStringLiteral("电    话："), QStringLiteral("传    真："),
+        QStringLiteral("收文单位："), QStringLiteral("收 件 人："), QStringLiteral("电    话："),
+        QStringLiteral("传    真：")};
+    const int tops[7] = {32, 64, 96, 160, 192, 224, 256};
+    for (int i = 0; i < 7; ++i) {
+        auto* box = new QLineEdit(m_pright);
+        box->setObjectName(QStringLiteral("p%1").arg(i + 1));
+        box->setGeometry(FieldX, tops[i], FieldWidth, FieldHeight);
+        box->setFrame(true);
+        auto* label = new QLabel(labels[i], m_pright);
+        label->setGeometry(LabelX, tops[i] + 1, FieldX - LabelX, 16);
+        label->setBuddy(box);
+        m_fields[i] = box;
+    }
+
+    m_list1 = new QListWidget(m_pright);
+    m_list1->setObjectName(QStringLiteral("List1"));
+    m_list1->setAccessibleName(QStringLiteral("收件单位列表"));
+    m_list1->setGeometry(LabelX, 312, 185, 230);
+    m_list1->setSortingEnabled(true);
+    m_list1->sortItems(Qt::AscendingOrder);
+
+    m_cs = new QLabel(m_pright);
+    m_cs->setObjectName(QStringLiteral("cs"));
+    m_cs->setGeometry(LabelX, 544, 185, 16);
+    QPalette red = m_cs->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    m_cs->setPalette(red);
+}
+
+QLineEdit* QuotationWindow::field(int number) const {
+    return number >= 1 && number <= 7 ? m_fields[number - 1] : nullptr;
+}
+
+QDate QuotationWindow::today() const {
+    return m_today.isValid() ? m_today : QDate::currentDate();
+}
+
+void QuotationWindow::loadRecipients() {
+    // A missing or unreadable file leaves the list empty.
+    const RecipientList::ReadResult read = RecipientList::Read();
+    m_list1->clear();
+    if (read.error.isEmpty())
+        m_list1->addItems(read.entries);
+    m_cs->setText(QStringLiteral("报价记录：") + QString::number(m_list1->count()) +
+                  QStringLiteral(" 条"));
+}
+
+RecipientEntry QuotationWindow::typedRecipient() const {
+    return {m_fields[3]->text(), m_fields[4]->text(), m_fields[5]->text(), m_fields[6]->text()};
+}
+
+void QuotationWindow::pickRecipient(const QString& entry) {
+    const RecipientEntry e = RecipientEntry::fromLine(entry);
+    m_fields[3]->setText(e.company);
+    m_fields[4]->setText(e.contact);
+    m_fields[5]->setText(e.phone);
+    m_fields[6]->setText(e.fax);
+}
+
+// ---- layout ------------------------------------------------------------------------
+
+void QuotationWindow::layoutBody() {
+    const int w = width();
+    const int h = height();
+    m_grid->resize(qMax(0, w - 220), qMax(0, h - 116));
+    m_pright->move(m_grid->width() + 15, SheetTop - BodyTop);
+    m_pright->resize(PanelWidth, qMax(560, m_grid->height()));
+}
+
+void QuotationWindow::resizeEvent(QResizeEvent* event) {
+    TaskWindow::resizeEvent(event);
+    layoutBody();
+}
+
+void QuotationWindow::showEvent(QShowEvent* event) {
+    TaskWindow::showEvent(event);
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        m_grid->setCurrentCell(FirstLine, ModelColumn);
+        m_grid->setFocus();
+    }
+}
+
+// ---- the sheet's events ------------------------------------------------------------
+
+void QuotationWindow::showRuleMessage(const SheetMessage& message) {
+    if (message.isEmpty())
+        return;
+    m_grid->showLater([this, message] {
+        MessageService::error(this, message.text,
+                              message.programTitle ? MessageService::applicationTitle()
+                                                   : message.title);
+    });
+}
+
+void QuotationWindow::onCellChanged(int row, int col) {
+    const ChangeOutcome outcome = m_rules.cellChanged(m_cells, row, col);
+    if (outcome.focusRow >= 0) {
+        m_grid->setCurrentCell(outcome.focusRow, outcome.focusCol);
+        m_grid->setFocus();
+    }
+}
+
+void QuotationWindow::onLeaveCell(int row, int col, int, int, bool& cancel) {
+    const LeaveOutcome outcome = m_rules.leaveCell(m_cells, row, col);
+    showRuleMessage(outcome.message);
+    if (!outcome.allowed)
+        cancel = true;
+}
+
+void QuotationWindow::onKeyTyped(int& code) {
+    const int row = m_grid->currentRow();
+    const int col = m_grid->currentCol();
+    if (code == 13) {
+        // Enter moves the cursor on as the sheet does; from where it lands, the cells
+        // the user can't edit are passed over (see QuoteSheetRules::EnterColumn).
+        if (row >= FirstLine && row <= LastLine) {
+            m_enterPending = true;
+            QTimer::singleShot(0, this, [this] { m_enterPending = false; });
+        }
+        return;
+    }
+    code = m_rules.filterKey(m_cells, code, row, col);
+}
+
+void QuotationWindow::onCurrentCellChanged(int row, int col) {
+    if (!m_enterPending)
+        return;
+    m_enterPending = false;
+    const int target = QuoteSheetRules::EnterColumn(m_cells, row, col);
+    if (target != col)
+        m_grid->setCurrentCell(row, target);
+}
+
+// ---- buttons -----------------------------------------------------------------------
+
+void QuotationWindow::newSheet() {
+    if (!AnyModel(m_cells))
+        return;
+    if (!MessageService::ask(this, NewSheetQuestion(), QStringLiteral("提示：")))
+        return;
+    QuoteSheetRules::ClearSheet(m_cells);
+    m_grid->setCurrentCell(FirstLine, ModelColumn);
+    m_grid->setFocus();
+}
+
+bool QuotationWindow::PreparePrint(bool checkPrinter) {
+    // 1. A printer must be installed (not for a PDF file).
+    if (checkPrinter && !PrintService::printerInstalled()) {
+        MessageService::inform(this,
+                               QStringLiteral("需要安装打印模块后才能完成，请先安装打印机！"),
+                               QStringLiteral("提示！"));
+        m_printReady = false;
+        return false;
+    }
+    // 2.
+    m_printReady = true;
+
+    // 3. A new recipient is remembered. The file is read again first: a recipient
+    // written by a printout that stopped later is not shown yet, but is known.
+    const RecipientEntry recipient = typedRecipient();
+    QStringList known;
+    const RecipientList::ReadResult read = RecipientList::Read();
+    if (read.error.isEmpty()) {
+        known = sortedEntries(read.entries);
+    } else {
+        for (int i = 0; i < m_list1->count(); ++i)
+            known << m_list1->item(i)->text();
+    }
+    const RecipientList::RememberResult remembered = RecipientList::Remember(known, recipient);
+    if (!remembered.error.isEmpty()) {
+        MessageService::error(this, remembered.error);
+        m_printReady = false;
+        return false;
+    }
+
+    // 4. The company details must have been entered.
+    const std::optional<QString> stored = CompanyInfo::readStored();
+    if (!stored) {
+        MessageService::show(
+            this, MessageService::Icon::None, MessageService::applicationTitle(),
+            QStringLiteral("请先在菜单“系统管理”中的“基本信息设置”界面中填写公司的相关信息！"),
+            false);
+        m_printReady = false;
+        return false;
+    }
+    const CompanyInfo company = CompanyInfo::fromStored(*stored);
+
+    // 5. The sender is stored; its stored form can't hold ",".
+    const SenderInfo sender{m_fields[0]->text(), m_fields[1]->text(), m_fields[2]->text()};
+    if (const QString problem = senderProblem(sender); !problem.isEmpty()) {
+        MessageService::error(this, problem);
+        m_printReady = false;
+        return false;
+    }
+    sender.write();
+
+    // 6. The page: portrait, margins, the title, the footer with today's dates.
+    const QDate day = today();
+    SheetPageSetup setup;
+    setup.orientation = QPageLayout::Portrait;
+    setup.setMargins(0.5, 0.5, 4.0, 2.0, 2.5, 2.5);
+    setup.title = QuotePrintText::PageTitle(CompanyName());
+    QFont titleFont(QStringLiteral("楷体_GB2312"));
+    titleFont.setPointSize(16);
+    titleFont.setBold(true);
+    titleFont.setUnderline(true);
+    setup.titleFont = titleFont;
+    setup.titleAlignment = Qt::AlignHCenter;
+    setup.footer = QuotePrintText::Footer(company.invoiceNotes, company.validityDays, day);
+    setup.footerAlignment = Qt::AlignLeft;
+    setup.footerFont.setPointSizeF(9);
+
+    // 7. One block of details, on every page. Its columns are counted in characters: a
+    // size at which its 124 columns fit the width of a portrait page.
+    SheetTitleBlock block;
+    block.text = QuotePrintText::TitleBlock(company, recipient, sender, day);
+    block.alignment = Qt::AlignLeft;
+    block.everyPage = true;
+    block.font.setPointSizeF(7);
+    setup.titleBlocks = {block};
+    m_grid->setPageSetup(setup);
+
+    // 8. The list as the file now holds it.
+    loadRecipients();
+    return true;
+}
+
+std::unique_ptr<SheetGrid> QuotationWindow::printedSheet() const {
+    const QList<int> lines = LinesWithModel(m_cells);
+    auto sheet = std::make_unique<SheetGrid>();
+    sheet->setAutoRedraw(false);
+    sheet->applyLayout(Layout(int(lines.size())));
+    sheet->setFont(m_grid->font());
+    for (int i = 0; i < lines.size(); ++i)
+        for (int c = LineNoColumn; c <= RemarksColumn; ++c)
+            if (c != ModelColumn + 1)
+                sheet->setCellText(i + 1, c, m_grid->cellText(lines.at(i), c));
+    sheet->setCellText(TotalRowOf(int(lines.size())), LineNoColumn,
+                       m_grid->cellText(TotalRow, LineNoColumn));
+    sheet->setPageSetup(m_grid->pageSetup());
+    sheet->setAutoRedraw(true);
+    return sheet;
+}
+
+void QuotationWindow::printDirect() {
+    if (!PreparePrint() || !m_printReady)
+        return;
+    const std::unique_ptr<SheetGrid> sheet = printedSheet();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    QString error;
+    if (!PrintService::printDirect(
+            printer, [&sheet](QPrinter* p) { return sheet->printTo(p); }, &error))
+        MessageService::error(this, QStringLiteral("打印失败：") + error, FailedTitle);
+}
+
+void QuotationWindow::printPreview() {
+    if (!PreparePrint() || !m_printReady)
+        return;
+    const std::unique_ptr<SheetGrid> sheet = printedSheet();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    PrintService::preview(this, printer, [&sheet](QPrinter* p) { return sheet->printTo(p); });
+}
+
+QString QuotationWindow::defaultFileName(const QString& suffix) const {
+    QString company = m_fields[3]->text().trimmed();
+    // Characters a file name can't hold.
+    static const QString bad = QStringLiteral("/\\:*?\"<>|");
+    for (QChar& ch : company)
+        if (bad.contains(ch))
+            ch = QLatin1Char('_');
+    if (company.isEmpty())
+        company = QStringLiteral("报价单");
+    return company + today().toString(QStringLiteral("yyyyMMdd")) + suffix;
+}
+
+void QuotationWindow::exportPdf() {
+    const QString path = FileDialogService::askSave(
+        this, QStringLiteral("导出 PDF"), defaultFileName(QStringLiteral(".pdf")),
+        QStringLiteral("PDF 文件 (*.pdf)"));
+    if (path.isEmpty())
+        return; // cancelled: nothing is stored, nothing said
+    if (!PreparePrint(false) || !m_printReady)
+        return;
+    QString file = path;
+    if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        file += QStringLiteral(".pdf");
+    const std::unique_ptr<SheetGrid> sheet = printedSheet();
+    if (!sheet->printToPdf(file)) {
+        MessageService::error(this, QStringLiteral("导出 PDF 失败：") + sheet->lastError(),
+                              FailedTitle);
+        return;
+    }
+    MessageService::success(this, QStringLiteral("当前报价表已导出为 PDF 文件！"));
+}
+
+void QuotationWindow::exportExcel() {
+    if (!AnyModel(m_cells))
+        return;
+    const QString path = FileDialogService::askSave(
+        this, QStringLiteral("导出 Excel"), defaultFileName(QStringLiteral(".xlsx")),
+        QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return; // cancelled
+    QString file = path;
+    if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        file += QStringLiteral(".xlsx");
+    if (!m_grid->exportToExcel(file, true, false)) {
+        MessageService::error(this, QStringLiteral("导出 Excel 失败：") + m_grid->lastError(),
+                              FailedTitle);
+        return;
+    }
+    MessageService::success(this, ExportedMessage());
+}

@@ -1,0 +1,744 @@
+// The quotation window as the user drives it: lines priced from the catalogue, the
+// checks on leaving a cell, Enter and the key rules on line 1 and line 32, a new sheet,
+// the recipient list, and what leaves the window: PreparePrint with its messages and
+// stored details, the printout and the PDF file (read back with pdftotext), and the
+// Excel workbook (read back with openpyxl).
+#include "core/dataaccess/productstore.h"
+#include "core/recipientlist.h"
+#include "core/storedforms.h"
+#include "quotation/quotationwindow.h"
+#include "testenv.h"
+#include "widgets/filedialogservice.h"
+#include "widgets/grid/sheetgrid.h"
+#include "widgets/messageservice.h"
+#include "widgets/printservice.h"
+#include "widgets/skinnedbutton.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+
+using namespace QuoteSheet;
+using Icon = MessageService::Icon;
+
+namespace {
+ProductRecord product(const QString& model, const QString& price) {
+    ProductRecord p;
+    p.modelSpec = model;
+    p.profitRate = QStringLiteral("0");
+    p.unitPrice = price;
+    return p;
+}
+
+const QString NoCompanyText =
+    QStringLiteral("请先在菜单“系统管理”中的“基本信息设置”界面中填写公司的相关信息！");
+const QString NoPrinterText = QStringLiteral("需要安装打印模块后才能完成，请先安装打印机！");
+
+struct Window {
+    QuotationWindow window;
+    SheetGrid* grid;
+
+    Window() {
+        window.resize(1100, 700);
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+        grid = window.grid();
+        grid->setFocus();
+    }
+    void go(int row, int col) {
+        grid->setCurrentCell(row, col);
+        grid->setFocus();
+    }
+    QWidget* target() const {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : grid;
+    }
+    void type(const QString& text) {
+        for (QChar ch : text)
+            QTest::keyClick(target(), ch.toLatin1());
+    }
+    void key(Qt::Key k) { QTest::keyClick(target(), k); }
+    QList<MessageService::Shown> shown() {
+        QCoreApplication::processEvents();
+        return MessageService::takeShown();
+    }
+    QString text(int row, int col) const { return grid->cellText(row, col); }
+    QString total() const { return text(TotalRow, LineNoColumn); }
+    void click(const char* name) {
+        QTest::mouseClick(window.findChild<SkinnedButton*>(name), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    QLineEdit* p(int n) const { return window.field(n); }
+    void setRecipient(const QString& company, const QString& contact, const QString& phone,
+                      const QString& fax) {
+        p(4)->setText(company);
+        p(5)->setText(contact);
+        p(6)->setText(phone);
+        p(7)->setText(fax);
+    }
+    // A line typed as the user does: model, Tab (the lookup), quantity, rate.
+    void enterLine(int row, const QString& model, const QString& quantity, const QString& rate) {
+        go(row, ModelColumn);
+        type(model);
+        key(Qt::Key_Tab);
+        go(row, QuantityColumn);
+        type(quantity);
+        go(row, ProfitColumn);
+        type(rate);
+        key(Qt::Key_Tab);
+    }
+};
+
+QStringList fileLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = Gbk::Decode(f.readAll());
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString pdfText(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QJsonObject readWorkbook(const QString& path) {
+    const QString script = QStringLiteral(R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+out = {"merged": sorted(str(r) for r in ws.merged_cells.ranges),
+       "cells": {c.coordinate: c.value for row in ws.iter_rows() for c in row if c.value is not None}}
+print(json.dumps(out, ensure_ascii=False))
+)");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << p.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// The company details as the details window stores them, validity 3 days, default notes.
+void storeCompany() {
+    CompanyInfo c;
+    c.bank = QStringLiteral("工商银行杭州支行");
+    c.taxNo = QStringLiteral("330100123456789");
+    c.account = QStringLiteral("1202020109900012345");
+    c.postCode = QStringLiteral("310000");
+    c.email = QStringLiteral("sales@hzcable.cn");
+    c.address = QStringLiteral("杭州市滨江区江南大道1号");
+    c.validityDays = QStringLiteral("3");
+    c.invoiceNotes = CompanyInfo::defaultInvoiceNotes();
+    CompanyInfo::writeStored(c.toStored());
+    SetCompanyName(QStringLiteral("杭州华缆电缆有限公司"));
+}
+} // namespace
+
+class TestQuotationWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<QTemporaryDir> m_jobs;
+
+private slots:
+    void init() {
+        m_env = std::make_unique<TestEnv>();
+        m_jobs = std::make_unique<QTemporaryDir>();
+        MessageService::setScripted(true);
+        MessageService::takeShown();
+        FileDialogService::setScripted(true);
+        FileDialogService::takeRequests();
+        PrintService::setScripted(true, m_jobs->path(), true);
+        PrintService::takeJobs();
+        ProductStore().AddProducts({product(QStringLiteral("YJV22-3X4"), QStringLiteral("1000")),
+                                    product(QStringLiteral("BV-2.5"), QStringLiteral("33.333")),
+                                    product(QStringLiteral("VV-1X6"), QString())});
+    }
+    void cleanup() { m_env.reset(); }
+
+    void opensWithTheStoredSenderAndRecipients();
+    void linesArePricedAndTotalled_data();
+    void linesArePricedAndTotalled();
+    void unknownModelKeepsTheCursor_data();
+    void unknownModelKeepsTheCursor();
+    void keysAndEnter_data();
+    void keysAndEnter();
+    void typingWithoutModelEmptiesTheLine();
+    void newSheetAsksOnlyWithAModel();
+    void doubleClickFillsTheRecipient();
+    void noPrinterStopsBeforeAnythingIsStored();
+    void missingCompanyStopsAfterTheRecipient();
+    void recipientMatchRule_data();
+    void recipientMatchRule();
+    void refusedTextsStoreNothing_data();
+    void refusedTextsStoreNothing();
+    void previewAndDirectPrint();
+    void pdfCarriesTitleBlockFooterAndOnlyFilledLines();
+    void printoutGoesOnWithOddDetails();
+    void pdfCancelledStoresNothing();
+    void excelExport();
+    void excelExportFailureIsReported();
+};
+
+void TestQuotationWindow::opensWithTheStoredSenderAndRecipients() {
+    SenderInfo{QStringLiteral("王五"), QStringLiteral("0571-1"), QStringLiteral("0571-2")}.write();
+    QVERIFY(RecipientList::Write({QStringLiteral("华东电力|李四|0571-8|0571-9"),
+                                  QStringLiteral("北方电网|赵六||")})
+                .isEmpty());
+    Window w;
+    QCOMPARE(w.window.objectName(), QStringLiteral("frmksbj"));
+    QCOMPARE(w.window.taskNumber(), 1);
+    QCOMPARE(w.window.caption(), QStringLiteral("快速报价"));
+    const QList<QPair<const char*, QString>> buttons{{"cmda", "直接打印"},
+                                                     {"cmdb", "打印预览"},
+                                                     {"cmdc", "新建报价表"},
+                                                     {"cmdd", "导出 Excel"},
+                                                     {"cmde", "导出 PDF"}};
+    for (const auto& [name, caption] : buttons) {
+        auto* b = w.window.findChild<SkinnedButton*>(name);
+        QVERIFY2(b, name);
+        QCOMPARE(b->Caption(), caption);
+    }
+    QCOMPARE(w.grid->objectName(), QStringLiteral("Grida"));
+    QCOMPARE(w.grid->rows(), 34);
+    QCOMPARE(w.grid->cols(), 10);
+    QCOMPARE(w.grid->columnWidth(0), 0);
+    QCOMPARE(w.text(32, 1), QStringLiteral("32"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：0.00元"));
+    QCOMPARE(w.grid->rowHeight(33), 28);
+    QCOMPARE(w.grid->currentRow(), 1);
+    QCOMPARE(w.grid->currentCol(), 2);
+
+    QCOMPARE(w.p(1)->text(), QStringLiteral("王五"));
+    QCOMPARE(w.p(2)->text(), QStringLiteral("0571-1"));
+    QCOMPARE(w.p(3)->text(), QStringLiteral("0571-2"));
+    for (int n = 4; n <= 7; ++n)
+        QVERIFY(w.p(n)->text().isEmpty());
+    QListWidget* list = w.window.recipientList();
+    QCOMPARE(list->objectName(), QStringLiteral("List1"));
+    QCOMPARE(list->count(), 2);
+    // Ascending text order.
+    QStringList shownOrder;
+    for (int i = 0; i < list->count(); ++i)
+        shownOrder << list->item(i)->text();
+    QStringList sorted = shownOrder;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(shownOrder, sorted);
+    QCOMPARE(w.window.countLabel()->text(), QStringLiteral("报价记录：2 条"));
+
+    // The grid and the panel follow the window's size.
+    w.window.resize(1000, 600);
+    QCOMPARE(w.grid->width(), 780);
+    QCOMPARE(w.grid->height(), 484);
+    QCOMPARE(w.window.findChild<QWidget*>("Pright")->x(), 795);
+}
+
+void TestQuotationWindow::linesArePricedAndTotalled_data() {
+    QTest::addColumn<int>("row");
+    QTest::newRow("line 1") << 1;
+    QTest::newRow("line 32") << 32;
+}
+
+void TestQuotationWindow::linesArePricedAndTotalled() {
+    QFETCH(int, row);
+    Window w;
+    w.enterLine(row, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
+    QCOMPARE(w.shown().size(), 0);
+    QCOMPARE(w.text(row, MaterialPriceColumn), QStringLiteral("1000"));
+    QCOMPARE(w.text(row, FactoryPriceColumn), QStringLiteral("￥1,100.00"));
+    QCOMPARE(w.text(row, LineTotalColumn), QStringLiteral("￥1,650.00"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：1,650.00元"));
+
+    const int other = row == 1 ? 2 : 31;
+    w.enterLine(other, QStringLiteral("BV-2.5"), QStringLiteral("3"), QStringLiteral("0"));
+    QCOMPARE(w.text(other, FactoryPriceColumn), QStringLiteral("￥33.33"));
+    QCOMPARE(w.text(other, LineTotalColumn), QStringLiteral("￥99.99"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：1,749.99元"));
+
+    // An empty rate becomes "0" when the cursor leaves it.
+    w.go(other, ProfitColumn);
+    w.key(Qt::Key_Backspace);
+    w.key(Qt::Key_Delete);
+    w.grid->setCellText(other, ProfitColumn, QString());
+    w.key(Qt::Key_Tab);
+    QCOMPARE(w.text(other, ProfitColumn), QStringLiteral("0"));
+    QCOMPARE(w.shown().size(), 0);
+}
+
+void TestQuotationWindow::unknownModelKeepsTheCursor_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("message");
+    for (int row : {1, 32}) {
+        QTest::addRow("unknown line %d", row) << row << QStringLiteral("NOSUCH")
+                                              << UnknownModelMessage();
+        QTest::addRow("without price line %d", row) << row << QStringLiteral("VV-1X6")
+                                                    << ModelWithoutPriceMessage();
+    }
+}
+
+void TestQuotationWindow::unknownModelKeepsTheCursor() {
+    QFETCH(int, row);
+    QFETCH(QString, model);
+    Window w;
+    w.grid->setCellText(row, MaterialPriceColumn, QStringLiteral("77"));
+    w.go(row, ModelColumn);
+    w.type(model);
+    w.key(Qt::Key_Tab);
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, Icon::Error);
+    QCOMPARE(shown.at(0).title, QStringLiteral("失败："));
+    QTEST(shown.at(0).text, "message");
+    QCOMPARE(w.grid->currentRow(), row);
+    QCOMPARE(w.grid->currentCol(), int(ModelColumn));
+    QCOMPARE(w.text(row, ModelColumn), model);
+    QCOMPARE(w.text(row, MaterialPriceColumn), QStringLiteral("77"));
+
+    // A quantity is needed before the cursor leaves it on a line with a model.
+    w.grid->setCellText(row, ModelColumn, QStringLiteral("BV-2.5"));
+    w.go(row, QuantityColumn);
+    w.key(Qt::Key_Tab);
+    const QList<MessageService::Shown> again = w.shown();
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again.at(0).text, QStringLiteral("请输入需求数量！"));
+    QCOMPARE(again.at(0).title, QStringLiteral("错误："));
+    QCOMPARE(w.grid->currentCol(), int(QuantityColumn));
+}
+
+void TestQuotationWindow::keysAndEnter_data() {
+    QTest::addColumn<int>("row");
+    QTest::newRow("line 1") << 1;
+    QTest::newRow("line 32") << 32;
+}
+
+void TestQuotationWindow::keysAndEnter() {
+    QFETCH(int, row);
+    Window w;
+    w.go(row, ModelColumn);
+    w.type(QStringLiteral("YJV22'-3X4"));
+    QCOMPARE(w.text(row, ModelColumn), QStringLiteral("YJV22-3X4"));
+    // Enter leaves the model for the quantity (column 3 is the model's).
+    w.key(Qt::Key_Return);
+    QCOMPARE(w.grid->currentCol(), int(QuantityColumn));
+    QCOMPARE(w.text(row, MaterialPriceColumn), QStringLiteral("1000"));
+    w.type(QStringLiteral("1a,-.5'"));
+    QCOMPARE(w.text(row, QuantityColumn), QStringLiteral("1.5"));
+    // From the quantity, Enter passes over the material price to the rate.
+    w.key(Qt::Key_Return);
+    QCOMPARE(w.grid->currentCol(), int(ProfitColumn));
+    w.type(QStringLiteral("x1y0"));
+    QCOMPARE(w.text(row, ProfitColumn), QStringLiteral("10"));
+    // From the rate, over the ex-factory price and the total to the remarks.
+    w.key(Qt::Key_Return);
+    QCOMPARE(w.grid->currentCol(), int(RemarksColumn));
+    w.type(QStringLiteral("ok'"));
+    QCOMPARE(w.text(row, RemarksColumn), QStringLiteral("ok"));
+    QCOMPARE(w.text(row, LineTotalColumn), QStringLiteral("￥1,650.00"));
+    QCOMPARE(w.shown().size(), 0);
+
+    // From the line number, Enter goes on to the model.
+    w.go(row, LineNoColumn);
+    w.key(Qt::Key_Return);
+    QCOMPARE(w.grid->currentCol(), int(ModelColumn));
+}
+
+void TestQuotationWindow::typingWithoutModelEmptiesTheLine() {
+    Window w;
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("0.5"), QStringLiteral("0"));
+    w.enterLine(32, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
+    QCOMPARE(w.text(1, LineTotalColumn), QStringLiteral("￥500.00"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：1,500.00元"));
+    // Erasing the model empties the line and the total falls by 500.00.
+    w.go(1, ModelColumn);
+    w.key(Qt::Key_Delete);
+    for (int c = ModelColumn; c <= RemarksColumn; ++c)
+        QVERIFY(w.text(1, c).isEmpty());
+    QCOMPARE(w.total(), QStringLiteral("合计金额：1,000.00元"));
+    // A quantity can't come before the model.
+    w.go(5, QuantityColumn);
+    w.type(QStringLiteral("3"));
+    QVERIFY(w.text(5, QuantityColumn).isEmpty());
+    QCOMPARE(w.grid->currentCol(), int(ModelColumn));
+}
+
+void TestQuotationWindow::newSheetAsksOnlyWithAModel() {
+    Window w;
+    w.click("cmdc");
+    QCOMPARE(w.shown().size(), 0);
+
+    w.enterLine(32, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("5"));
+    w.p(1)->setText(QStringLiteral("王五"));
+    w.p(4)->setText(QStringLiteral("华东电力"));
+    MessageService::queueAnswer(MessageService::Answer::No);
+    w.click("cmdc");
+    QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, Icon::Question);
+    QCOMPARE(shown.at(0).title, QStringLiteral("提示："));
+    QCOMPARE(shown.at(0).text, QStringLiteral("是否新建当前报价单？"));
+    QCOMPARE(w.text(32, ModelColumn), QStringLiteral("YJV22-3X4"));
+
+    MessageService::queueAnswer(MessageService::Answer::Yes);
+    w.click("cmdc");
+    QCOMPARE(w.shown().size(), 1);
+    for (int c = ModelColumn; c <= RemarksColumn; ++c)
+        QVERIFY(w.text(32, c).isEmpty());
+    QCOMPARE(w.text(32, LineNoColumn), QStringLiteral("32"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：0.00元"));
+    QCOMPARE(w.grid->currentRow(), 1);
+    QCOMPARE(w.grid->currentCol(), int(ModelColumn));
+    QCOMPARE(w.p(1)->text(), QStringLiteral("王五"));
+    QCOMPARE(w.p(4)->text(), QStringLiteral("华东电力"));
+}
+
+void TestQuotationWindow::doubleClickFillsTheRecipient() {
+    QVERIFY(RecipientList::Write({QStringLiteral("华东电力|李四|0571-8|0571-9|多余"),
+                                  QStringLiteral("北方电网|赵六")})
+                .isEmpty());
+    Window w;
+    QListWidget* list = w.window.recipientList();
+    w.p(7)->setText(QStringLiteral("旧"));
+    list->doItemsLayout();
+    QCoreApplication::processEvents();
+    QCOMPARE(list->count(), 2);
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        const QRect r = list->visualItemRect(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        if (item->text().startsWith(QStringLiteral("华东"))) {
+            QCOMPARE(w.p(4)->text(), QStringLiteral("华东电力"));
+            QCOMPARE(w.p(5)->text(), QStringLiteral("李四"));
+            QCOMPARE(w.p(6)->text(), QStringLiteral("0571-8"));
+            QCOMPARE(w.p(7)->text(), QStringLiteral("0571-9"));
+        } else {
+            QCOMPARE(w.p(4)->text(), QStringLiteral("北方电网"));
+            QCOMPARE(w.p(5)->text(), QStringLiteral("赵六"));
+            QCOMPARE(w.p(6)->text(), QString());
+            QCOMPARE(w.p(7)->text(), QString());
+        }
+    }
+}
+
+void TestQuotationWindow::noPrinterStopsBeforeAnythingIsStored() {
+    storeCompany();
+    PrintService::setPrinterInstalled(false);
+    Window w;
+    w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QString(), QString());
+    w.p(1)->setText(QStringLiteral("王五"));
+    for (const char* button : {"cmda", "cmdb"}) {
+        w.click(button);
+        const QList<MessageService::Shown> shown = w.shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).icon, Icon::Information);
+        QCOMPARE(shown.at(0).title, QStringLiteral("提示！"));
+        QCOMPARE(shown.at(0).text, NoPrinterText);
+        QVERIFY(!w.window.printReady());
+    }
+    QVERIFY(!QFile::exists(RecipientList::DefaultPath()));
+    QCOMPARE(SenderInfo::read().senderName, QString());
+    QCOMPARE(PrintService::takeJobs().size(), 0);
+}
+
+void TestQuotationWindow::missingCompanyStopsAfterTheRecipient() {
+    Window w;
+    w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QStringLiteral("0571-8"),
+                   QString());
+    w.p(1)->setText(QStringLiteral("王五"));
+    for (int press = 0; press < 3; ++press) {
+        w.click(press == 1 ? "cmdb" : "cmda");
+        const QList<MessageService::Shown> shown = w.shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).icon, Icon::None);
+        QCOMPARE(shown.at(0).title, MessageService::applicationTitle());
+        QCOMPARE(shown.at(0).text, NoCompanyText);
+        QVERIFY(!w.window.printReady());
+        // The recipient is in the file once, however often the printout was tried; the
+        // list shows it only after a printout that went through.
+        QCOMPARE(fileLines(RecipientList::DefaultPath()),
+                 QStringList{QStringLiteral("华东电力|李四|0571-8|")});
+        QCOMPARE(w.window.recipientList()->count(), 0);
+    }
+    QCOMPARE(SenderInfo::read().senderName, QString());
+    QCOMPARE(PrintService::takeJobs().size(), 0);
+
+    storeCompany();
+    w.click("cmdb");
+    QCOMPARE(w.shown().size(), 0);
+    QVERIFY(w.window.printReady());
+    QCOMPARE(w.window.recipientList()->count(), 1);
+    QCOMPARE(w.window.countLabel()->text(), QStringLiteral("报价记录：1 条"));
+    QCOMPARE(SenderInfo::read().senderName, QStringLiteral("王五"));
+    QCOMPARE(fileLines(RecipientList::DefaultPath()).size(), 1);
+    QCOMPARE(PrintService::takeJobs().size(), 1);
+}
+
+void TestQuotationWindow::recipientMatchRule_data() {
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<bool>("added");
+    const QStringList known{"华东电力", "李四", "0571-8", "0571-9"};
+    QTest::newRow("same") << known << false;
+    QTest::newRow("fax with spaces around") << QStringList{"华东电力", "李四", "0571-8", " 0571-9  "}
+                                            << false;
+    QTest::newRow("company with spaces around")
+        << QStringList{" 华东电力 ", "李四", "0571-8", "0571-9"} << false;
+    QTest::newRow("other contact") << QStringList{"华东电力", "王二", "0571-8", "0571-9"} << true;
+    QTest::newRow("other case") << QStringList{"华东电力", "li", "0571-8", "0571-9"} << true;
+    QTest::newRow("all blank") << QStringList{"", "  ", "", " "} << false;
+    QTest::newRow("only the fax") << QStringList{"", "", "", "0571-9"} << true;
+}
+
+void TestQuotationWindow::recipientMatchRule() {
+    QFETCH(QStringList, typed);
+    QFETCH(bool, added);
+    storeCompany();
+    // The stored entry: its fax has a blank after it, as typed back then.
+    QVERIFY(RecipientList::Write({QStringLiteral("华东电力|李四|0571-8|0571-9 "),
+                                  QStringLiteral("北方电网|赵六|010-1|010-2")})
+                .isEmpty());
+    Window w;
+    w.setRecipient(typed.at(0), typed.at(1), typed.at(2), typed.at(3));
+    w.click("cmda");
+    QCOMPARE(w.shown().size(), 0);
+    QVERIFY(w.window.printReady());
+    const QStringList lines = fileLines(RecipientList::DefaultPath());
+    QCOMPARE(lines.size(), added ? 3 : 2);
+    if (added)
+        QCOMPARE(lines.last(), typed.join(QLatin1Char('|'))); // untrimmed
+    QCOMPARE(w.window.recipientList()->count(), lines.size());
+    // Printing again to the same recipient adds nothing more.
+    w.click("cmda");
+    QCOMPARE(fileLines(RecipientList::DefaultPath()).size(), lines.size());
+    QCOMPARE(PrintService::takeJobs().size(), 2);
+}
+
+void TestQuotationWindow::refusedTextsStoreNothing_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bar in the company") << 4 << QStringLiteral("华东|电力");
+    QTest::newRow("not in GBK") << 5 << QStringLiteral("李四😀");
+    QTest::newRow("comma in the sender") << 1 << QStringLiteral("王,五");
+    QTest::newRow("comma in the sender's fax") << 3 << QStringLiteral("0571,2");
+}
+
+void TestQuotationWindow::refusedTextsStoreNothing() {
+    QFETCH(int, box);
+    QFETCH(QString, text);
+    storeCompany();
+    SenderInfo{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("2")}.write();
+    Window w;
+    w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QString(), QString());
+    w.p(box)->setText(text);
+    w.click("cmda");
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, Icon::Error);
+    QVERIFY(!shown.at(0).text.isEmpty());
+    QVERIFY(!w.window.printReady());
+    QCOMPARE(SenderInfo::read().senderName, QStringLiteral("甲"));
+    QCOMPARE(PrintService::takeJobs().size(), 0);
+    if (box >= 4)
+        QVERIFY(!QFile::exists(RecipientList::DefaultPath()));
+}
+
+void TestQuotationWindow::previewAndDirectPrint() {
+    storeCompany();
+    Window w;
+    w.window.setToday(QDate(2024, 3, 1));
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
+    w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QString(), QString());
+    w.click("cmdb");
+    w.click("cmda");
+    QCOMPARE(w.shown().size(), 0);
+    const QList<PrintService::Job> jobs = PrintService::takeJobs();
+    QCOMPARE(jobs.size(), 2);
+    QVERIFY(jobs.at(0).preview);
+    QVERIFY(!jobs.at(1).preview);
+    for (const PrintService::Job& job : jobs) {
+        QCOMPARE(job.pages, 1);
+        const QString text = pdfText(job.pdfPath);
+        QVERIFY2(text.contains(QStringLiteral("杭州华缆电缆有限公司报价单")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("￥1,650.00")));
+        QVERIFY(text.contains(QStringLiteral("第 1 页 共 1 页")));
+    }
+    const SheetPageSetup& ps = w.grid->pageSetup();
+    QCOMPARE(ps.orientation, QPageLayout::Portrait);
+    QCOMPARE(ps.title, QStringLiteral("    杭州华缆电缆有限公司报价单    "));
+    QCOMPARE(ps.titleFont.family(), QStringLiteral("楷体_GB2312"));
+    QCOMPARE(ps.titleFont.pointSize(), 16);
+    QVERIFY(ps.titleFont.bold());
+    QVERIFY(ps.titleFont.underline());
+    QCOMPARE(ps.titleAlignment, Qt::AlignHCenter);
+    QCOMPARE(ps.footerAlignment, Qt::AlignLeft);
+    QCOMPARE(ps.titleBlocks.size(), 1);
+    QVERIFY(ps.titleBlocks.at(0).everyPage);
+    QCOMPARE(ps.titleBlocks.at(0).alignment, Qt::AlignLeft);
+    const QList<double> margins{ps.leftMargin,   ps.rightMargin,  ps.topMargin,
+                                ps.bottomMargin, ps.headerMargin, ps.footerMargin};
+    QCOMPARE(margins, (QList<double>{0.5, 0.5, 4.0, 2.0, 2.5, 2.5}));
+}
+
+void TestQuotationWindow::pdfCarriesTitleBlockFooterAndOnlyFilledLines() {
+    storeCompany();
+    PrintService::setPrinterInstalled(false); // a PDF file needs no printer
+    Window w;
+    w.window.setToday(QDate(2024, 3, 1));
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
+    w.enterLine(3, QStringLiteral("BV-2.5"), QStringLiteral("3"), QStringLiteral("0"));
+    w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QStringLiteral("0571-8"),
+                   QStringLiteral("0571-9"));
+    w.p(1)->setText(QStringLiteral("王五"));
+    const QString pdf = m_jobs->filePath(QStringLiteral("quote.pdf"));
+    FileDialogService::queueAnswer(pdf);
+    w.click("cmde");
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, Icon::Information);
+    const QList<FileDialogService::Request> requests = FileDialogService::takeRequests();
+    QCOMPARE(requests.size(), 1);
+    QVERIFY(requests.at(0).save);
+    QCOMPARE(requests.at(0).fileName, QStringLiteral("华东电力20240301.pdf"));
+    QCOMPARE(PrintService::takeJobs().size(), 0);
+
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains(QStringLiteral("杭州华缆电缆有限公司报价单")), qPrintable(text));
+    const QStringList expected{
+        "地    址：杭州市滨江区江南大道1号", "开 户 行：工商银行杭州支行",
+        "日    期：2024/3/1",               "收件单位：华东电力",
+        "发 件 人：王五",                    "传    真：0571-9",
+        "邮    箱：sales@hzcable.cn",        "此报价有效期从2024/3/1至2024/3/4内有效",
+        "第 1 页 共 1 页",                   "合计金额：1,749.99元",
+        "￥1,650.00",                        "￥99.99",
+        "YJV22-3X4",                         "BV-2.5"};
+    // pdftotext spreads the spaced labels further apart: compare without blanks.
+    const auto packed = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    for (const QString& piece : expected)
+        QVERIFY2(packed(text).contains(packed(piece)), qPrintable(piece + "\n" + text));
+    // Only the lines with a model are printed: their numbers 1 and 3, no empty line.
+    static const QRegularExpression lineNumberOnly(QStringLiteral("^\\s*(\\d+)\\s*$"),
+                                                   QRegularExpression::MultilineOption);
+    auto it = lineNumberOnly.globalMatch(text);
+    QVERIFY2(!it.hasNext(), qPrintable(text));
+    static const QRegularExpression numbered(QStringLiteral("^\\s*(\\d+)\\s+\\S+-"),
+                                             QRegularExpression::MultilineOption);
+    QStringList numbers;
+    for (auto m = numbered.globalMatch(text); m.hasNext();)
+        numbers << m.next().captured(1);
+    QCOMPARE(numbers, (QStringList{"1", "3"}));
+    // The recipient and the sender are stored as for a printout.
+    QCOMPARE(fileLines(RecipientList::DefaultPath()),
+             QStringList{QStringLiteral("华东电力|李四|0571-8|0571-9")});
+    QCOMPARE(SenderInfo::read().senderName, QStringLiteral("王五"));
+}
+
+void TestQuotationWindow::printoutGoesOnWithOddDetails() {
+    // Validity that is no whole number, and an address wider than the left column.
+    CompanyInfo c;
+    c.address = QStringLiteral("浙江省杭州市滨江区江南大道一号华缆大厦东楼十八层销售部门市场科报价组");
+    c.validityDays = QStringLiteral("三天");
+    c.invoiceNotes = CompanyInfo::defaultInvoiceNotes();
+    c.bank = QStringLiteral("工商银行");
+    CompanyInfo::writeStored(c.toStored());
+    Window w;
+    w.window.setToday(QDate(2024, 3, 1));
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
+    w.click("cmda");
+    QCOMPARE(w.shown().size(), 0);
+    QVERIFY(w.window.printReady());
+    const QList<PrintService::Job> jobs = PrintService::takeJobs();
+    QCOMPARE(jobs.size(), 1);
+    const QString text = pdfText(jobs.at(0).pdfPath).remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(text.contains(QStringLiteral("开户行：工商银行")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("从2024/3/1至%DD内有效")), qPrintable(text));
+}
+
+void TestQuotationWindow::pdfCancelledStoresNothing() {
+    storeCompany();
+    Window w;
+    w.setRecipient(QStringLiteral("华东电力"), QString(), QString(), QString());
+    w.p(1)->setText(QStringLiteral("王五"));
+    w.click("cmde"); // no answer queued: cancelled
+    QCOMPARE(w.shown().size(), 0);
+    QCOMPARE(FileDialogService::takeRequests().size(), 1);
+    QVERIFY(!QFile::exists(RecipientList::DefaultPath()));
+    QCOMPARE(SenderInfo::read().senderName, QString());
+
+    // A folder that can't be written: the user is told why.
+    FileDialogService::queueAnswer(m_jobs->filePath(QStringLiteral("missing/dir/quote.pdf")));
+    w.click("cmde");
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, Icon::Error);
+    QVERIFY2(shown.at(0).text.contains(QStringLiteral("quote.pdf")), qPrintable(shown.at(0).text));
+}
+
+void TestQuotationWindow::excelExport() {
+    Window w;
+    // Without a model nothing happens.
+    w.click("cmdd");
+    QCOMPARE(w.shown().size(), 0);
+    QCOMPARE(FileDialogService::takeRequests().size(), 0);
+
+    w.window.setToday(QDate(2024, 3, 1));
+    w.enterLine(2, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
+    w.p(4)->setText(QStringLiteral("华东电力"));
+    // Cancelled: silent.
+    w.click("cmdd");
+    QCOMPARE(w.shown().size(), 0);
+    const QList<FileDialogService::Request> requests = FileDialogService::takeRequests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.at(0).fileName, QStringLiteral("华东电力20240301.xlsx"));
+
+    const QString path = m_jobs->filePath(QStringLiteral("quote.xlsx"));
+    FileDialogService::queueAnswer(path);
+    w.click("cmdd");
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, Icon::Information);
+    QCOMPARE(shown.at(0).title, QStringLiteral("成功："));
+    QCOMPARE(shown.at(0).text, QStringLiteral("当前报价表数据成功导出！"));
+    const QJsonObject book = readWorkbook(path);
+    const QJsonObject cells = book.value("cells").toObject();
+    QStringList values;
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        values << it.value().toVariant().toString();
+    for (const QString& v : {QStringLiteral("型 号 规 格"), QStringLiteral("YJV22-3X4"),
+                             QStringLiteral("￥1,650.00"), QStringLiteral("合计金额：1,650.00元")})
+        QVERIFY2(values.contains(v), qPrintable(v + " / " + values.join(" | ")));
+    QVERIFY(!book.value("merged").toArray().isEmpty());
+    // The export stores nothing and needs no company details.
+    QVERIFY(!QFile::exists(RecipientList::DefaultPath()));
+}
+
+void TestQuotationWindow::excelExportFailureIsReported() {
+    Window w;
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
+    FileDialogService::queueAnswer(m_jobs->filePath(QStringLiteral("missing/dir/quote.xlsx")));
+    w.click("cmdd");
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, Icon::Error);
+    QVERIFY(shown.at(0).text.startsWith(QStringLiteral("导出 Excel 失败：")));
+    QVERIFY(shown.at(0).text.size() > QStringLiteral("导出 Excel 失败：").size());
+}
+
+QTEST_MAIN(TestQuotationWindow)
+#include "tst_quotationwindow.moc"
