@@ -1,8 +1,11 @@
 // Screen readers and UI automation find every field of the windows by a name: its
 // buddy label's text or an accessible name of its own.
+#include "materials/materialwindow.h"
 #include "products/productlistwindow.h"
 #include "products/producteditdialog.h"
 #include "products/productentrywindow.h"
+#include "quotation/companyinfodialog.h"
+#include "quotation/quotationwindow.h"
 #include "shell/accountsettingsdialog.h"
 #include "shell/loginwindow.h"
 #include "shell/notepadwindow.h"
@@ -71,6 +74,9 @@ void TestAccessibleNames::everyFieldHasAName_data() {
     QTest::newRow("notepad") << Factory([](StatusPanel*) { return new NotepadWindow; });
     QTest::newRow("entry sheet") << Factory([](StatusPanel*) { return new ProductEntryWindow; });
     QTest::newRow("product list") << Factory([](StatusPanel*) { return new ProductListWindow; });
+    QTest::newRow("materials") << Factory([](StatusPanel*) { return new MaterialWindow; });
+    QTest::newRow("quotation") << Factory([](StatusPanel*) { return new QuotationWindow; });
+    QTest::newRow("company details") << Factory([](StatusPanel*) { return new CompanyInfoDialog; });
     QTest::newRow("edit dialog") << Factory([](StatusPanel*) {
         return new ProductEditDialog({"YJV", "", "", "", "", "", "", "", "", "0", "1.00"});
     });
