@@ -29,16 +29,6 @@ namespace {
 constexpr int Runs = 3;
 constexpr int MaterialsPerKind = 250; // 2,000 materials
 
-long vmHwmKb() {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // The child run: the price list and the products, every other one naming 铜 under 导体.
 int populate(const QString& db, int count) {
     Database::open(db);
@@ -133,7 +123,7 @@ int main(int argc, char* argv[]) {
         t.restart();
         w->confirmChange();
         change.push_back(t.nsecsElapsed() / 1e9);
-        hwm = std::max(hwm, vmHwmKb());
+        hwm = std::max(hwm, PeakMemoryKb());
         rewritten = MaterialStore().ProductsNaming("导体", "铜").size();
         if (MessageService::lastShown().text != "类别及数据库更新完成！") {
             std::fprintf(stderr, "the change failed: %s\n",

@@ -32,16 +32,6 @@ namespace {
 constexpr int Runs = 3;
 constexpr int SheetRows = 500;
 
-long vmHwmKb() {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // The child run: stores the catalogue into the database file and ends.
 int populate(const QString& db, int count) {
     Database::open(db);
@@ -102,7 +92,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents();
         open.push_back(t.nsecsElapsed() / 1e9);
         listed = list->grid()->dataRowCount();
-        hwm = std::max(hwm, vmHwmKb());
+        hwm = std::max(hwm, PeakMemoryKb());
 
         list->searcha()->setText("铜");
         list->searchb()->setCurrentText("导体");

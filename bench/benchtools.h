@@ -11,3 +11,5 @@
 double RunSqliteCli(const QString& db, const QString& script);
 void WriteTextFile(const QString& path, const QString& text);
 double Median(std::vector<double> values);
+// The peak resident memory of this process so far (VmHWM), in KiB; -1 when unknown.
+long PeakMemoryKb();

@@ -64,16 +64,6 @@ QIcon treePicture(const QString& key) {
     return QIcon(pm);
 }
 
-SkinnedButton* makeButton(const QString& name, const QString& caption, QWidget* parent) {
-    auto* button = new SkinnedButton(caption, parent);
-    button->setObjectName(name);
-    button->setButtonStyle(2);
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSizeF(9);
-    button->setFont(font);
-    return button;
-}
-
 // A white box with a grey border, below a section title bar.
 class SectionBox : public QWidget {
 public:
@@ -142,9 +132,9 @@ MaterialWindow::MaterialWindow(QWidget* parent)
     m_txtc->setIsNumber(true);
     m_txtc->setMaxLength(10);
     m_txtc->setAutoSelAll(true);
-    m_cmda = makeButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), m_picright);
+    m_cmda = MakeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), m_picright);
     m_cmda->setGeometry(8, 128, 73, 25);
-    m_cmdb = makeButton(QStringLiteral("cmdb"), QStringLiteral("放弃修改"), m_picright);
+    m_cmdb = MakeCommandButton(QStringLiteral("cmdb"), QStringLiteral("放弃修改"), m_picright);
     m_cmdb->setGeometry(120, 128, 73, 25);
 
     label(QStringLiteral("处理进程："), LabelX, 200);
@@ -169,7 +159,7 @@ MaterialWindow::MaterialWindow(QWidget* parent)
     m_txte->setIsNumber(true);
     m_txte->setMaxLength(10);
     m_txte->setAutoSelAll(true);
-    m_cmdc = makeButton(QStringLiteral("cmdc"), QStringLiteral("确认添加"), m_picright);
+    m_cmdc = MakeCommandButton(QStringLiteral("cmdc"), QStringLiteral("确认添加"), m_picright);
     m_cmdc->setGeometry(64, 392, 81, 25);
 
     for (NumericTextBox* f : {m_txtb, m_txtd}) {

@@ -18,15 +18,6 @@ namespace {
 constexpr int Margin = 4;
 const QColor FrameColour(192, 0, 0);
 
-SkinnedButton* makeButton(const QString& name, const QString& caption, QWidget* parent) {
-    auto* button = new SkinnedButton(caption, parent);
-    button->setObjectName(name);
-    button->setButtonStyle(2);
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSizeF(9);
-    button->setFont(font);
-    return button;
-}
 } // namespace
 
 ProductEditDialog::ProductEditDialog(const QStringList& values, QWidget* parent)
@@ -51,9 +42,9 @@ ProductEditDialog::ProductEditDialog(const QStringList& values, QWidget* parent)
     m_lista->setFocusPolicy(Qt::ClickFocus);
     m_lista->hide();
 
-    m_cmda = makeButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), this);
-    m_cmdb = makeButton(QStringLiteral("cmdb"), QStringLiteral("重新修改"), this);
-    m_cmdc = makeButton(QStringLiteral("cmdc"), QStringLiteral("放弃/返回"), this);
+    m_cmda = MakeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), this);
+    m_cmdb = MakeCommandButton(QStringLiteral("cmdb"), QStringLiteral("重新修改"), this);
+    m_cmdc = MakeCommandButton(QStringLiteral("cmdc"), QStringLiteral("放弃/返回"), this);
     const int buttonTop = m_grid->geometry().bottom() + 8;
     const int buttonWidth = (DialogWidth - 2 * Margin - 2 * 6) / 3;
     int x = Margin;

@@ -21,15 +21,6 @@ constexpr int ButtonHeight = 25;
 constexpr int GridLeft = 8;
 constexpr int GridTop = 36;
 
-SkinnedButton* makeButton(const QString& name, const QString& caption, QWidget* parent) {
-    auto* button = new SkinnedButton(caption, parent);
-    button->setObjectName(name);
-    button->setButtonStyle(2);
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSizeF(9);
-    button->setFont(font);
-    return button;
-}
 } // namespace
 
 ProductEntryWindow::ProductEntryWindow(QWidget* parent)
@@ -38,9 +29,9 @@ ProductEntryWindow::ProductEntryWindow(QWidget* parent)
     setObjectName(QStringLiteral("frmtjjbcl"));
     QWidget* b = body();
 
-    m_cmda = makeButton(QStringLiteral("cmda"), QStringLiteral("保存数据"), b);
-    m_cmdb = makeButton(QStringLiteral("cmdb"), QStringLiteral("新建添加"), b);
-    m_cmdc = makeButton(QStringLiteral("cmdc"), QStringLiteral("删除选择"), b);
+    m_cmda = MakeCommandButton(QStringLiteral("cmda"), QStringLiteral("保存数据"), b);
+    m_cmdb = MakeCommandButton(QStringLiteral("cmdb"), QStringLiteral("新建添加"), b);
+    m_cmdc = MakeCommandButton(QStringLiteral("cmdc"), QStringLiteral("删除选择"), b);
     int x = GridLeft;
     for (SkinnedButton* button : {m_cmda, m_cmdb, m_cmdc}) {
         button->setGeometry(x, ButtonTop, ButtonWidth, ButtonHeight);

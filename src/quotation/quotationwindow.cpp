@@ -36,12 +36,7 @@ const QString FailedTitle = QStringLiteral("失败：");
 
 SkinnedButton* makeButton(const QString& name, const QString& caption, int x, int width,
                           QWidget* parent) {
-    auto* button = new SkinnedButton(caption, parent);
-    button->setObjectName(name);
-    button->setButtonStyle(2);
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSizeF(9);
-    button->setFont(font);
+    SkinnedButton* button = MakeCommandButton(name, caption, parent);
     button->setGeometry(x, ButtonTop - TaskWindow::BodyTop, width, ButtonHeight);
     return button;
 }

@@ -23,15 +23,6 @@ constexpr int BannerHeight = 56;
 constexpr int BandTop = 128;
 const QColor HintGrey(128, 128, 128);
 
-SkinnedButton* makeButton(const QString& caption, const QString& name, QWidget* parent) {
-    auto* button = new SkinnedButton(caption, parent);
-    button->setObjectName(name);
-    button->setButtonStyle(2);
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSize(9);
-    button->setFont(font);
-    return button;
-}
 } // namespace
 
 LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
@@ -83,9 +74,9 @@ LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::MSWin
     m_lblhint->setGeometry(12, BandTop + 38, 140, 20);
     m_lblhint->setPalette(grey);
 
-    m_cmdok = makeButton(QStringLiteral("确　定"), QStringLiteral("cmdok"), this);
+    m_cmdok = MakeCommandButton(QStringLiteral("cmdok"), QStringLiteral("确　定"), this);
     m_cmdok->setGeometry(150, BandTop + 34, 68, 27);
-    m_cmdexit = makeButton(QStringLiteral("退  出"), QStringLiteral("cmdexit"), this);
+    m_cmdexit = MakeCommandButton(QStringLiteral("cmdexit"), QStringLiteral("退  出"), this);
     m_cmdexit->setGeometry(226, BandTop + 34, 68, 27);
 
     setTabOrder(m_txtusername, m_txtuserpwd);

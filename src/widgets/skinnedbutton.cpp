@@ -1011,3 +1011,14 @@ void SkinnedButton::paintEvent(QPaintEvent*) {
         p.drawRect(rect().adjusted(3, 3, -4, -4));
     }
 }
+
+SkinnedButton* MakeCommandButton(const QString& name, const QString& caption,
+                                 QWidget* parent) {
+    auto* button = new SkinnedButton(caption, parent);
+    button->setObjectName(name);
+    button->setButtonStyle(2);
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(9);
+    button->setFont(font);
+    return button;
+}

@@ -204,3 +204,7 @@ private:
     bool m_delayDrawing = false;
     QBasicTimer m_hoverTimer;
 };
+
+// A command button as the windows use it: look 2 in 宋体 9 pt, with its objectName.
+SkinnedButton* MakeCommandButton(const QString& name, const QString& caption,
+                                 QWidget* parent);
