@@ -208,11 +208,11 @@ AccountSettingsDialog::AccountSettingsDialog(StatusPanel* panel, QWidget* parent
     cmde = passwordButtons[1];
     cmdf = passwordButtons[2];
 
-    connect(cmda, &QAbstractButton::clicked, this, &AccountSettingsDialog::cmda_Click);
-    connect(cmdb, &QAbstractButton::clicked, this, &AccountSettingsDialog::cmdb_Click);
+    connect(cmda, &QAbstractButton::clicked, this, &AccountSettingsDialog::confirmUserName);
+    connect(cmdb, &QAbstractButton::clicked, this, &AccountSettingsDialog::refillUserName);
     connect(cmdc, &QAbstractButton::clicked, this, &QDialog::reject);
-    connect(cmdd, &QAbstractButton::clicked, this, &AccountSettingsDialog::cmdd_Click);
-    connect(cmde, &QAbstractButton::clicked, this, &AccountSettingsDialog::cmde_Click);
+    connect(cmdd, &QAbstractButton::clicked, this, &AccountSettingsDialog::confirmPassword);
+    connect(cmde, &QAbstractButton::clicked, this, &AccountSettingsDialog::refillPassword);
     connect(cmdf, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(tabs, &QTabWidget::currentChanged, this,
             [this](int index) { (index == 0 ? txta : txtd)->setFocus(); });
@@ -246,26 +246,26 @@ void AccountSettingsDialog::apply(const AccountFormResult& result, QLineEdit* co
     fields[result.focus]->setFocus();
 }
 
-void AccountSettingsDialog::cmda_Click() {
+void AccountSettingsDialog::confirmUserName() {
     QLineEdit* const fields[3] = {txta, txtb, txtc};
     apply(ChangeUserNameChecked(account(), txta->text(), txtb->text(), txtc->text()), fields,
           QStringLiteral("提示："));
 }
 
-void AccountSettingsDialog::cmdb_Click() {
+void AccountSettingsDialog::refillUserName() {
     txta->clear();
     txtb->clear();
     txtc->clear();
     txta->setFocus();
 }
 
-void AccountSettingsDialog::cmdd_Click() {
+void AccountSettingsDialog::confirmPassword() {
     QLineEdit* const fields[3] = {txtd, txte, txtf};
     apply(ChangePasswordChecked(account(), txtd->text(), txte->text(), txtf->text()), fields,
           QStringLiteral("错误："));
 }
 
-void AccountSettingsDialog::cmde_Click() {
+void AccountSettingsDialog::refillPassword() {
     txtd->clear();
     txte->clear();
     txtf->clear();
@@ -293,11 +293,11 @@ bool AccountSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
             return true;
         if (isField && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             if (watched == txtc) {
-                cmda_Click();
+                confirmUserName();
                 return true;
             }
             if (watched == txtf) {
-                cmdd_Click();
+                confirmPassword();
                 return true;
             }
             NextFieldOnEnter(13);

@@ -31,8 +31,8 @@ AccountFormResult ChangeUserNameChecked(AccountStore& store, const QString& curr
 AccountFormResult ChangePasswordChecked(AccountStore& store, const QString& currentPassword,
                                         const QString& newPassword, const QString& repeated);
 
-// AccountSettingsDialog is the security settings window "安全设置", shown modally by the main window.
-// Its tab "修改用户名" renames the login account and its tab "修改密码" changes the
+// AccountSettingsDialog is the security settings window "安全设置", shown modally by the main
+// window. Its tab "修改用户名" renames the login account and its tab "修改密码" changes the
 // password, each after checking what the user knows of the account. While it is open
 // status panel 2 reads "设置帐户安全，包含登录名与密码更改......"; the earlier text comes
 // back when it closes.
@@ -44,10 +44,10 @@ public:
     ~AccountSettingsDialog() override;
 
 public slots:
-    void cmda_Click(); // "确　　认" of "修改用户名"
-    void cmdb_Click(); // "重　　填" of "修改用户名"
-    void cmdd_Click(); // "确　　认" of "修改密码"
-    void cmde_Click(); // "重　　填" of "修改密码"
+    void confirmUserName(); // "确　　认" of "修改用户名"
+    void refillUserName();  // "重　　填" of "修改用户名"
+    void confirmPassword(); // "确　　认" of "修改密码"
+    void refillPassword();  // "重　　填" of "修改密码"
     void done(int result) override;
 
 protected:

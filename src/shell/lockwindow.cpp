@@ -41,7 +41,7 @@ LockWindow::LockWindow(StatusPanel* panel, QWidget* parent)
     buttonFont.setPointSizeF(9);
     cmda->setFont(buttonFont);
     cmda->setFixedSize(73, 25);
-    connect(cmda, &QAbstractButton::clicked, this, &LockWindow::cmda_Click);
+    connect(cmda, &QAbstractButton::clicked, this, &LockWindow::authenticate);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
@@ -66,7 +66,7 @@ AccountStore& LockWindow::account() {
     return *m_account;
 }
 
-void LockWindow::cmda_Click() {
+void LockWindow::authenticate() {
     const QString password = txtpass->text().trimmed();
     if (password.isEmpty()) {
         refuse(QStringLiteral("进入密码错误，无法进入！"));
@@ -146,7 +146,7 @@ bool LockWindow::eventFilter(QObject* watched, QEvent* event) {
         if (key->text() == QStringLiteral("'"))
             return true;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            cmda_Click();
+            authenticate();
             return true;
         }
     }

@@ -23,7 +23,7 @@ public:
     bool isUnlocked() const { return m_unlocked; }
 
 public slots:
-    void cmda_Click(); // "认证登录"
+    void authenticate(); // "认证登录"
     void done(int result) override;
 
 protected:

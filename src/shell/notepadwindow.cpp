@@ -84,11 +84,11 @@ NotepadWindow::NotepadWindow(QWidget* parent) : TaskWindow(5, QStringLiteral("шо
     for (int c = 0; c < 4; ++c)
         lvs->setColumnWidth(c, widths[c]);
     connect(lvs, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { lvs_ItemClick(item); });
+            [this](QTreeWidgetItem* item) { showNote(item); });
     // The arrow keys show the note they move to, as a click does.
     connect(lvs, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         if (!m_loading && current && QApplication::mouseButtons() == Qt::NoButton)
-            lvs_ItemClick(current);
+            showNote(current);
     });
 
     picright = new NotePanel(body());
@@ -128,9 +128,9 @@ NotepadWindow::NotepadWindow(QWidget* parent) : TaskWindow(5, QStringLiteral("шо
     cmda = makeButton("cmda", AddCaption, 8);
     cmdb = makeButton("cmdb", RefillCaption, 96);
     cmdc = makeButton("cmdc", DeleteCaption, 184);
-    connect(cmda, &QAbstractButton::clicked, this, &NotepadWindow::cmda_Click);
-    connect(cmdb, &QAbstractButton::clicked, this, &NotepadWindow::cmdb_Click);
-    connect(cmdc, &QAbstractButton::clicked, this, &NotepadWindow::cmdc_Click);
+    connect(cmda, &QAbstractButton::clicked, this, &NotepadWindow::addOrSave);
+    connect(cmdb, &QAbstractButton::clicked, this, &NotepadWindow::refill);
+    connect(cmdc, &QAbstractButton::clicked, this, &NotepadWindow::deleteOrDiscard);
 
     setTabOrder(txta, txtb);
     setTabOrder(txtb, cmda);
@@ -168,7 +168,7 @@ void NotepadWindow::LoadNoteList() {
     m_loading = false;
 }
 
-void NotepadWindow::lvs_ItemClick(QTreeWidgetItem* item) {
+void NotepadWindow::showNote(QTreeWidgetItem* item) {
     if (!item)
         return;
     try {
@@ -185,7 +185,7 @@ void NotepadWindow::lvs_ItemClick(QTreeWidgetItem* item) {
     }
 }
 
-void NotepadWindow::cmda_Click() {
+void NotepadWindow::addOrSave() {
     if (m_mode == Mode::Browse) {
         txta->clear();
         txtb->clear();
@@ -223,14 +223,14 @@ void NotepadWindow::cmda_Click() {
     LoadNoteList();
 }
 
-void NotepadWindow::cmdb_Click() {
+void NotepadWindow::refill() {
     txta->clear();
     txtb->clear();
     stampNow();
     txta->setFocus();
 }
 
-void NotepadWindow::cmdc_Click() {
+void NotepadWindow::deleteOrDiscard() {
     if (m_mode == Mode::Entry) {
         enterBrowseMode();
         return;

@@ -44,10 +44,10 @@ public:
     void LoadNoteList();
 
 public slots:
-    void cmda_Click(); // "添　　加" / "保　　存"
-    void cmdb_Click(); // "重　　填"
-    void cmdc_Click(); // "删　　除" / "放　　弃"
-    void lvs_ItemClick(QTreeWidgetItem* item);
+    void addOrSave();       // "添　　加" / "保　　存"
+    void refill();          // "重　　填"
+    void deleteOrDiscard(); // "删　　除" / "放　　弃"
+    void showNote(QTreeWidgetItem* item);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -23,14 +23,14 @@ SplashWindow::SplashWindow(QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     m_tma->setObjectName(QStringLiteral("tma"));
     m_tma->setInterval(TickInterval);
-    connect(m_tma, &QTimer::timeout, this, &SplashWindow::tma_Timer);
+    connect(m_tma, &QTimer::timeout, this, &SplashWindow::tick);
 }
 
 void SplashWindow::start() {
     m_tma->start();
 }
 
-void SplashWindow::tma_Timer() {
+void SplashWindow::tick() {
     if (m_handedOver)
         return;
     if (m_counter <= LastCountingTick) {

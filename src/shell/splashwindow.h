@@ -29,7 +29,7 @@ public:
     LoginWindow* loginWindow() const { return m_login; }
 
 public slots:
-    void tma_Timer();
+    void tick();
 
 signals:
     void handedOver(LoginWindow* login);

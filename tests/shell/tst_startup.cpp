@@ -47,14 +47,14 @@ void TestStartup::splashHandsOverOnTick52() {
     splash.show();
     QVERIFY(!splash.tma()->isActive()); // created stopped
     for (int tick = 1; tick <= 51; ++tick) {
-        splash.tma_Timer();
+        splash.tick();
         QVERIFY2(!splash.loginWindow(), qPrintable(QString::number(tick)));
     }
     QVERIFY(splash.isVisible());
     QCOMPARE(splash.counter(), qint16(51));
 
     splash.start();
-    splash.tma_Timer(); // the 52nd tick
+    splash.tick(); // the 52nd tick
     QVERIFY(splash.loginWindow());
     QVERIFY(splash.loginWindow()->isVisible());
     QVERIFY(!splash.isVisible());
@@ -62,7 +62,7 @@ void TestStartup::splashHandsOverOnTick52() {
 
     // Later ticks change nothing.
     LoginWindow* login = splash.loginWindow();
-    splash.tma_Timer();
+    splash.tick();
     QCOMPARE(splash.loginWindow(), login);
     delete login;
 }

@@ -54,7 +54,7 @@ protected:
         seen << modal->objectName();
         if (auto* lock = qobject_cast<LockWindow*>(modal)) {
             lock->findChild<QLineEdit*>(QStringLiteral("txtpass"))->setText(QStringLiteral("qzvbk"));
-            lock->cmda_Click();
+            lock->authenticate();
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             dialog->reject();
         } else {
@@ -239,7 +239,7 @@ void TestSystemLock::unlockGivesBackExactlyWhatWasEnabled() {
             return false;
         inside = enabledStates(w);
         lock->findChild<QLineEdit*>(QStringLiteral("txtpass"))->setText(Password);
-        lock->cmda_Click();
+        lock->authenticate();
         return true;
     };
     w.findChild<QAction*>(QStringLiteral("mnusdxt"))->trigger();
@@ -266,7 +266,7 @@ void TestSystemLock::aMessageBoxBlocksLikeTheLock() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.SelectTask(5);
     auto* notepad = qobject_cast<NotepadWindow*>(w.taskWindow(5));
-    notepad->cmda_Click(); // entry mode: the subject field has the focus
+    notepad->addOrSave(); // entry mode: the subject field has the focus
     auto* subject = notepad->findChild<QLineEdit*>(QStringLiteral("txta"));
     QTRY_VERIFY(subject->hasFocus());
 
