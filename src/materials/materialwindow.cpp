@@ -261,6 +261,10 @@ void MaterialWindow::loadtree() {
     });
     root->addChildren(kinds);
     root->setExpanded(true);
+    // A tree without a current node makes its first node current when it takes the focus
+    // again (the window activated after a message), which would count as choosing it.
+    // The root is current from the start, without being selected.
+    m_tvs->setCurrentItem(root, 0, QItemSelectionModel::NoUpdate);
 }
 
 bool MaterialWindow::showsel(const QString& kind, const QString& name) {

@@ -296,6 +296,41 @@ private slots:
         QCOMPARE(field(QStringLiteral("C"), QStringLiteral("护套")), QStringLiteral("2*7(铜)"));
     }
 
+    // The tree coming back into focus after a rebuild (a message box closed, the window
+    // activated again) chooses no node: a delete keeps the change section's texts, a
+    // change keeps the changed material for the menu.
+    void treeRefocusedAfterRebuildChoosesNothing() {
+        MaterialWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTreeWidget* tree = w.tree();
+        QTreeWidgetItem* node = materialNode(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        tree->scrollToItem(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(node).center());
+        QCOMPARE(w.curname(), QStringLiteral("铜"));
+        QAction* edit = w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_1"));
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        w.confirmChange();
+        child<NumericTextBox>(w, "txtd")->setFocus(Qt::OtherFocusReason);
+        tree->setFocus(Qt::ActiveWindowFocusReason);
+        QCoreApplication::processEvents();
+        QVERIFY(edit->isEnabled());
+        QCOMPARE(child<NumericTextBox>(w, "txtb")->text(), QStringLiteral("铜"));
+        QVERIFY(!kindNode(w, QStringLiteral("导体"))->isExpanded());
+
+        MessageService::queueAnswer(MessageService::Answer::Yes);
+        MessageService::queueAnswer(MessageService::Answer::No);
+        w.deleteAsked();
+        child<NumericTextBox>(w, "txtd")->setFocus(Qt::OtherFocusReason);
+        tree->setFocus(Qt::ActiveWindowFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(child<NumericTextBox>(w, "txta")->text(), QStringLiteral("导体"));
+        QCOMPARE(child<NumericTextBox>(w, "txtb")->text(), QStringLiteral("铜"));
+        QCOMPARE(child<NumericTextBox>(w, "txtc")->text(), QStringLiteral("12"));
+    }
+
     void clickedMaterialDeletedMeanwhile() {
         MaterialWindow w;
         MaterialStore().DeleteMaterial(QStringLiteral("导体"), QStringLiteral("铝"));
