@@ -268,6 +268,7 @@ void MaterialWindow::loadtree() {
 }
 
 bool MaterialWindow::showsel(const QString& kind, const QString& name) {
+    m_readFailed = false;
     try {
         const auto m = MaterialStore().FindMaterial(kind, name);
         if (!m)
@@ -278,6 +279,7 @@ bool MaterialWindow::showsel(const QString& kind, const QString& name) {
         m_curprice = m->price;
         return true;
     } catch (const DbError& e) {
+        m_readFailed = true;
         reportFailure(QStringLiteral("读取原辅材料"), e);
         return false;
     }
@@ -296,8 +298,12 @@ void MaterialWindow::clickNode(QTreeWidgetItem* item) {
     const QString name = item->text(0);
     const QString kind = item->parent() ? item->parent()->text(0) : QString();
     if (!showsel(kind, name)) {
-        MessageService::error(this, QStringLiteral("该材料已不存在，可能已被删除，列表已刷新！"));
-        loadtree();
+        // Not found (deleted meanwhile) rather than not read, which showsel has told.
+        if (!m_readFailed) {
+            MessageService::error(this,
+                                  QStringLiteral("该材料已不存在，可能已被删除，列表已刷新！"));
+            loadtree();
+        }
         setMenuItemsEnabled(false);
         return;
     }

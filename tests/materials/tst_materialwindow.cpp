@@ -340,6 +340,24 @@ private slots:
         QVERIFY(w.tree()->isEnabled());
     }
 
+    // The price list can't be read when a node is clicked: that is said once, and the
+    // material is not taken for deleted.
+    void clickWhileThePriceListCannotBeRead() {
+        MaterialWindow w;
+        DbConnection().Execute(QStringLiteral("alter table 类别表 rename to 类别表_old"));
+        MessageService::takeShown();
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铝"));
+        const auto shown = MessageService::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).icon, MessageService::Icon::Error);
+        QVERIFY2(shown.at(0).text.startsWith(QStringLiteral("读取原辅材料失败：")),
+                 qPrintable(shown.at(0).text));
+        QVERIFY(materialNode(w, QStringLiteral("导体"), QStringLiteral("铝")));
+        QVERIFY(w.curname().isEmpty());
+        QVERIFY(!w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_1"))->isEnabled());
+        QVERIFY(w.tree()->isEnabled());
+    }
+
     void duplicateNameRefusedOnLeavingTheField() {
         MaterialWindow w;
         w.show();
