@@ -236,12 +236,15 @@ void MaterialWindow::loadtree() {
     root->setData(0, TagRole, QStringLiteral("ClassManager"));
     MaterialStore store;
     QList<QTreeWidgetItem*> kinds;
+    bool readFailed = false;
     for (ComponentKind kind : AllComponentKinds) {
         const QString kindName = ComponentKindName(kind);
         auto* kindNode = new QTreeWidgetItem(QStringList{kindName});
         kindNode->setIcon(0, treePicture(QStringLiteral("bb")));
         kindNode->setData(0, KeyRole, kindName);
         kinds << kindNode;
+        if (readFailed)
+            continue; // told once; every kind keeps its node
         try {
             for (const MaterialRecord& m : store.MaterialsOfKind(kindName)) {
                 auto* node = new QTreeWidgetItem(kindNode, QStringList{m.name});
@@ -251,7 +254,7 @@ void MaterialWindow::loadtree() {
             }
         } catch (const DbError& e) {
             reportFailure(QStringLiteral("读取原辅材料"), e);
-            break;
+            readFailed = true;
         }
     }
     // The kind nodes in the Chinese collation's order; materials keep their read order.

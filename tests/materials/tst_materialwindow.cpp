@@ -356,6 +356,11 @@ private slots:
         QVERIFY(w.curname().isEmpty());
         QVERIFY(!w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_1"))->isEnabled());
         QVERIFY(w.tree()->isEnabled());
+
+        // Rebuilding the tree then: told once, every kind still has its node.
+        w.loadtree();
+        QCOMPARE(MessageService::takeShown().size(), 1);
+        QCOMPARE(w.tree()->topLevelItem(0)->childCount(), 8);
     }
 
     void duplicateNameRefusedOnLeavingTheField() {
