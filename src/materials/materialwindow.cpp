@@ -236,12 +236,15 @@ void MaterialWindow::loadtree() {
     root->setData(0, TagRole, QStringLiteral("ClassManager"));
     MaterialStore store;
     QList<QTreeWidgetItem*> kinds;
+    bool readFailed = false;
     for (ComponentKind kind : AllComponentKinds) {
         const QString kindName = ComponentKindName(kind);
         auto* kindNode = new QTreeWidgetItem(QStringList{kindName});
         kindNode->setIcon(0, treePicture(QStringLiteral("bb")));
         kindNode->setData(0, KeyRole, kindName);
         kinds << kindNode;
+        if (readFailed)
+            continue; // told once; every kind keeps its node
         try {
             for (const MaterialRecord& m : store.MaterialsOfKind(kindName)) {
                 auto* node = new QTreeWidgetItem(kindNode, QStringList{m.name});
@@ -251,7 +254,7 @@ void MaterialWindow::loadtree() {
             }
         } catch (const DbError& e) {
             reportFailure(QStringLiteral("读取原辅材料"), e);
-            break;
+            readFailed = true;
         }
     }
     // The kind nodes in the Chinese collation's order; materials keep their read order.
@@ -261,9 +264,14 @@ void MaterialWindow::loadtree() {
     });
     root->addChildren(kinds);
     root->setExpanded(true);
+    // A tree without a current node makes its first node current when it takes the focus
+    // again (the window activated after a message), which would count as choosing it.
+    // The root is current from the start, without being selected.
+    m_tvs->setCurrentItem(root, 0, QItemSelectionModel::NoUpdate);
 }
 
 bool MaterialWindow::showsel(const QString& kind, const QString& name) {
+    m_readFailed = false;
     try {
         const auto m = MaterialStore().FindMaterial(kind, name);
         if (!m)
@@ -274,6 +282,7 @@ bool MaterialWindow::showsel(const QString& kind, const QString& name) {
         m_curprice = m->price;
         return true;
     } catch (const DbError& e) {
+        m_readFailed = true;
         reportFailure(QStringLiteral("读取原辅材料"), e);
         return false;
     }
@@ -292,8 +301,12 @@ void MaterialWindow::clickNode(QTreeWidgetItem* item) {
     const QString name = item->text(0);
     const QString kind = item->parent() ? item->parent()->text(0) : QString();
     if (!showsel(kind, name)) {
-        MessageService::error(this, QStringLiteral("该材料已不存在，可能已被删除，列表已刷新！"));
-        loadtree();
+        // Not found (deleted meanwhile) rather than not read, which showsel has told.
+        if (!m_readFailed) {
+            MessageService::error(this,
+                                  QStringLiteral("该材料已不存在，可能已被删除，列表已刷新！"));
+            loadtree();
+        }
         setMenuItemsEnabled(false);
         return;
     }

@@ -37,7 +37,8 @@ public:
 
     // Rebuilds the tree from the price list.
     void loadtree();
-    // Reads one material into the change section; false when it is no longer there.
+    // Reads one material into the change section; false when it is no longer there or
+    // the price list could not be read (that is told here).
     bool showsel(const QString& kind, const QString& name);
     // The clicked material deleted alone, or with every product that names it.
     void dels();
@@ -92,4 +93,5 @@ private:
     QList<QMetaObject::Connection> m_menuConnections;
     bool m_checkingName = false;
     bool m_loadingTree = false;
+    bool m_readFailed = false; // the last showsel could not read the price list
 };

@@ -296,6 +296,41 @@ private slots:
         QCOMPARE(field(QStringLiteral("C"), QStringLiteral("护套")), QStringLiteral("2*7(铜)"));
     }
 
+    // The tree coming back into focus after a rebuild (a message box closed, the window
+    // activated again) chooses no node: a delete keeps the change section's texts, a
+    // change keeps the changed material for the menu.
+    void treeRefocusedAfterRebuildChoosesNothing() {
+        MaterialWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTreeWidget* tree = w.tree();
+        QTreeWidgetItem* node = materialNode(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        tree->scrollToItem(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(node).center());
+        QCOMPARE(w.curname(), QStringLiteral("铜"));
+        QAction* edit = w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_1"));
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        w.confirmChange();
+        child<NumericTextBox>(w, "txtd")->setFocus(Qt::OtherFocusReason);
+        tree->setFocus(Qt::ActiveWindowFocusReason);
+        QCoreApplication::processEvents();
+        QVERIFY(edit->isEnabled());
+        QCOMPARE(child<NumericTextBox>(w, "txtb")->text(), QStringLiteral("铜"));
+        QVERIFY(!kindNode(w, QStringLiteral("导体"))->isExpanded());
+
+        MessageService::queueAnswer(MessageService::Answer::Yes);
+        MessageService::queueAnswer(MessageService::Answer::No);
+        w.deleteAsked();
+        child<NumericTextBox>(w, "txtd")->setFocus(Qt::OtherFocusReason);
+        tree->setFocus(Qt::ActiveWindowFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(child<NumericTextBox>(w, "txta")->text(), QStringLiteral("导体"));
+        QCOMPARE(child<NumericTextBox>(w, "txtb")->text(), QStringLiteral("铜"));
+        QCOMPARE(child<NumericTextBox>(w, "txtc")->text(), QStringLiteral("12"));
+    }
+
     void clickedMaterialDeletedMeanwhile() {
         MaterialWindow w;
         MaterialStore().DeleteMaterial(QStringLiteral("导体"), QStringLiteral("铝"));
@@ -303,6 +338,29 @@ private slots:
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
         QVERIFY(!materialNode(w, QStringLiteral("导体"), QStringLiteral("铝")));
         QVERIFY(w.tree()->isEnabled());
+    }
+
+    // The price list can't be read when a node is clicked: that is said once, and the
+    // material is not taken for deleted.
+    void clickWhileThePriceListCannotBeRead() {
+        MaterialWindow w;
+        DbConnection().Execute(QStringLiteral("alter table 类别表 rename to 类别表_old"));
+        MessageService::takeShown();
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铝"));
+        const auto shown = MessageService::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).icon, MessageService::Icon::Error);
+        QVERIFY2(shown.at(0).text.startsWith(QStringLiteral("读取原辅材料失败：")),
+                 qPrintable(shown.at(0).text));
+        QVERIFY(materialNode(w, QStringLiteral("导体"), QStringLiteral("铝")));
+        QVERIFY(w.curname().isEmpty());
+        QVERIFY(!w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_1"))->isEnabled());
+        QVERIFY(w.tree()->isEnabled());
+
+        // Rebuilding the tree then: told once, every kind still has its node.
+        w.loadtree();
+        QCOMPARE(MessageService::takeShown().size(), 1);
+        QCOMPARE(w.tree()->topLevelItem(0)->childCount(), 8);
     }
 
     void duplicateNameRefusedOnLeavingTheField() {

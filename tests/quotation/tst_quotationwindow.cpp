@@ -357,6 +357,13 @@ void TestQuotationWindow::keysAndEnter() {
     w.go(row, LineNoColumn);
     w.key(Qt::Key_Return);
     QCOMPARE(w.grid->currentCol(), int(ModelColumn));
+    // From the remarks, over the next line's number to its model.
+    if (row < LastLine) {
+        w.go(row, RemarksColumn);
+        w.key(Qt::Key_Return);
+        QCOMPARE(w.grid->currentRow(), row + 1);
+        QCOMPARE(w.grid->currentCol(), int(ModelColumn));
+    }
 }
 
 void TestQuotationWindow::typingWithoutModelEmptiesTheLine() {
