@@ -147,8 +147,8 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
     };
     m_ok = addButton(QStringLiteral("XXButton1"), QStringLiteral("确  定"), 160);
     m_cancel = addButton(QStringLiteral("XXButton2"), QStringLiteral("取  消"), 256);
-    connect(m_ok, &SkinnedButton::Click, this, &CompanyInfoDialog::XXButton1_Click);
-    connect(m_cancel, &SkinnedButton::Click, this, &CompanyInfoDialog::XXButton2_Click);
+    connect(m_ok, &SkinnedButton::Click, this, &CompanyInfoDialog::storeAndClose);
+    connect(m_cancel, &SkinnedButton::Click, this, &CompanyInfoDialog::closeWithoutStoring);
 
     // The focus follows the rows, left to right.
     QWidget* order[] = {m_name,     m_boxes[0], m_boxes[1], m_boxes[2], m_boxes[3], m_boxes[6],
@@ -203,7 +203,7 @@ bool CompanyInfoDialog::refuseText(int index, const QString& text) {
     return true;
 }
 
-void CompanyInfoDialog::XXButton1_Click() {
+void CompanyInfoDialog::storeAndClose() {
     CompanyInfo info;
     QString* fieldSlots[CompanyInfo::FieldCount] = {
         &info.bank,  &info.taxNo,   &info.account,      &info.postCode,
@@ -219,7 +219,7 @@ void CompanyInfoDialog::XXButton1_Click() {
     accept();
 }
 
-void CompanyInfoDialog::XXButton2_Click() {
+void CompanyInfoDialog::closeWithoutStoring() {
     reject();
 }
 

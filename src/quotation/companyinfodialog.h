@@ -30,8 +30,8 @@ public:
     QWidget* TC(int index) const;
 
 public slots:
-    void XXButton1_Click(); // "确  定": store and close
-    void XXButton2_Click(); // "取  消": close without storing
+    void storeAndClose();       // "确  定": store and close
+    void closeWithoutStoring(); // "取  消": close without storing
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
