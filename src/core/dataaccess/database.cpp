@@ -140,6 +140,8 @@ void openServer(const QString& server) {
     }
     g_path = options;
     g_engine = Database::Engine::Server;
+    // The server's notices ("relation already exists, skipping") are not for the user.
+    QSqlQuery(QStringLiteral("SET client_min_messages = warning"), db);
 }
 } // namespace
 
@@ -163,7 +165,10 @@ QString Database::serverConnectOptions(const QString& server) {
 }
 
 Database::Engine Database::engine() {
-    return g_engine;
+    if (isOpen())
+        return g_engine;
+    // What ensureOpen() will open: a statement worded before that must fit it.
+    return AppFolders::server().isEmpty() ? Engine::Sqlite : Engine::Server;
 }
 
 void Database::open(const QString& target, Engine engine) {

@@ -35,7 +35,8 @@ public:
     // Opens the configured server (AppFolders::server()) or else the default file
     // (AppFolders::databasePath()) if nothing is open yet.
     static void ensureOpen();
-    // The engine of the open connection (Sqlite when nothing is open).
+    // The engine of the open connection; when nothing is open, the engine ensureOpen()
+    // would open.
     static Engine engine();
     static bool onServer() { return engine() == Engine::Server; }
 

@@ -37,8 +37,14 @@ QString updatableTable(const QString& sql, QString* rewritten) {
         QStringLiteral(
             "\\b(join|group\\s+by|distinct|union|intersect|except|having)\\b|\\(\\s*select"),
         QRegularExpression::CaseInsensitiveOption);
+    // The server refuses a row's ctid beside an aggregate (SQLite takes any row's).
+    static const QRegularExpression aggregate(
+        QStringLiteral("\\b(count|sum|min|max|avg|total|string_agg|group_concat)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = plain.match(sql);
     if (!m.hasMatch() || complex.match(sql).hasMatch())
+        return {};
+    if (Database::onServer() && aggregate.match(m.captured(1)).hasMatch())
         return {};
     const QString table = m.captured(2);
     const QString rowId = Database::onServer() ? QStringLiteral("CAST(ctid AS TEXT)") : QStringLiteral("rowid");
@@ -300,7 +306,14 @@ RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) 
         q.setForwardOnly(true);
         if (sql.trimmed().isEmpty())
             return;
-        ExecOrThrow(q, sql, values);
+        // A statement without values runs as it is (the server cannot prepare some,
+        // such as EXPLAIN or SET).
+        if (values.isEmpty()) {
+            if (!q.exec(sql))
+                ThrowSqlError(q.lastError());
+        } else {
+            ExecOrThrow(q, sql, values);
+        }
         const QSqlRecord record = q.record();
         const int columns = q.isSelect() ? record.count() : 0;
         const bool rowIds = withRowId && columns > 0;

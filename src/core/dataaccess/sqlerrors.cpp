@@ -86,6 +86,16 @@ QVariant BindableValue(const QVariant& value) {
 }
 
 void ExecOrThrow(QSqlQuery& query, const QString& sql, const QVariantList& values) {
+    // The server prepares only queries and changes of rows: a statement without values
+    // (BEGIN, CREATE TABLE, SET, EXPLAIN) runs as it is.
+    if (values.isEmpty() && Database::engine() == Database::Engine::Server) {
+        if (!query.exec(sql)) {
+            const QSqlError error = query.lastError();
+            query.finish();
+            ThrowSqlError(error);
+        }
+        return;
+    }
     if (!query.prepare(sql))
         ThrowSqlError(query.lastError());
     for (int i = 0; i < values.size(); ++i)
