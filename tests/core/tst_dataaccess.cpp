@@ -76,6 +76,7 @@ private slots:
     void serverAddresses_data();
     void serverAddresses();
     void unreachableServerIsReported();
+    void serverChosenByOptionEnvironmentOrSetting();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -599,6 +600,28 @@ void TestDataAccess::unreachableServerIsReported() {
     QVERIFY(!Database::isOpen());
     QCOMPARE(Database::engine(),
              TestEnv::onServer() ? Database::Engine::Server : Database::Engine::Sqlite);
+}
+
+// --server beats KESTROVA_SERVER, which beats the setting Database/Server; with none
+// of them the file is used.
+void TestDataAccess::serverChosenByOptionEnvironmentOrSetting() {
+    const QString testServer = AppFolders::server();
+    const QString program = "kestrova";
+    qunsetenv("KESTROVA_SERVER");
+    AppFolders::configure({program});
+    QCOMPARE(AppFolders::server(), QString());
+    AppFolders::settings("kestrova")->setValue("Database/Server", "host=from-setting");
+    QCOMPARE(AppFolders::server(), QString("host=from-setting"));
+    qputenv("KESTROVA_SERVER", "host=from-environment");
+    AppFolders::configure({program});
+    QCOMPARE(AppFolders::server(), QString("host=from-environment"));
+    AppFolders::configure({program, "--server", "postgresql://db1/k"});
+    QCOMPARE(AppFolders::server(), QString("postgresql://db1/k"));
+    AppFolders::configure({program, "--server=host=db2"});
+    QCOMPARE(AppFolders::server(), QString("host=db2"));
+    qunsetenv("KESTROVA_SERVER");
+    AppFolders::settings("kestrova")->remove("Database/Server");
+    AppFolders::setServer(testServer);
 }
 
 QTEST_GUILESS_MAIN(TestDataAccess)
