@@ -2,6 +2,7 @@
 // the product and account operations, transactions and failures.
 #include "core/appfolders.h"
 #include "core/dataaccess/accountstore.h"
+#include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/datareset.h"
 #include "core/dataaccess/dbconnection.h"
@@ -77,6 +78,7 @@ private slots:
     void serverAddresses();
     void unreachableServerIsReported();
     void serverChosenByOptionEnvironmentOrSetting();
+    void backupAndRestoreRefusedOnAServer();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -622,6 +624,25 @@ void TestDataAccess::serverChosenByOptionEnvironmentOrSetting() {
     qunsetenv("KESTROVA_SERVER");
     AppFolders::settings("kestrova")->remove("Database/Server");
     AppFolders::setServer(testServer);
+}
+
+// Copying a file in and out is no way to save or replace a server's database: both are
+// refused with a reason, and nothing is written.
+void TestDataAccess::backupAndRestoreRefusedOnAServer() {
+    if (!TestEnv::onServer())
+        QSKIP("about the server engine (KESTROVA_TEST_SERVER)");
+    ProductStore().AddProduct(product("KEPT"));
+    DatabaseBackup backup;
+    QVERIFY(!backup.backupTo(env->path("copy.vdp")));
+    QVERIFY2(backup.errorText().contains("服务器"), qPrintable(backup.errorText()));
+    QVERIFY(!QFile::exists(env->path("copy.vdp")));
+    QFile other(env->path("other.vdp"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    QVERIFY(!backup.restoreFrom(env->path("other.vdp")));
+    QVERIFY2(backup.errorText().contains("服务器"), qPrintable(backup.errorText()));
+    QVERIFY(backup.safetyCopyPath().isEmpty());
+    QVERIFY(!ProductStore().IsNewModel("KEPT"));
 }
 
 QTEST_GUILESS_MAIN(TestDataAccess)
