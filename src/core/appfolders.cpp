@@ -10,6 +10,7 @@
 namespace {
 QString g_dataDir;
 QString g_settingsDir;
+QString g_server;
 
 QString optionValue(const QStringList& args, const QString& name) {
     for (int i = 0; i < args.size(); ++i) {
@@ -45,6 +46,23 @@ void AppFolders::configure(const QStringList& arguments) {
         settingsDir = qEnvironmentVariable("KESTROVA_SETTINGS_DIR");
     if (!settingsDir.isEmpty())
         setSettingsDir(settingsDir);
+    QString server = optionValue(arguments, QStringLiteral("--server"));
+    if (server.isEmpty())
+        server = qEnvironmentVariable("KESTROVA_SERVER");
+    setServer(server);
+}
+
+void AppFolders::setServer(const QString& server) {
+    g_server = server.trimmed();
+}
+
+QString AppFolders::server() {
+    if (!g_server.isEmpty())
+        return g_server;
+    return settings(QStringLiteral("kestrova"))
+        ->value(QStringLiteral("Database/Server"))
+        .toString()
+        .trimmed();
 }
 
 void AppFolders::setDataDir(const QString& dir) {

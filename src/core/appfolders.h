@@ -12,6 +12,10 @@ class QSettings;
 // environment variable KESTROVA_DATA_DIR) points the program elsewhere, and
 // --settings-dir (KESTROVA_SETTINGS_DIR) does the same for the per-user settings
 // store, so that tests and trial runs never touch a real user's files.
+//
+// A PostgreSQL server can take the place of "house.vdp": the option --server URI (or
+// the environment variable KESTROVA_SERVER, or else the setting Database/Server of
+// kestrova.ini) names it as a libpq connection string or URI.
 class AppFolders {
 public:
     // Reads --data-dir DIR and --settings-dir DIR (also in the --opt=DIR form) from the
@@ -19,9 +23,14 @@ public:
     static void configure(const QStringList& arguments);
     static void setDataDir(const QString& dir);
     static void setSettingsDir(const QString& dir);
+    // Names the server for this run (empty: back to the setting, if any).
+    static void setServer(const QString& server);
 
     static QString dataDir();
     static QString databasePath();   // dataDir + "/house.vdp"
+    // The database server to work on: --server, else KESTROVA_SERVER, else the setting
+    // Database/Server; empty for the file databasePath().
+    static QString server();
     static QString recipientsPath(); // dataDir + "/CM.Dll"
     static QString lockFilePath();   // the single-instance lock in the data folder
 

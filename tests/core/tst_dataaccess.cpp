@@ -2,6 +2,7 @@
 // the product and account operations, transactions and failures.
 #include "core/appfolders.h"
 #include "core/dataaccess/accountstore.h"
+#include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/datareset.h"
 #include "core/dataaccess/dbconnection.h"
@@ -73,6 +74,11 @@ private slots:
     void initialAccountFromSetting();
     void resetKeepsAccount();
     void reopenKeepsObjectsWorking();
+    void serverAddresses_data();
+    void serverAddresses();
+    void unreachableServerIsReported();
+    void serverChosenByOptionEnvironmentOrSetting();
+    void backupAndRestoreRefusedOnAServer();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -91,8 +97,12 @@ void TestDataAccess::schemaOrderAndVersion() {
     QCOMPARE(rs.Field(11), QString("6.60"));
     for (int i = 1; i <= 11; ++i)
         QCOMPARE(rs.FieldName(i), ProductColumnNames()[i - 1]);
-    QCOMPARE(db.Execute("PRAGMA user_version").Field(0), QString("1"));
-    QCOMPARE(db.Execute("PRAGMA journal_mode").Field(0), QString("delete"));
+    if (TestEnv::onServer()) {
+        QCOMPARE(db.Execute("select 版本 from 数据库版本").Row(), QStringList{"1"});
+    } else {
+        QCOMPARE(db.Execute("PRAGMA user_version").Field(0), QString("1"));
+        QCOMPARE(db.Execute("PRAGMA journal_mode").Field(0), QString("delete"));
+    }
 
     // An empty profit rate is stored as "0"; empty formulas stay empty.
     ProductRecord bare = product("BARE", "", "", "0.00");
@@ -199,9 +209,26 @@ void TestDataAccess::modelInAnotherLetterCase() {
 }
 
 void TestDataAccess::modelLookupsUseTheModelIndex() {
+    DbConnection db;
+    if (TestEnv::onServer()) {
+        // The server's index is on lower(型号规格): the store's lookups say exactly that,
+        // so the planner can use the index (a table scan is ruled out to show it can).
+        const QString where = " WHERE lower(型号规格) = lower(CAST('x' AS TEXT))";
+        db.Execute("SET enable_seqscan = off");
+        for (const QString& sql :
+             {"SELECT 单价 FROM 产品表" + where, "DELETE FROM 产品表" + where,
+              "UPDATE 产品表 SET 单价 = 'y'" + where}) {
+            RecordSet plan = db.Execute("EXPLAIN " + sql);
+            QString steps;
+            for (; !plan.Eof(); plan.MoveNext())
+                steps += plan.Field(0) + "\n";
+            QVERIFY2(steps.contains("产品表_型号规格"), qPrintable(sql + "\n" + steps));
+        }
+        db.Execute("RESET enable_seqscan");
+        return;
+    }
     // The statements of the store that look a model up, with the plan SQLite makes for them.
     const QString where = " WHERE 型号规格 = ? COLLATE NOCASE";
-    DbConnection db;
     for (const QString& sql :
          {"SELECT 单价 FROM 产品表" + where, "DELETE FROM 产品表" + where,
           "UPDATE 产品表 SET 单价 = ?" + where}) {
@@ -407,6 +434,8 @@ void TestDataAccess::nestedTransactions() {
 }
 
 void TestDataAccess::fullDiskIsReportedAndRolledBack() {
+    if (TestEnv::onServer())
+        QSKIP("a full disk is made by limiting the pages of the SQLite file");
     ProductStore store;
     store.AddProduct(product("BEFORE"));
     DbConnection db;
@@ -425,6 +454,8 @@ void TestDataAccess::fullDiskIsReportedAndRolledBack() {
 }
 
 void TestDataAccess::foreignFilesRefused() {
+    if (TestEnv::onServer())
+        QSKIP("about database files");
     const QString text = env->path("notes.txt");
     QFile f(text);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -469,6 +500,8 @@ void TestDataAccess::accountIsHashed() {
     QCOMPARE(stored.size(), 3);
     QCOMPARE(stored[1], QString("qzvbk"));
     QVERIFY(stored[2].startsWith("$argon2id$"));
+    if (TestEnv::onServer())
+        return;
     Database::close();
     QFile file(AppFolders::databasePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -498,7 +531,7 @@ void TestDataAccess::initialAccountFromSetting() {
         s->setValue("Account/InitialPassword", "s3cret");
     }
     QCOMPARE(AccountStore::InitialUserName(), QString("boss"));
-    Database::open(AppFolders::databasePath());
+    TestEnv::reopenDatabase();
     AccountStore account;
     QVERIFY(account.CheckAccount("boss", "s3cret"));
     QVERIFY(!account.UserExists("qzvbk"));
@@ -522,13 +555,94 @@ void TestDataAccess::reopenKeepsObjectsWorking() {
     ProductStore store;
     store.AddProduct(product("KEEP"));
     QVERIFY(!store.IsNewModel("KEEP"));
-    Database::close();
-    Database::open(AppFolders::databasePath());
+    TestEnv::reopenDatabase();
     QVERIFY(!store.IsNewModel("KEEP"));
     Database::close();
     // Objects open the default database on demand.
     QVERIFY(!store.IsNewModel("KEEP"));
     QVERIFY(Database::isOpen());
+}
+
+void TestDataAccess::serverAddresses_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("keywords") << "host=db1 port=5433 dbname=kestrova user=sales"
+                              << "host='db1' port='5433' dbname='kestrova' user='sales'";
+    QTest::newRow("uri") << "postgresql://sales@db1:5433/kestrova?sslmode=require"
+                         << "host='db1' port='5433' user='sales' dbname='kestrova' "
+                            "sslmode='require'";
+    QTest::newRow("short uri") << "postgres://db1/" << "host='db1'";
+    QTest::newRow("password in uri dropped") << "postgresql://sales:secret@db1/k"
+                                             << "host='db1' user='sales' dbname='k'";
+    QTest::newRow("password keyword dropped") << "host=db1 password=secret"
+                                              << "host='db1'";
+    QTest::newRow("quoted, last one wins")
+        << "dbname=first host = 'my host' dbname='it\\'s' " << "dbname='it\\'s' host='my host'";
+    QTest::newRow("quoted with escapes") << "dbname='a\\'b\\\\c'" << "dbname='a\\'b\\\\c'";
+    QTest::newRow("empty: the PG variables") << "" << "";
+}
+
+// A server is named as libpq names one; what reaches the driver never holds a password
+// (that comes from ~/.pgpass or PGPASSWORD) and quotes every value.
+void TestDataAccess::serverAddresses() {
+    QFETCH(QString, server);
+    QFETCH(QString, options);
+    QCOMPARE(Database::serverConnectOptions(server), options);
+}
+
+void TestDataAccess::unreachableServerIsReported() {
+    QCOMPARE(errorKind([] { Database::serverConnectOptions("host=db1 dbname"); }),
+             DbError::Kind::OpenFailed);
+    // Nothing listens on port 1 of this machine.
+    QCOMPARE(errorKind([] {
+                 Database::open("host=127.0.0.1 port=1 dbname=x connect_timeout=5",
+                                Database::Engine::Server);
+             }),
+             DbError::Kind::OpenFailed);
+    QVERIFY(!Database::isOpen());
+    QCOMPARE(Database::engine(),
+             TestEnv::onServer() ? Database::Engine::Server : Database::Engine::Sqlite);
+}
+
+// --server beats KESTROVA_SERVER, which beats the setting Database/Server; with none
+// of them the file is used.
+void TestDataAccess::serverChosenByOptionEnvironmentOrSetting() {
+    const QString testServer = AppFolders::server();
+    const QString program = "kestrova";
+    qunsetenv("KESTROVA_SERVER");
+    AppFolders::configure({program});
+    QCOMPARE(AppFolders::server(), QString());
+    AppFolders::settings("kestrova")->setValue("Database/Server", "host=from-setting");
+    QCOMPARE(AppFolders::server(), QString("host=from-setting"));
+    qputenv("KESTROVA_SERVER", "host=from-environment");
+    AppFolders::configure({program});
+    QCOMPARE(AppFolders::server(), QString("host=from-environment"));
+    AppFolders::configure({program, "--server", "postgresql://db1/k"});
+    QCOMPARE(AppFolders::server(), QString("postgresql://db1/k"));
+    AppFolders::configure({program, "--server=host=db2"});
+    QCOMPARE(AppFolders::server(), QString("host=db2"));
+    qunsetenv("KESTROVA_SERVER");
+    AppFolders::settings("kestrova")->remove("Database/Server");
+    AppFolders::setServer(testServer);
+}
+
+// Copying a file in and out is no way to save or replace a server's database: both are
+// refused with a reason, and nothing is written.
+void TestDataAccess::backupAndRestoreRefusedOnAServer() {
+    if (!TestEnv::onServer())
+        QSKIP("about the server engine (KESTROVA_TEST_SERVER)");
+    ProductStore().AddProduct(product("KEPT"));
+    DatabaseBackup backup;
+    QVERIFY(!backup.backupTo(env->path("copy.vdp")));
+    QVERIFY2(backup.errorText().contains("服务器"), qPrintable(backup.errorText()));
+    QVERIFY(!QFile::exists(env->path("copy.vdp")));
+    QFile other(env->path("other.vdp"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    QVERIFY(!backup.restoreFrom(env->path("other.vdp")));
+    QVERIFY2(backup.errorText().contains("服务器"), qPrintable(backup.errorText()));
+    QVERIFY(backup.safetyCopyPath().isEmpty());
+    QVERIFY(!ProductStore().IsNewModel("KEPT"));
 }
 
 QTEST_GUILESS_MAIN(TestDataAccess)

@@ -56,7 +56,7 @@ void addCatalogue() {
 // The running number of a stored product; one no product has for a model not stored.
 qint64 rowIdOf(const QString& model) {
     RecordSet rs = DbConnection().Execute(
-        "SELECT 序号 FROM 产品表 WHERE 型号规格 = ? COLLATE NOCASE", {model});
+        "SELECT 序号 FROM 产品表 WHERE lower(型号规格) = lower(?)", {model});
     return rs.Eof() ? 999999 : rs.Field(0).toLongLong();
 }
 
@@ -194,8 +194,10 @@ void TestMaterialStore::applyChangeIsAllOrNothing_data() {
                                         << "CU-2" << int(DbError::Kind::Constraint);
     QTest::newRow("a product gone") << "紫铜"
                                     << "GONE" << int(DbError::Kind::Other);
-    QTest::newRow("disk full") << "紫铜"
-                               << "CU-2" << int(DbError::Kind::DiskFull);
+    // A full disk is made by limiting the pages of the SQLite file.
+    if (!TestEnv::onServer())
+        QTest::newRow("disk full") << "紫铜"
+                                   << "CU-2" << int(DbError::Kind::DiskFull);
 }
 
 void TestMaterialStore::applyChangeIsAllOrNothing() {

@@ -3,21 +3,88 @@
 #include "core/appfolders.h"
 #include "core/dataaccess/database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <clocale>
+
+namespace {
+const QString kAdmin = QStringLiteral("kestrova-test-admin");
+
+QString serverBase() {
+    return qEnvironmentVariable("KESTROVA_TEST_SERVER");
+}
+
+// Runs one statement on the server's maintenance database (KESTROVA_TEST_SERVER).
+void adminExec(const QString& sql) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdmin);
+        db.setConnectOptions(Database::serverConnectOptions(serverBase()));
+        if (!db.open())
+            qFatal("cannot reach the test server (KESTROVA_TEST_SERVER=\"%s\"): %s",
+                   qPrintable(serverBase()), qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kAdmin);
+}
+} // namespace
 
 TestEnv::TestEnv(bool openDatabase) {
     QDir(m_dir.path()).mkpath(QStringLiteral("data"));
     QDir(m_dir.path()).mkpath(QStringLiteral("settings"));
     AppFolders::setDataDir(dataDir());
     AppFolders::setSettingsDir(settingsDir());
+    if (onServer())
+        createServerDatabase();
     if (openDatabase)
-        Database::open(AppFolders::databasePath());
+        reopenDatabase();
 }
 
 TestEnv::~TestEnv() {
     Database::close();
+    if (!m_serverDatabase.isEmpty())
+        dropServerDatabase();
+}
+
+bool TestEnv::onServer() {
+    return qEnvironmentVariableIsSet("KESTROVA_TEST_SERVER");
+}
+
+void TestEnv::reopenDatabase() {
+    Database::close();
+    Database::ensureOpen();
+}
+
+void TestEnv::createServerDatabase() {
+    static int made = 0;
+    // A name of this program's own making: the test program, the process and a count.
+    m_serverDatabase = QStringLiteral("kestrova_%1_%2_%3")
+                           .arg(QCoreApplication::applicationName().isEmpty()
+                                    ? QStringLiteral("test")
+                                    : QCoreApplication::applicationName())
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(++made)
+                           .toLower()
+                           .replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")),
+                                    QStringLiteral("_"));
+    // The C locale: lower() folds the ASCII letters only, as SQLite's NOCASE does.
+    adminExec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8' "
+                             "LC_COLLATE 'C' LC_CTYPE 'C'")
+                  .arg(m_serverDatabase));
+    AppFolders::setServer(serverBase() + QStringLiteral(" dbname=") + m_serverDatabase);
+}
+
+void TestEnv::dropServerDatabase() {
+    AppFolders::setServer({});
+    adminExec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(m_serverDatabase));
+    m_serverDatabase.clear();
 }
 
 QString TestEnv::dataDir() const {
@@ -34,8 +101,13 @@ QString TestEnv::path(const QString& name) const {
 
 void TestEnv::resetDatabase() {
     Database::close();
-    QFile::remove(AppFolders::databasePath());
-    Database::open(AppFolders::databasePath());
+    if (!m_serverDatabase.isEmpty()) {
+        dropServerDatabase();
+        createServerDatabase();
+    } else {
+        QFile::remove(AppFolders::databasePath());
+    }
+    reopenDatabase();
 }
 
 QString TestEnv::applyTestLocale() {

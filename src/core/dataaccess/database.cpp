@@ -7,8 +7,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVariant>
 #include <map>
 #include <memory>
@@ -18,6 +21,7 @@ const QString kConnection = QStringLiteral("kestrova");
 const QString kProbe = QStringLiteral("kestrova-probe");
 
 QString g_path;
+Database::Engine g_engine = Database::Engine::Sqlite;
 int g_depth = 0;
 std::map<QString, std::unique_ptr<QSqlQuery>> g_prepared;
 
@@ -34,8 +38,152 @@ bool hasSqliteHeader(const QString& path) {
 }
 } // namespace
 
-void Database::open(const QString& path) {
+namespace {
+// A value as libpq reads it in a keyword/value connection string.
+QString connectValue(QString value) {
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    value.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+[[noreturn]] void unreadableServer(const QString& server, const QString& why) {
+    throw DbError(DbError::Kind::OpenFailed,
+                  QStringLiteral("数据库服务器的地址“%1”无法识别。").arg(server), why);
+}
+
+// Splits "key=value key='quoted value'" as libpq does.
+QList<std::pair<QString, QString>> splitKeywords(const QString& text) {
+    QList<std::pair<QString, QString>> pairs;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto skipBlanks = [&] {
+        while (i < n && text[i].isSpace())
+            ++i;
+    };
+    while (true) {
+        skipBlanks();
+        if (i >= n)
+            break;
+        QString key;
+        while (i < n && text[i] != QLatin1Char('=') && !text[i].isSpace())
+            key += text[i++];
+        skipBlanks();
+        if (i >= n || text[i] != QLatin1Char('='))
+            unreadableServer(text, QStringLiteral("missing \"=\" after \"%1\"").arg(key));
+        ++i;
+        skipBlanks();
+        QString value;
+        if (i < n && text[i] == QLatin1Char('\'')) {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (text[i] == QLatin1Char('\\') && i + 1 < n) {
+                    value += text[i + 1];
+                    i += 2;
+                } else if (text[i] == QLatin1Char('\'')) {
+                    ++i;
+                    closed = true;
+                    break;
+                } else {
+                    value += text[i++];
+                }
+            }
+            if (!closed)
+                unreadableServer(text, QStringLiteral("unterminated quoted value"));
+        } else {
+            while (i < n && !text[i].isSpace()) {
+                if (text[i] == QLatin1Char('\\') && i + 1 < n)
+                    ++i;
+                value += text[i++];
+            }
+        }
+        pairs.append({key, value});
+    }
+    return pairs;
+}
+
+QList<std::pair<QString, QString>> splitUri(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        unreadableServer(text, url.errorString());
+    QList<std::pair<QString, QString>> pairs;
+    if (!url.host().isEmpty())
+        pairs.append({QStringLiteral("host"), url.host()});
+    if (url.port() != -1)
+        pairs.append({QStringLiteral("port"), QString::number(url.port())});
+    if (!url.userName().isEmpty())
+        pairs.append({QStringLiteral("user"), url.userName()});
+    const QString dbname = url.path().mid(1);
+    if (!dbname.isEmpty())
+        pairs.append({QStringLiteral("dbname"), dbname});
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        pairs.append({key, value});
+    return pairs;
+}
+
+void openServer(const QString& server) {
+    const QString options = Database::serverConnectOptions(server);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kConnection);
+    if (!db.isValid()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(kConnection);
+        throw DbError(DbError::Kind::OpenFailed,
+                      QStringLiteral("本机没有安装 PostgreSQL 数据库驱动（QPSQL），无法连接服务器。"));
+    }
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(kConnection);
+        throw DbError(DbError::Kind::OpenFailed,
+                      QStringLiteral("无法连接数据库服务器“%1”。").arg(options), error.text());
+    }
+    g_path = options;
+    g_engine = Database::Engine::Server;
+    // The server's notices ("relation already exists, skipping") are not for the user.
+    QSqlQuery(QStringLiteral("SET client_min_messages = warning"), db);
+}
+} // namespace
+
+QString Database::serverConnectOptions(const QString& server) {
+    const QString text = server.trimmed();
+    const bool uri = text.startsWith(QLatin1String("postgresql://")) ||
+                     text.startsWith(QLatin1String("postgres://"));
+    QStringList keys;
+    QMap<QString, QString> values;
+    for (const auto& [key, value] : uri ? splitUri(text) : splitKeywords(text)) {
+        if (key == QLatin1String("password"))
+            continue; // from ~/.pgpass or PGPASSWORD only
+        if (!values.contains(key))
+            keys << key;
+        values[key] = value;
+    }
+    QStringList parts;
+    for (const QString& key : keys)
+        parts << key + QLatin1Char('=') + connectValue(values[key]);
+    return parts.join(QLatin1Char(' '));
+}
+
+Database::Engine Database::engine() {
+    if (isOpen())
+        return g_engine;
+    // What ensureOpen() will open: a statement worded before that must fit it.
+    return AppFolders::server().isEmpty() ? Engine::Sqlite : Engine::Server;
+}
+
+void Database::open(const QString& target, Engine engine) {
     close();
+    if (engine == Engine::Server) {
+        openServer(target);
+        try {
+            Schema::ensure(QSqlDatabase::database(kConnection, false));
+        } catch (...) {
+            close();
+            throw;
+        }
+        return;
+    }
+    const QString& path = target;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
         db.setDatabaseName(path);
@@ -64,8 +212,13 @@ void Database::open(const QString& path) {
 }
 
 void Database::ensureOpen() {
-    if (!isOpen())
+    if (isOpen())
+        return;
+    const QString server = AppFolders::server();
+    if (server.isEmpty())
         open(AppFolders::databasePath());
+    else
+        open(server, Engine::Server);
 }
 
 void Database::close() {
@@ -81,6 +234,7 @@ void Database::close() {
     }
     g_depth = 0;
     g_path.clear();
+    g_engine = Engine::Sqlite;
 }
 
 bool Database::isOpen() {
@@ -178,7 +332,9 @@ bool Database::isProgramDatabase(const QString& path, QString* why) {
 
 void Database::begin() {
     connection();
-    execOnConnection(g_depth == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+    const QString start =
+        g_engine == Engine::Server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+    execOnConnection(g_depth == 0 ? start
                                   : QStringLiteral("SAVEPOINT kv_level_%1").arg(g_depth));
     ++g_depth;
 }
@@ -206,7 +362,8 @@ void Database::rollback() {
     --g_depth;
     QSqlDatabase db = QSqlDatabase::database(kConnection, false);
     // SQLite may already have rolled back the whole transaction after an I/O error;
-    // then these statements fail harmlessly.
+    // then these statements fail harmlessly. On the server a failed statement spoils
+    // the transaction until the rollback to the savepoint, which undoes just this level.
     if (g_depth > 0) {
         QSqlQuery(QStringLiteral("ROLLBACK TO kv_level_%1").arg(g_depth), db);
         QSqlQuery(QStringLiteral("RELEASE kv_level_%1").arg(g_depth), db);

@@ -13,18 +13,40 @@ struct sqlite3;
 // full synchronisation, so it stays one self-contained file and a crash leaves
 // either the whole of a transaction or none of it.
 //
+// Instead of the file, the program can work on a PostgreSQL server (QPSQL): the
+// setting Database/Server of kestrova.ini, the option --server or the environment
+// variable KESTROVA_SERVER names it (see AppFolders::server()). The tables are the
+// same; the schema version is then the one row of the table 数据库版本, and the
+// password comes from ~/.pgpass or PGPASSWORD, never from the settings.
+//
 // Restore closes the connection, replaces the file and opens it again; objects that
 // hold no open record set keep working, because they ask for the connection anew.
 class Database {
 public:
     static constexpr int SchemaVersion = 1;
 
-    // Opens (creating if needed) the file at `path`; throws DbError on failure.
-    static void open(const QString& path);
-    // Opens the default file (AppFolders::databasePath()) if nothing is open yet.
+    enum class Engine { Sqlite, Server };
+
+    // Opens the database and creates its tables if needed; throws DbError on failure.
+    // For Engine::Sqlite `target` is the file's path (created if missing); for
+    // Engine::Server it is a libpq connection string ("host=... dbname=...") or URI
+    // ("postgresql://user@host:port/dbname").
+    static void open(const QString& target, Engine engine = Engine::Sqlite);
+    // Opens the configured server (AppFolders::server()) or else the default file
+    // (AppFolders::databasePath()) if nothing is open yet.
     static void ensureOpen();
+    // The engine of the open connection; when nothing is open, the engine ensureOpen()
+    // would open.
+    static Engine engine();
+    static bool onServer() { return engine() == Engine::Server; }
+
+    // The libpq keyword/value pairs of a server named as a connection string or URI;
+    // a password in it is dropped (it comes from ~/.pgpass or PGPASSWORD). A key given
+    // twice keeps its last value. Throws DbError (OpenFailed) when it cannot be read.
+    static QString serverConnectOptions(const QString& server);
     static void close();
     static bool isOpen();
+    // The file's path, or the server as it was named.
     static QString path();
 
     // The shared connection, opened on demand; throws DbError when it cannot be opened.

@@ -180,6 +180,8 @@ bool DatabaseBackup::backupTo(const QString& target) {
     m_error.clear();
     if (target.trimmed().isEmpty())
         return fail(QStringLiteral("没有指定备份文件名。"));
+    if (Database::onServer())
+        return fail(QStringLiteral("数据库在服务器上，请由服务器的管理员备份。"));
     if (Database::transactionDepth() != 0)
         return fail(QStringLiteral("有数据操作尚未完成，现在不能备份。"));
     if (samePath(target, m_databasePath))
@@ -215,6 +217,8 @@ bool DatabaseBackup::restoreFrom(const QString& source) {
     m_safetyCopy.clear();
     if (source.trimmed().isEmpty())
         return fail(QStringLiteral("没有指定恢复文件名。"));
+    if (Database::onServer())
+        return fail(QStringLiteral("数据库在服务器上，请由服务器的管理员恢复。"));
     if (!QFileInfo(source).isFile())
         return fail(QStringLiteral("恢复文件不存在。"));
     if (Database::transactionDepth() != 0)

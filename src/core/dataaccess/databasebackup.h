@@ -11,6 +11,8 @@
 // file in place byte for byte and opens it again, and it puts the safety copy back
 // when the restored file does not open. Nothing is done while a transaction is open.
 // Every operation answers true or false; errorText() then says why, in Chinese.
+// On a database server (Database::onServer()) both are refused: that is the server
+// administrator's work (pg_dump / pg_restore).
 class DatabaseBackup {
 public:
     // Works on AppFolders::databasePath().

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <sqlite3.h>
 #include <vector>
 
@@ -25,7 +26,8 @@ QString quoteIdentifier(QString name) {
 }
 
 // A plain query on one table can have its rows written back: it is run with the
-// table's rowid as a hidden last column. Returns the table, or an empty text.
+// table's rowid (on the server: the row's ctid) as a hidden last column. Returns the
+// table, or an empty text.
 QString updatableTable(const QString& sql, QString* rewritten) {
     static const QRegularExpression plain(
         QStringLiteral("^\\s*select\\s+(.+?)\\s+from\\s+(\"[^\"]+\"|\\[[^\\]]+\\]|[^\\s,();]+)"
@@ -35,11 +37,19 @@ QString updatableTable(const QString& sql, QString* rewritten) {
         QStringLiteral(
             "\\b(join|group\\s+by|distinct|union|intersect|except|having)\\b|\\(\\s*select"),
         QRegularExpression::CaseInsensitiveOption);
+    // The server refuses a row's ctid beside an aggregate (SQLite takes any row's).
+    static const QRegularExpression aggregate(
+        QStringLiteral("\\b(count|sum|min|max|avg|total|string_agg|group_concat)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = plain.match(sql);
     if (!m.hasMatch() || complex.match(sql).hasMatch())
         return {};
+    if (Database::onServer() && aggregate.match(m.captured(1)).hasMatch())
+        return {};
     const QString table = m.captured(2);
-    *rewritten = QStringLiteral("SELECT ") + m.captured(1) + QStringLiteral(", rowid AS ") +
+    const QString rowId = Database::onServer() ? QStringLiteral("CAST(ctid AS TEXT)") : QStringLiteral("rowid");
+    *rewritten = QStringLiteral("SELECT ") + m.captured(1) + QStringLiteral(", ") + rowId +
+                 QStringLiteral(" AS ") +
                  kRowId + QStringLiteral(" FROM ") + table + m.captured(3);
     return quoteIdentifier(table);
 }
@@ -52,6 +62,7 @@ struct RecordSet::Data {
     std::shared_ptr<PackedTable> cells = std::make_shared<PackedTable>();
     QHash<qsizetype, QString> written; // fields written back since the query ran
     std::vector<qint64> rowIds;        // when updatable
+    QStringList rowTids;               // the same on the server: each row's ctid
     QString table;                     // quoted; empty when not updatable
     int position = 0;
     bool open = true;
@@ -107,6 +118,7 @@ void RecordSet::Close() {
     d->cells = std::make_shared<PackedTable>();
     d->written.clear();
     d->rowIds.clear();
+    d->rowTids.clear();
 }
 
 bool RecordSet::IsOpen() const {
@@ -179,11 +191,27 @@ void RecordSet::Update() {
         sql += quoteIdentifier(d->names[it.key()]) + QStringLiteral(" = ?");
         values << it.value();
     }
-    sql += QStringLiteral(" WHERE rowid = ?");
-    values << d->rowIds[d->position];
+    const bool server = Database::onServer();
+    if (server) {
+        // An update gives the row a new ctid: keep it for the next write to the row.
+        sql += QStringLiteral(" WHERE ctid = CAST(? AS tid) RETURNING CAST(ctid AS TEXT)");
+        values << d->rowTids.value(d->position);
+    } else {
+        sql += QStringLiteral(" WHERE rowid = ?");
+        values << d->rowIds[d->position];
+    }
     QSqlQuery q(Database::connection());
+    q.setForwardOnly(true);
     ExecOrThrow(q, sql, values);
-    const int changed = q.numRowsAffected();
+    int changed = 0;
+    if (server) {
+        while (q.next()) {
+            d->rowTids[d->position] = q.value(0).toString();
+            ++changed;
+        }
+    } else {
+        changed = q.numRowsAffected();
+    }
     q.finish();
     if (changed != 1)
         throw DbError(DbError::Kind::Other, QStringLiteral("要修改的记录已不存在，修改未能保存。"));
@@ -271,11 +299,51 @@ RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) 
                                                QRegularExpression::CaseInsensitiveOption);
     QString text = sql;
     text.replace(deleteStar, QStringLiteral("DELETE FROM"));
+    // A statement on the server, through Qt's driver: the rows are read in full as text.
+    const auto executeOnServer = [](RecordSet::Data& d, const QString& sql, bool withRowId,
+                                    const QVariantList& values) {
+        QSqlQuery q(Database::connection());
+        q.setForwardOnly(true);
+        if (sql.trimmed().isEmpty())
+            return;
+        // A statement without values runs as it is (the server cannot prepare some,
+        // such as EXPLAIN or SET).
+        if (values.isEmpty()) {
+            if (!q.exec(sql))
+                ThrowSqlError(q.lastError());
+        } else {
+            ExecOrThrow(q, sql, values);
+        }
+        const QSqlRecord record = q.record();
+        const int columns = q.isSelect() ? record.count() : 0;
+        const bool rowIds = withRowId && columns > 0;
+        if (!rowIds)
+            d.table.clear();
+        d.columns = columns - (rowIds ? 1 : 0);
+        d.cells = std::make_shared<PackedTable>(d.columns);
+        for (int i = 0; i < d.columns; ++i)
+            d.names << record.fieldName(i);
+        while (q.next()) {
+            for (int i = 0; i < d.columns; ++i)
+                d.cells->appendCell(q.value(i).toString());
+            if (rowIds)
+                d.rowTids << q.value(d.columns).toString();
+            ++d.rows;
+        }
+        if (columns == 0)
+            d.rowsAffected = q.numRowsAffected();
+        q.finish();
+    };
 
     RecordSet result;
     result.d->open = true;
     QString rewritten;
     const QString table = updatableTable(text, &rewritten);
+    if (Database::onServer()) {
+        result.d->table = table;
+        executeOnServer(*result.d, table.isEmpty() ? text : rewritten, !table.isEmpty(), values);
+        return result;
+    }
     const QByteArray utf8 = (table.isEmpty() ? text : rewritten).toUtf8();
 
     // Statements run on the shared connection's own handle: a query's rows go straight

@@ -20,7 +20,15 @@ QString kindColumn(const QString& kind) {
 
 // Products whose cell in `column` names the material bound as "name)".
 QString namingCondition(const QString& column) {
+    if (Database::onServer())
+        return QStringLiteral("strpos(%1, '(') > 0 AND substr(%1, strpos(%1, '(') + 1) = ?")
+            .arg(column);
     return QStringLiteral("instr(%1, '(') > 0 AND substr(%1, instr(%1, '(') + 1) = ?").arg(column);
+}
+
+// The order of adding: SQLite's rowid, the server's own column 序号 of the price list.
+QString addingOrder() {
+    return Database::onServer() ? QStringLiteral(" ORDER BY 序号") : QStringLiteral(" ORDER BY rowid");
 }
 
 QSqlQuery& run(const QString& sql, const QVariantList& values) {
@@ -95,12 +103,12 @@ QList<MaterialRecord> readMaterials(QSqlQuery& q) {
 
 QList<MaterialRecord> MaterialStore::AllMaterials() {
     return readMaterials(
-        run(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 ORDER BY rowid"), {}));
+        run(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表") + addingOrder(), {}));
 }
 
 QList<MaterialRecord> MaterialStore::MaterialsOfKind(const QString& kind) {
     return readMaterials(
-        run(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 WHERE 类别 = ? ORDER BY rowid"),
+        run(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 WHERE 类别 = ?") + addingOrder(),
             {kind}));
 }
 
@@ -146,6 +154,18 @@ int MaterialStore::DeleteMaterialWithProducts(const QString& kind, const QString
 QList<ProductNamingMaterial> MaterialStore::ProductsNaming(const QString& kind,
                                                            const QString& name) {
     const QString column = kindColumn(kind);
+    if (Database::onServer()) {
+        QSqlQuery& q = run(
+            QStringLiteral("SELECT 序号, 型号规格, %1, 利润率, 单价 FROM 产品表 WHERE ").arg(column) +
+                namingCondition(column) + QStringLiteral(" ORDER BY 序号"),
+            {name + QLatin1Char(')')});
+        QList<ProductNamingMaterial> list;
+        while (q.next())
+            list.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toString()});
+        q.finish();
+        return list;
+    }
     // Read straight through SQLite: a material can be named by tens of thousands of
     // products, and this is the first step of every price change.
     const QByteArray sql =
@@ -170,6 +190,28 @@ void MaterialStore::ApplyMaterialChange(const QString& kind, const QString& name
     if (!UpdateMaterial(kind, name, newName, newPrice))
         throw DbError(DbError::Kind::Other,
                       QStringLiteral("类别“%1”下没有名为“%2”的材料，未做修改。").arg(kind, name));
+    if (Database::onServer()) {
+        // One statement prepared once on the server and run for every product.
+        QSqlQuery& q = Database::prepared(
+            QStringLiteral("UPDATE 产品表 SET %1 = ?, 单价 = ? "
+                           "WHERE 序号 = ? AND lower(型号规格) = lower(CAST(? AS TEXT))")
+                .arg(column));
+        for (const ProductCellRewrite& r : rewrites) {
+            q.bindValue(0, BindableValue(r.cell));
+            q.bindValue(1, BindableValue(r.unitPrice));
+            q.bindValue(2, r.rowId);
+            q.bindValue(3, BindableValue(r.modelSpec));
+            ExecPreparedOrThrow(q);
+            const int n = q.numRowsAffected();
+            q.finish();
+            if (n != 1)
+                throw DbError(
+                    DbError::Kind::Other,
+                    QStringLiteral("产品“%1”已不存在，材料修改未保存。").arg(r.modelSpec));
+        }
+        t.commit();
+        return;
+    }
     // One statement compiled once and run for every product, straight through SQLite:
     // this is the price list's largest write (tens of thousands of rows).
     NativeStatement st(QStringLiteral("UPDATE 产品表 SET %1 = ?1, 单价 = ?2 "

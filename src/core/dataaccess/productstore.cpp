@@ -18,14 +18,23 @@ QString insertSql() {
            QStringLiteral("?, ").repeated(10) + QStringLiteral("?)");
 }
 
+// The condition "the model is the bound one, whatever the letter case", as the unique
+// index of each engine says it (the server's index is on lower(型号规格)).
+QString sameModel() {
+    return Database::onServer() ? QStringLiteral("lower(型号规格) = lower(CAST(? AS TEXT))")
+                                : QStringLiteral("型号规格 = ? COLLATE NOCASE");
+}
+
 QString updateSql() {
     return QStringLiteral("UPDATE 产品表 SET ") +
-           ProductColumnNames().join(QStringLiteral(" = ?, ")) +
-           QStringLiteral(" = ? WHERE 型号规格 = ? COLLATE NOCASE");
+           ProductColumnNames().join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE ") +
+           sameModel();
 }
 
 // The model is one product whatever the letter case, as the unique index says.
-const QString kFindModel = QStringLiteral(" FROM 产品表 WHERE 型号规格 = ? COLLATE NOCASE LIMIT 1");
+QString findModel() {
+    return QStringLiteral(" FROM 产品表 WHERE ") + sameModel() + QStringLiteral(" LIMIT 1");
+}
 
 QStringList storedValues(const ProductRecord& product) {
     QStringList values = product.columnValues();
@@ -41,7 +50,7 @@ void bindAll(QSqlQuery& q, const QStringList& values) {
 } // namespace
 
 std::optional<QString> ProductStore::LookupPrice(const QString& model) {
-    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT 单价") + kFindModel);
+    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT 单价") + findModel());
     q.bindValue(0, BindableValue(model));
     ExecPreparedOrThrow(q);
     std::optional<QString> price;
@@ -52,7 +61,7 @@ std::optional<QString> ProductStore::LookupPrice(const QString& model) {
 }
 
 bool ProductStore::IsNewModel(const QString& model) {
-    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT 1") + kFindModel);
+    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT 1") + findModel());
     q.bindValue(0, BindableValue(model));
     ExecPreparedOrThrow(q);
     const bool found = q.next();
@@ -61,7 +70,7 @@ bool ProductStore::IsNewModel(const QString& model) {
 }
 
 std::optional<ProductRecord> ProductStore::FindProduct(const QString& model) {
-    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT ") + columnList() + kFindModel);
+    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT ") + columnList() + findModel());
     q.bindValue(0, BindableValue(model));
     ExecPreparedOrThrow(q);
     std::optional<ProductRecord> found;
@@ -101,7 +110,7 @@ void ProductStore::AddProducts(const QList<ProductRecord>& products) {
 
 int ProductStore::DeleteProduct(const QString& model) {
     QSqlQuery& q =
-        Database::prepared(QStringLiteral("DELETE FROM 产品表 WHERE 型号规格 = ? COLLATE NOCASE"));
+        Database::prepared(QStringLiteral("DELETE FROM 产品表 WHERE ") + sameModel());
     q.bindValue(0, BindableValue(model));
     ExecPreparedOrThrow(q);
     const int n = q.numRowsAffected();
@@ -151,9 +160,11 @@ QString likeLiteral(const QString& keyword) {
 
 std::shared_ptr<const PackedTable> ProductStore::SearchProducts(const ProductQuery& query) {
     static const QString selectAll = QStringLiteral("SELECT * FROM 产品表");
+    // The file gives the rows in the order they were added; the server only when asked.
+    const QString order = Database::onServer() ? QStringLiteral(" ORDER BY 序号") : QString();
     DbConnection db;
     if (query.listsAll())
-        return db.Execute(selectAll).Table();
+        return db.Execute(selectAll + order).Table();
     const QStringList& columns = ProductColumnNames();
     const int i = columns.indexOf(query.column);
     if (i < 0)
@@ -163,15 +174,21 @@ std::shared_ptr<const PackedTable> ProductStore::SearchProducts(const ProductQue
     const QString& column = columns.at(i);
     QString sql;
     QVariantList values;
-    if (query.exact) {
-        sql = selectAll + QStringLiteral(" WHERE ") + column + QStringLiteral(" = ?");
-        if (i == 0)
-            sql += QStringLiteral(" COLLATE NOCASE");
+    if (query.exact && i == 0) {
+        sql = selectAll + QStringLiteral(" WHERE ") + sameModel();
         values << query.keyword;
+    } else if (query.exact) {
+        sql = selectAll + QStringLiteral(" WHERE ") + column + QStringLiteral(" = ?");
+        values << query.keyword;
+    } else if (Database::onServer()) {
+        // SQLite's LIKE ignores the case of ASCII letters; the server's does not.
+        sql = selectAll + QStringLiteral(" WHERE lower(") + column +
+              QStringLiteral(") LIKE lower(CAST(? AS TEXT)) ESCAPE '\\'");
+        values << QLatin1Char('%') + likeLiteral(query.keyword) + QLatin1Char('%');
     } else {
         sql =
             selectAll + QStringLiteral(" WHERE ") + column + QStringLiteral(" LIKE ? ESCAPE '\\'");
         values << QLatin1Char('%') + likeLiteral(query.keyword) + QLatin1Char('%');
     }
-    return db.Execute(sql, values).Table();
+    return db.Execute(sql + order, values).Table();
 }

@@ -1,5 +1,7 @@
 #include "core/dataaccess/sqlerrors.h"
 
+#include "core/dataaccess/database.h"
+
 #include <QVariant>
 
 namespace {
@@ -18,7 +20,37 @@ enum : int {
 } // namespace
 
 void ThrowSqlError(const QSqlError& error, const QString& action) {
+    if (Database::engine() == Database::Engine::Server)
+        ThrowServerError(error.nativeErrorCode(), error.text(), action);
     ThrowSqliteError(error.nativeErrorCode().toInt(), error.text(), action);
+}
+
+void ThrowServerError(const QString& state, const QString& detail, const QString& action) {
+    const QString prefix = action.isEmpty() ? QString() : action + QStringLiteral("：");
+    const QString group = state.left(2);
+    if (state == QLatin1String("53100"))
+        throw DbError(DbError::Kind::DiskFull,
+                      prefix + QStringLiteral("磁盘空间不足，数据未能保存。"), detail);
+    if (group == QLatin1String("23"))
+        throw DbError(DbError::Kind::Constraint,
+                      prefix + QStringLiteral("数据与已有记录重复或不符合要求，未能保存。"),
+                      detail);
+    if (state == QLatin1String("25006") || state == QLatin1String("42501"))
+        throw DbError(DbError::Kind::ReadOnly,
+                      prefix + QStringLiteral("数据库文件只读，无法写入。"), detail);
+    if (group == QLatin1String("40") || state == QLatin1String("55P03") ||
+        state == QLatin1String("57014"))
+        throw DbError(DbError::Kind::Busy, prefix + QStringLiteral("数据库正被占用，请稍后再试。"),
+                      detail);
+    if (group == QLatin1String("XX"))
+        throw DbError(DbError::Kind::NotADatabase,
+                      prefix + QStringLiteral("数据库文件已损坏或不是本系统的数据文件。"), detail);
+    if (group == QLatin1String("08") || group == QLatin1String("28") ||
+        group == QLatin1String("3D") || group == QLatin1String("57") ||
+        group == QLatin1String("58") || group == QLatin1String("53") || state.isEmpty())
+        throw DbError(DbError::Kind::OpenFailed, prefix + QStringLiteral("无法读写数据库文件。"),
+                      detail);
+    throw DbError(DbError::Kind::Other, prefix + QStringLiteral("数据库操作失败。"), detail);
 }
 
 void ThrowSqliteError(int nativeCode, const QString& detail, const QString& action) {
@@ -54,6 +86,16 @@ QVariant BindableValue(const QVariant& value) {
 }
 
 void ExecOrThrow(QSqlQuery& query, const QString& sql, const QVariantList& values) {
+    // The server prepares only queries and changes of rows: a statement without values
+    // (BEGIN, CREATE TABLE, SET, EXPLAIN) runs as it is.
+    if (values.isEmpty() && Database::engine() == Database::Engine::Server) {
+        if (!query.exec(sql)) {
+            const QSqlError error = query.lastError();
+            query.finish();
+            ThrowSqlError(error);
+        }
+        return;
+    }
     if (!query.prepare(sql))
         ThrowSqlError(query.lastError());
     for (int i = 0; i < values.size(); ++i)

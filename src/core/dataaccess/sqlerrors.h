@@ -16,6 +16,12 @@ QVariant BindableValue(const QVariant& value);
 // The same for an error code and message of the SQLite library itself.
 [[noreturn]] void ThrowSqliteError(int code, const QString& message, const QString& action = {});
 
+// The same for a PostgreSQL server's SQLSTATE ("23505" a unique violation is a
+// Constraint, "53100" DiskFull, "25006" ReadOnly, class 40 and lock timeouts Busy,
+// connection failures OpenFailed).
+[[noreturn]] void ThrowServerError(const QString& state, const QString& detail,
+                                   const QString& action = {});
+
 // Prepares and runs `sql` with `values` bound in order; throws DbError on failure.
 void ExecOrThrow(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
 // Runs an already prepared query; throws DbError on failure.
