@@ -3,6 +3,7 @@
 
 #include "core/dataaccess/dbconnection.h"
 #include "productfixture.h"
+#include "sheetdriver.h"
 #include "products/productentrywindow.h"
 #include "testenv.h"
 #include "widgets/grid/sheetgrid.h"
@@ -15,40 +16,16 @@
 #include <memory>
 
 namespace {
-struct Sheet {
+struct Sheet : SheetDriver {
     ProductEntryWindow window;
-    SheetGrid* grid;
     QListWidget* lista;
 
     Sheet() {
-        window.resize(1100, 600);
-        window.show();
-        window.activateWindow();
-        (void)QTest::qWaitForWindowActive(&window);
+        showActive(window, QSize(1100, 600));
         grid = window.grid();
         lista = window.pickList();
         grid->setFocus();
     }
-    void go(int row, int col) {
-        grid->setCurrentCell(row, col);
-        grid->setFocus();
-    }
-    // Keys go where the user's would: to the cell editor once one is open.
-    QWidget* target() const {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w : grid;
-    }
-    void type(const QString& text) {
-        for (QChar ch : text)
-            QTest::keyClick(target(), ch.toLatin1());
-    }
-    void key(Qt::Key k) { QTest::keyClick(target(), k); }
-    // The messages shown, once the queued ones are out.
-    QList<MessageService::Shown> shown() {
-        QCoreApplication::processEvents();
-        return MessageService::takeShown();
-    }
-    QString text(int row, int col) const { return grid->cellText(row, col); }
     void click(const QString& name) {
         QTest::mouseClick(window.findChild<SkinnedButton*>(name), Qt::LeftButton);
     }

@@ -7,6 +7,7 @@
 #include "core/recipientlist.h"
 #include "core/storedforms.h"
 #include "quotation/quotationwindow.h"
+#include "sheetdriver.h"
 #include "testenv.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/grid/sheetgrid.h"
@@ -43,36 +44,14 @@ const QString NoCompanyText =
     QStringLiteral("请先在菜单“系统管理”中的“基本信息设置”界面中填写公司的相关信息！");
 const QString NoPrinterText = QStringLiteral("需要安装打印模块后才能完成，请先安装打印机！");
 
-struct Window {
+struct Window : SheetDriver {
     QuotationWindow window;
-    SheetGrid* grid;
 
     Window() {
-        window.resize(1100, 700);
-        window.show();
-        window.activateWindow();
-        (void)QTest::qWaitForWindowActive(&window);
+        showActive(window, QSize(1100, 700));
         grid = window.grid();
         grid->setFocus();
     }
-    void go(int row, int col) {
-        grid->setCurrentCell(row, col);
-        grid->setFocus();
-    }
-    QWidget* target() const {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w : grid;
-    }
-    void type(const QString& text) {
-        for (QChar ch : text)
-            QTest::keyClick(target(), ch.toLatin1());
-    }
-    void key(Qt::Key k) { QTest::keyClick(target(), k); }
-    QList<MessageService::Shown> shown() {
-        QCoreApplication::processEvents();
-        return MessageService::takeShown();
-    }
-    QString text(int row, int col) const { return grid->cellText(row, col); }
     QString total() const { return text(TotalRow, LineNoColumn); }
     void click(const char* name) {
         QTest::mouseClick(window.findChild<SkinnedButton*>(name), Qt::LeftButton);
