@@ -1,5 +1,7 @@
 #include "materials/materialchange.h"
 
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/pricechange.h"
 
@@ -13,7 +15,30 @@ void say(const MaterialChange::Progress& progress, const QString& text) {
 MaterialChange::Result MaterialChange::run(MaterialStore& store, const QString& kind,
                                            const QString& name, const QString& newName,
                                            const QString& newPrice, const Progress& progress) {
+    // Another seat's change that collides with this one (two transactions waiting on
+    // each other) makes the server cancel one of them; that one is run again from the
+    // start, a few times, before the failure is reported.
+    constexpr int Attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return runOnce(store, kind, name, newName, newPrice, progress);
+        } catch (const DbError& e) {
+            if (e.kind() != DbError::Kind::Busy || attempt == Attempts ||
+                Database::transactionDepth() > 0)
+                throw;
+        }
+    }
+}
+
+MaterialChange::Result MaterialChange::runOnce(MaterialStore& store, const QString& kind,
+                                               const QString& name, const QString& newName,
+                                               const QString& newPrice,
+                                               const Progress& progress) {
     using namespace PriceChange;
+    // Reading, recomputing and writing are one transaction: the products are read with
+    // their rows locked, so an edit made meanwhile elsewhere either ends before the read
+    // (and is recomputed) or waits until this change is stored.
+    Transaction transaction;
     say(progress, UpdatingMaterialText());
     const QList<ProductNamingMaterial> products = store.ProductsNaming(kind, name);
     say(progress, MaterialUpdatedText());
@@ -47,6 +72,7 @@ MaterialChange::Result MaterialChange::run(MaterialStore& store, const QString& 
         rewrites.append({product.rowId, product.modelSpec, rewrite->cell, rewrite->unitPrice});
     }
     store.ApplyMaterialChange(kind, name, newName, newPrice, rewrites);
+    transaction.commit();
     result.rewritten = rewrites.size();
     return result;
 }

@@ -31,4 +31,9 @@ public:
 
     // The message telling which products were left unchanged; empty when none was.
     static QString unreadableMessage(const QStringList& models);
+
+private:
+    static Result runOnce(MaterialStore& store, const QString& kind, const QString& name,
+                          const QString& newName, const QString& newPrice,
+                          const Progress& progress);
 };

@@ -157,7 +157,7 @@ QList<ProductNamingMaterial> MaterialStore::ProductsNaming(const QString& kind,
     if (Database::onServer()) {
         QSqlQuery& q = run(
             QStringLiteral("SELECT 序号, 型号规格, %1, 利润率, 单价 FROM 产品表 WHERE ").arg(column) +
-                namingCondition(column) + QStringLiteral(" ORDER BY 序号"),
+                namingCondition(column) + QStringLiteral(" ORDER BY 序号 FOR UPDATE"),
             {name + QLatin1Char(')')});
         QList<ProductNamingMaterial> list;
         while (q.next())

@@ -59,7 +59,9 @@ public:
     // how many products went.
     int DeleteMaterialWithProducts(const QString& kind, const QString& name);
 
-    // The products naming the material, in the order they were added.
+    // The products naming the material, in the order they were added. Inside a
+    // transaction on a server their rows stay locked until it ends, so that they can be
+    // rewritten from what was read (the file's transactions lock the whole file).
     QList<ProductNamingMaterial> ProductsNaming(const QString& kind, const QString& name);
 
     // In one transaction: renames and reprices the material (kind, name) and rewrites, for
