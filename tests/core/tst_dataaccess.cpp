@@ -173,6 +173,19 @@ void TestDataAccess::updateProduct() {
              DbError::Kind::Constraint);
     QVERIFY(!store.UpdateProduct(product("C-1"), "gone"));
     QCOMPARE(store.ProductCount(), 2);
+    // A product changed since it was read (on another seat, by a price change) is not
+    // overwritten by an edit of what was read.
+    const QStringList read = ProductValuesArray(product("B-1"));
+    store.UpdateProduct(product("B-1", "3*3(铜)", "", "9.00"), "B-1");
+    QCOMPARE(errorKind([&] {
+                 store.UpdateProduct(ProductValuesArray(product("B-1", "4*4(铜)", "", "16.00")),
+                                     read);
+             }),
+             DbError::Kind::Changed);
+    QCOMPARE(store.FindProduct("B-1")->unitPrice, QString("9.00"));
+    QVERIFY(store.UpdateProduct(ProductValuesArray(product("B-1", "4*4(铜)", "", "16.00")),
+                                ProductValuesArray(*store.FindProduct("B-1"))));
+    QCOMPARE(store.FindProduct("B-1")->unitPrice, QString("16.00"));
 }
 
 void TestDataAccess::deleteProduct() {

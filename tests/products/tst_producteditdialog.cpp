@@ -92,6 +92,7 @@ private slots:
     void clickOnAKindRowOpensItsList();
     void restoreBringsBackAllValues();
     void failedUpdateKeepsTheDialogOpen();
+    void productChangedMeanwhileIsNotOverwritten();
 };
 
 void TestProductEditDialog::showsTheProductAsAForm() {
@@ -283,6 +284,22 @@ void TestProductEditDialog::failedUpdateKeepsTheDialogOpen() {
     QVERIFY(d.dialog.isVisible());
     QVERIFY(d.dialog.newValues().isEmpty());
     QCOMPARE(storedPrice(Model), QStringLiteral("6.60"));
+}
+
+// The product was changed elsewhere (another seat, a price change) after the list row
+// was read: storing the edit would silently undo that change.
+void TestProductEditDialog::productChangedMeanwhileIsNotOverwritten() {
+    Dialog d;
+    ProductStore().UpdateProduct(fixture::product(Model, {"0.5*13(铜)"}, "10", "7.15"), Model);
+    d.replace(10, QStringLiteral("20"));
+    d.click("cmda");
+    const auto shown = d.shown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].text.contains(QStringLiteral("已被修改")), qPrintable(shown[0].text));
+    QVERIFY(d.dialog.isVisible());
+    QVERIFY(d.dialog.newValues().isEmpty());
+    QCOMPARE(storedPrice(Model), QStringLiteral("7.15"));
+    QCOMPARE(ProductStore().FindProduct(Model)->profitRate, QStringLiteral("10"));
 }
 
 QTEST_MAIN(TestProductEditDialog)

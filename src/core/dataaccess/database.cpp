@@ -13,20 +13,38 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
+#include <atomic>
 #include <map>
 #include <memory>
 
 namespace {
-const QString kConnection = QStringLiteral("kestrova");
-const QString kProbe = QStringLiteral("kestrova-probe");
+// Qt's connections belong to the thread that opened them, so each thread has its own:
+// the program's windows use the main thread's; a worker (or a test playing a second
+// seat) opens its own and closes it before it ends.
+struct ThreadState {
+    QString connection;
+    QString probe;
+    QString path;
+    Database::Engine engine = Database::Engine::Sqlite;
+    int depth = 0;
+    std::map<QString, std::unique_ptr<QSqlQuery>> prepared;
 
-QString g_path;
-Database::Engine g_engine = Database::Engine::Sqlite;
-int g_depth = 0;
-std::map<QString, std::unique_ptr<QSqlQuery>> g_prepared;
+    ThreadState() {
+        static std::atomic<int> threads{0};
+        const int n = threads++;
+        const QString suffix = n == 0 ? QString() : QStringLiteral("-%1").arg(n);
+        connection = QStringLiteral("kestrova") + suffix;
+        probe = QStringLiteral("kestrova-probe") + suffix;
+    }
+};
+
+ThreadState& state() {
+    thread_local ThreadState s;
+    return s;
+}
 
 void execOnConnection(const QString& sql) {
-    QSqlQuery q(QSqlDatabase::database(kConnection, false));
+    QSqlQuery q(QSqlDatabase::database(state().connection, false));
     ExecOrThrow(q, sql);
 }
 
@@ -123,10 +141,10 @@ QList<std::pair<QString, QString>> splitUri(const QString& text) {
 
 void openServer(const QString& server) {
     const QString options = Database::serverConnectOptions(server);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kConnection);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), state().connection);
     if (!db.isValid()) {
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(kConnection);
+        QSqlDatabase::removeDatabase(state().connection);
         throw DbError(DbError::Kind::OpenFailed,
                       QStringLiteral("本机没有安装 PostgreSQL 数据库驱动（QPSQL），无法连接服务器。"));
     }
@@ -134,12 +152,12 @@ void openServer(const QString& server) {
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(kConnection);
+        QSqlDatabase::removeDatabase(state().connection);
         throw DbError(DbError::Kind::OpenFailed,
                       QStringLiteral("无法连接数据库服务器“%1”。").arg(options), error.text());
     }
-    g_path = options;
-    g_engine = Database::Engine::Server;
+    state().path = options;
+    state().engine = Database::Engine::Server;
     // The server's notices ("relation already exists, skipping") are not for the user.
     QSqlQuery(QStringLiteral("SET client_min_messages = warning"), db);
 }
@@ -166,7 +184,7 @@ QString Database::serverConnectOptions(const QString& server) {
 
 Database::Engine Database::engine() {
     if (isOpen())
-        return g_engine;
+        return state().engine;
     // What ensureOpen() will open: a statement worded before that must fit it.
     return AppFolders::server().isEmpty() ? Engine::Sqlite : Engine::Server;
 }
@@ -176,7 +194,7 @@ void Database::open(const QString& target, Engine engine) {
     if (engine == Engine::Server) {
         openServer(target);
         try {
-            Schema::ensure(QSqlDatabase::database(kConnection, false));
+            Schema::ensure(QSqlDatabase::database(state().connection, false));
         } catch (...) {
             close();
             throw;
@@ -185,20 +203,20 @@ void Database::open(const QString& target, Engine engine) {
     }
     const QString& path = target;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), state().connection);
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open()) {
             const QSqlError error = db.lastError();
             db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(kConnection);
+            QSqlDatabase::removeDatabase(state().connection);
             throw DbError(DbError::Kind::OpenFailed,
                           QStringLiteral("无法打开数据库文件“%1”。").arg(path), error.text());
         }
     }
-    g_path = path;
+    state().path = path;
     try {
-        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+        QSqlDatabase db = QSqlDatabase::database(state().connection, false);
         // One self-contained file (a copy of it is a whole backup) and a full sync on
         // every commit, so a crash or power cut leaves either all of a change or none.
         execOnConnection(QStringLiteral("PRAGMA journal_mode = DELETE"));
@@ -222,44 +240,44 @@ void Database::ensureOpen() {
 }
 
 void Database::close() {
-    g_prepared.clear();
-    if (QSqlDatabase::contains(kConnection)) {
+    state().prepared.clear();
+    if (QSqlDatabase::contains(state().connection)) {
         {
-            QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-            if (g_depth > 0 && db.isOpen())
+            QSqlDatabase db = QSqlDatabase::database(state().connection, false);
+            if (state().depth > 0 && db.isOpen())
                 QSqlQuery(QStringLiteral("ROLLBACK"), db);
             db.close();
         }
-        QSqlDatabase::removeDatabase(kConnection);
+        QSqlDatabase::removeDatabase(state().connection);
     }
-    g_depth = 0;
-    g_path.clear();
-    g_engine = Engine::Sqlite;
+    state().depth = 0;
+    state().path.clear();
+    state().engine = Engine::Sqlite;
 }
 
 bool Database::isOpen() {
-    return QSqlDatabase::contains(kConnection) &&
-           QSqlDatabase::database(kConnection, false).isOpen();
+    return QSqlDatabase::contains(state().connection) &&
+           QSqlDatabase::database(state().connection, false).isOpen();
 }
 
 QString Database::path() {
-    return g_path;
+    return state().path;
 }
 
 QSqlDatabase Database::connection() {
     ensureOpen();
-    return QSqlDatabase::database(kConnection, false);
+    return QSqlDatabase::database(state().connection, false);
 }
 
 QSqlQuery& Database::prepared(const QString& sql) {
     QSqlDatabase db = connection();
-    auto it = g_prepared.find(sql);
-    if (it == g_prepared.end()) {
+    auto it = state().prepared.find(sql);
+    if (it == state().prepared.end()) {
         auto q = std::make_unique<QSqlQuery>(db);
         q->setForwardOnly(true);
         if (!q->prepare(sql))
             ThrowSqlError(q->lastError());
-        it = g_prepared.emplace(sql, std::move(q)).first;
+        it = state().prepared.emplace(sql, std::move(q)).first;
     }
     return *it->second;
 }
@@ -280,7 +298,7 @@ bool Database::isProgramDatabase(const QString& path, QString* why) {
     bool ok = false;
     QString reason;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kProbe);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), state().probe);
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
@@ -326,54 +344,54 @@ bool Database::isProgramDatabase(const QString& path, QString* why) {
         }
         db.close();
     }
-    QSqlDatabase::removeDatabase(kProbe);
+    QSqlDatabase::removeDatabase(state().probe);
     return ok ? true : fail(reason);
 }
 
 void Database::begin() {
     connection();
     const QString start =
-        g_engine == Engine::Server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
-    execOnConnection(g_depth == 0 ? start
-                                  : QStringLiteral("SAVEPOINT kv_level_%1").arg(g_depth));
-    ++g_depth;
+        state().engine == Engine::Server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+    execOnConnection(state().depth == 0 ? start
+                                  : QStringLiteral("SAVEPOINT kv_level_%1").arg(state().depth));
+    ++state().depth;
 }
 
 void Database::commit() {
-    if (g_depth <= 0)
+    if (state().depth <= 0)
         throw DbError(DbError::Kind::Other, QStringLiteral("没有可提交的事务。"));
-    --g_depth;
-    if (g_depth > 0) {
-        execOnConnection(QStringLiteral("RELEASE kv_level_%1").arg(g_depth));
+    --state().depth;
+    if (state().depth > 0) {
+        execOnConnection(QStringLiteral("RELEASE kv_level_%1").arg(state().depth));
         return;
     }
     try {
         execOnConnection(QStringLiteral("COMMIT"));
     } catch (...) {
         // A commit that failed (a full disk, say) must not leave the changes pending.
-        QSqlQuery(QStringLiteral("ROLLBACK"), QSqlDatabase::database(kConnection, false));
+        QSqlQuery(QStringLiteral("ROLLBACK"), QSqlDatabase::database(state().connection, false));
         throw;
     }
 }
 
 void Database::rollback() {
-    if (g_depth <= 0)
+    if (state().depth <= 0)
         return;
-    --g_depth;
-    QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+    --state().depth;
+    QSqlDatabase db = QSqlDatabase::database(state().connection, false);
     // SQLite may already have rolled back the whole transaction after an I/O error;
     // then these statements fail harmlessly. On the server a failed statement spoils
     // the transaction until the rollback to the savepoint, which undoes just this level.
-    if (g_depth > 0) {
-        QSqlQuery(QStringLiteral("ROLLBACK TO kv_level_%1").arg(g_depth), db);
-        QSqlQuery(QStringLiteral("RELEASE kv_level_%1").arg(g_depth), db);
+    if (state().depth > 0) {
+        QSqlQuery(QStringLiteral("ROLLBACK TO kv_level_%1").arg(state().depth), db);
+        QSqlQuery(QStringLiteral("RELEASE kv_level_%1").arg(state().depth), db);
     } else {
         QSqlQuery(QStringLiteral("ROLLBACK"), db);
     }
 }
 
 int Database::transactionDepth() {
-    return g_depth;
+    return state().depth;
 }
 
 Transaction::Transaction() {

@@ -10,7 +10,9 @@
 // the component swallows an error or reports it as success.
 class DbError : public std::runtime_error {
 public:
-    enum class Kind { OpenFailed, NotADatabase, Constraint, DiskFull, ReadOnly, Busy, Other };
+    // Changed: the row was changed elsewhere (another seat, a price change) since it was
+    // read, and the change asked for was not stored.
+    enum class Kind { OpenFailed, NotADatabase, Constraint, DiskFull, ReadOnly, Busy, Changed, Other };
 
     DbError(Kind kind, QString message, QString detail = {});
 

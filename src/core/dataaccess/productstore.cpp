@@ -120,9 +120,35 @@ int ProductStore::DeleteProduct(const QString& model) {
 
 bool ProductStore::UpdateProduct(const QStringList& newValues, const QStringList& loadedValues) {
     const auto product = ProductFromValuesArray(newValues);
-    if (!product || loadedValues.size() < 2)
+    const auto loaded = ProductFromValuesArray(loadedValues);
+    if (!product || !loaded)
         throw DbError(DbError::Kind::Other, QStringLiteral("产品数据的格式不正确，未能保存。"));
-    return UpdateProduct(*product, loadedValues[1]);
+    Transaction t;
+    // The stored row, locked until the end on a server (the file's transaction holds
+    // the whole file), as text the way the product list shows it.
+    QStringList casts;
+    for (const QString& column : ProductColumnNames())
+        casts << QStringLiteral("CAST(%1 AS TEXT)").arg(column);
+    QSqlQuery& q = Database::prepared(
+        QStringLiteral("SELECT ") + casts.join(QStringLiteral(", ")) + findModel() +
+        (Database::onServer() ? QStringLiteral(" FOR UPDATE") : QString()));
+    q.bindValue(0, BindableValue(loaded->modelSpec));
+    ExecPreparedOrThrow(q);
+    QStringList stored;
+    if (q.next())
+        for (int i = 0; i < 11; ++i)
+            stored << q.value(i).toString();
+    q.finish();
+    if (stored.isEmpty())
+        return false;
+    if (stored != storedValues(*loaded))
+        throw DbError(DbError::Kind::Changed,
+                      QStringLiteral("产品“%1”在打开后已被修改（其他用户或材料调价），"
+                                     "本次修改未保存。请刷新产品列表后重新修改。")
+                          .arg(stored[0]));
+    const bool updated = UpdateProduct(*product, loaded->modelSpec);
+    t.commit();
+    return updated;
 }
 
 bool ProductStore::UpdateProduct(const ProductRecord& product, const QString& loadedModel) {

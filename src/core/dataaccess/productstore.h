@@ -48,8 +48,12 @@ public:
     int DeleteProduct(const QString& model);
 
     // Replaces the product whose model is loadedValues[1] by newValues (values arrays
-    // of twelve texts). Returns false when no product had that model any more.
+    // of twelve texts), provided it is still stored as loadedValues say: if it was
+    // changed since (on another seat, or by a price change) nothing is stored and
+    // DbError of kind Changed is thrown, so that neither change is lost unseen.
+    // Returns false when no product had that model any more.
     bool UpdateProduct(const QStringList& newValues, const QStringList& loadedValues);
+    // Replaces the product with the model loadedModel, whatever it holds now.
     bool UpdateProduct(const ProductRecord& product, const QString& loadedModel);
 
     int ProductCount();

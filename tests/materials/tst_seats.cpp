@@ -1,0 +1,215 @@
+// Two or three seats working on one catalogue at the same moment: each seat is a thread
+// with a connection of its own (on the file, or on the server when the tests run
+// against one), and a barrier starts their work together.
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/materialstore.h"
+#include "core/dataaccess/productstore.h"
+#include "core/records.h"
+#include "materials/materialchange.h"
+#include "testenv.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <barrier>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace {
+// What one seat's work ended in: nothing (stored) or the error it reported.
+struct Outcome {
+    bool ok = false;
+    DbError::Kind kind = DbError::Kind::Other;
+    QString message;
+};
+
+// Runs each job on a seat of its own, all started at the same moment. `prepare` runs on
+// the seat before the barrier (a seat reads what it will change before the others
+// start), `job` after it.
+struct Seat {
+    std::function<void()> prepare;
+    std::function<void()> job;
+};
+
+QList<Outcome> together(const QList<Seat>& seats) {
+    const QString target = Database::path();
+    const Database::Engine engine = Database::engine();
+    std::barrier start(seats.size());
+    QList<Outcome> outcomes(seats.size());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < seats.size(); ++i) {
+        threads.emplace_back([&, i] {
+            Outcome& out = outcomes[i];
+            bool waited = false;
+            try {
+                Database::open(target, engine);
+                if (seats[i].prepare)
+                    seats[i].prepare();
+                start.arrive_and_wait();
+                waited = true;
+                seats[i].job();
+                out.ok = true;
+            } catch (const DbError& e) {
+                out.kind = e.kind();
+                out.message = e.fullText();
+            }
+            if (!waited)
+                start.arrive_and_drop();
+            Database::close();
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    return outcomes;
+}
+
+ProductRecord cable(const QString& model, int copperPrice, int sheathQuantity) {
+    ProductRecord p;
+    p.modelSpec = model;
+    p.formula(ComponentKind::Conductor) = QStringLiteral("1*%1(铜)").arg(copperPrice);
+    p.formula(ComponentKind::Sheath) = QStringLiteral("%1*10(PVC)").arg(sheathQuantity);
+    p.profitRate = QStringLiteral("0");
+    p.unitPrice = QString::number(copperPrice + sheathQuantity * 10) + QStringLiteral(".00");
+    return p;
+}
+
+// The copper price and the sheath quantity a product's cells name.
+std::pair<int, int> cellsOf(const ProductRecord& p) {
+    static const QRegularExpression copper(QStringLiteral("^1\\*(\\d+)\\(铜\\)$"));
+    static const QRegularExpression sheath(QStringLiteral("^(\\d+)\\*10\\(PVC\\)$"));
+    const auto c = copper.match(p.formula(ComponentKind::Conductor));
+    const auto s = sheath.match(p.formula(ComponentKind::Sheath));
+    return {c.hasMatch() ? c.captured(1).toInt() : -1, s.hasMatch() ? s.captured(1).toInt() : -1};
+}
+
+QString describe(const Outcome& o) {
+    return o.ok ? QStringLiteral("stored") : o.message;
+}
+} // namespace
+
+class TestSeats : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_env = std::make_unique<TestEnv>(); }
+    void cleanup() { m_env.reset(); }
+
+    void twoSeatsSaveTheSameNewModel();
+    void priceChangeWhileOthersEditAndAdd();
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+};
+
+// One seat saves a model, the other a sheet of two products with the same model in
+// another letter case: one of them is stored, the other is told the model is taken,
+// and its sheet is stored not at all.
+void TestSeats::twoSeatsSaveTheSameNewModel() {
+    constexpr int Rounds = 20;
+    int firstWon = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const QString model = QStringLiteral("YJV22-%1").arg(round);
+        const QString other = QStringLiteral("OTHER-%1").arg(round);
+        ProductStore a;
+        ProductStore b;
+        const auto outcomes = together({
+            {{}, [&] { a.AddProducts({cable(model, 60, 1)}); }},
+            {{}, [&] { b.AddProducts({cable(other, 60, 1), cable(model.toLower(), 60, 2)}); }},
+        });
+        QVERIFY2(outcomes[0].ok != outcomes[1].ok,
+                 qPrintable(describe(outcomes[0]) + " / " + describe(outcomes[1])));
+        const Outcome& lost = outcomes[0].ok ? outcomes[1] : outcomes[0];
+        QCOMPARE(lost.kind, DbError::Kind::Constraint);
+        ProductStore store;
+        const auto stored = store.FindProduct(model);
+        QVERIFY(stored);
+        QCOMPARE(stored->modelSpec, outcomes[0].ok ? model : model.toLower());
+        QCOMPARE(store.IsNewModel(other), outcomes[0].ok);
+        firstWon += outcomes[0].ok ? 1 : 0;
+    }
+    QCOMPARE(ProductStore().ProductCount(), Rounds + (Rounds - firstWon));
+}
+
+// A price change of copper on one seat while a second seat edits a product naming
+// copper (read before the change started) and a third saves new products naming it.
+// Every seat ends whole: no product has a copper cell from one and a unit price from
+// another, the price change reaches every product it read, and the edit is either
+// stored over the changed product or refused as changed meanwhile, never lost unseen.
+void TestSeats::priceChangeWhileOthersEditAndAdd() {
+    constexpr int Products = 600;
+    constexpr int Rounds = 12;
+    MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
+    QList<ProductRecord> catalogue;
+    for (int i = 0; i < Products; ++i)
+        catalogue << cable(QStringLiteral("C-%1").arg(i), 60, 1 + i % 3);
+    ProductStore().AddProducts(catalogue);
+
+    int copper = 60;
+    int edits = 0;
+    int refused = 0;
+    for (int round = 1; round <= Rounds; ++round) {
+        const QString edited = QStringLiteral("C-%1").arg((round * 97) % Products);
+        const int newSheath = 10 + round;
+        const int newCopper = 60 + round;
+        QStringList loaded;
+        QStringList changed;
+        ProductStore editor;
+        ProductStore adder;
+        MaterialStore materials;
+        const QString added = QStringLiteral("NEW-%1").arg(round);
+        const int pricedWith = copper;
+        MaterialChange::Result change;
+        const auto outcomes = together({
+            {[&] {
+                 const auto p = editor.FindProduct(edited);
+                 loaded = ProductValuesArray(*p);
+                 changed = ProductValuesArray(cable(edited, cellsOf(*p).first, newSheath));
+             },
+             [&] {
+                 if (!editor.UpdateProduct(changed, loaded))
+                     throw DbError(DbError::Kind::Other, QStringLiteral("gone"));
+             }},
+            {{},
+             [&] {
+                 change = MaterialChange::run(materials, QStringLiteral("导体"), QStringLiteral("铜"),
+                                              QStringLiteral("铜"), QString::number(newCopper));
+             }},
+            {{}, [&] { adder.AddProducts({cable(added, pricedWith, 2)}); }},
+        });
+        QVERIFY2(outcomes[1].ok, qPrintable(describe(outcomes[1])));
+        QVERIFY2(outcomes[2].ok, qPrintable(describe(outcomes[2])));
+        QVERIFY2(outcomes[0].ok || outcomes[0].kind == DbError::Kind::Changed,
+                 qPrintable(describe(outcomes[0])));
+        QVERIFY(change.unreadable.isEmpty());
+        copper = newCopper;
+        edits += outcomes[0].ok ? 1 : 0;
+        refused += outcomes[0].ok ? 0 : 1;
+
+        ProductStore store;
+        const auto all = store.SearchProducts({});
+        QCOMPARE(int(all->rowCount()), Products + round);
+        for (int row = 0; row < all->rowCount(); ++row) {
+            QStringList values;
+            for (int col = 1; col <= 11; ++col)
+                values << all->text(row, col);
+            const ProductRecord p = ProductRecord::fromColumnValues(values);
+            const auto [cellCopper, sheath] = cellsOf(p);
+            QVERIFY2(cellCopper > 0 && sheath > 0, qPrintable(values.join('|')));
+            // Whole: the unit price is the one of its own cells.
+            QCOMPARE(p.unitPrice, QString::number(cellCopper + sheath * 10) + QStringLiteral(".00"));
+            // Products saved by the third seat keep the price they were priced with
+            // when their sheet was stored after the change had read its products.
+            if (!p.modelSpec.startsWith(QStringLiteral("NEW-")))
+                QCOMPARE(cellCopper, copper);
+            if (p.modelSpec == edited)
+                QCOMPARE(sheath == newSheath, outcomes[0].ok);
+        }
+    }
+    QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+             QString::number(copper));
+    qInfo("edits stored: %d, refused as changed meanwhile: %d", edits, refused);
+}
+
+QTEST_GUILESS_MAIN(TestSeats)
+#include "tst_seats.moc"
