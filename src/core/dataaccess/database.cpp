@@ -183,7 +183,7 @@ QString Database::serverConnectOptions(const QString& server) {
 }
 
 Database::Engine Database::engine() {
-    if (isOpen())
+    if (isOpen() || !state().path.isEmpty()) // open, or broken and to be opened again
         return state().engine;
     // What ensureOpen() will open: a statement worded before that must fit it.
     return AppFolders::server().isEmpty() ? Engine::Sqlite : Engine::Server;
@@ -232,6 +232,21 @@ void Database::open(const QString& target, Engine engine) {
 void Database::ensureOpen() {
     if (isOpen())
         return;
+    ThreadState& s = state();
+    if (QSqlDatabase::contains(s.connection) && !s.path.isEmpty()) {
+        // The connection broke (the server restarted, the network went away). Inside a
+        // transaction the server has rolled it back: going on over a new connection
+        // would store the rest of the work alone, so the work is stopped. Outside one,
+        // the same database is opened again.
+        if (s.depth > 0)
+            throw DbError(DbError::Kind::OpenFailed,
+                          QStringLiteral("与数据库服务器的连接已中断，本次操作没有完成，"
+                                         "数据未作修改。"));
+        const QString target = s.path;
+        const Engine engine = s.engine;
+        open(target, engine);
+        return;
+    }
     const QString server = AppFolders::server();
     if (server.isEmpty())
         open(AppFolders::databasePath());

@@ -20,8 +20,17 @@ enum : int {
 } // namespace
 
 void ThrowSqlError(const QSqlError& error, const QString& action) {
-    if (Database::engine() == Database::Engine::Server)
+    if (Database::engine() == Database::Engine::Server) {
+        // The server went away (restarted, the network cut): the next statement opens a
+        // new connection.
+        if (!Database::isOpen())
+            throw DbError(DbError::Kind::OpenFailed,
+                          (action.isEmpty() ? QString() : action + QStringLiteral("：")) +
+                              QStringLiteral("与数据库服务器的连接已中断，操作没有完成，"
+                                             "数据未作修改。请稍后重试。"),
+                          error.text());
         ThrowServerError(error.nativeErrorCode(), error.text(), action);
+    }
     ThrowSqliteError(error.nativeErrorCode().toInt(), error.text(), action);
 }
 

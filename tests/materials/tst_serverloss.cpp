@@ -1,0 +1,166 @@
+// The server lost in the middle of a price change: its process killed while the change
+// is half written. When the server is back, nothing of the change is there, and the
+// program goes on working over a new connection. Runs only against a server the test
+// may kill a process of (the throw-away cluster of scripts/test.sh), and alone, since
+// the server restarts every connection when one of its processes is killed.
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/materialstore.h"
+#include "core/dataaccess/productstore.h"
+#include "core/records.h"
+#include "materials/materialchange.h"
+#include "testenv.h"
+
+#include <QDeadlineTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <csignal>
+#include <thread>
+
+namespace {
+constexpr int Products = 300;
+constexpr qint64 PauseLock = 4242;
+
+ProductRecord cable(int i) {
+    ProductRecord p;
+    p.modelSpec = QStringLiteral("C-%1").arg(i);
+    p.formula(ComponentKind::Conductor) = QStringLiteral("1*60(铜)");
+    p.profitRate = QStringLiteral("0");
+    p.unitPrice = QStringLiteral("60.00");
+    return p;
+}
+
+// A connection of the test's own, beside the program's.
+struct Side {
+    QString name = QStringLiteral("side");
+    explicit Side(const QString& options) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(options);
+    }
+    ~Side() {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    // Connects, waiting while the server restarts.
+    bool connect(int seconds) {
+        QDeadlineTimer deadline(seconds * 1000);
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        while (!deadline.hasExpired()) {
+            db.close();
+            if (db.open())
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+    QVariant value(const QString& sql) {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        if (!q.exec(sql) || !q.next())
+            return {};
+        return q.value(0);
+    }
+    bool exec(const QString& sql) {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        const bool ok = q.exec(sql);
+        if (!ok)
+            qWarning("%s", qPrintable(q.lastError().text()));
+        return ok;
+    }
+};
+} // namespace
+
+class TestServerLoss : public QObject {
+    Q_OBJECT
+
+private slots:
+    void priceChangeCutByAKilledServer();
+};
+
+void TestServerLoss::priceChangeCutByAKilledServer() {
+    if (!TestEnv::onServer())
+        QSKIP("runs against a server only (KESTROVA_TEST_SERVER)");
+    TestEnv env;
+    MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
+    QList<ProductRecord> catalogue;
+    for (int i = 0; i < Products; ++i)
+        catalogue << cable(i);
+    ProductStore().AddProducts(catalogue);
+
+    // The change stops in the middle of its writes, at a product whose update waits for
+    // a lock the test holds.
+    DbConnection().Execute(QStringLiteral(
+        "CREATE FUNCTION pause_midway() RETURNS trigger AS $$ BEGIN "
+        "IF NEW.型号规格 = 'C-150' THEN PERFORM pg_advisory_lock(%1); END IF; "
+        "RETURN NEW; END $$ LANGUAGE plpgsql").arg(PauseLock));
+    DbConnection().Execute(QStringLiteral("CREATE TRIGGER pause_midway BEFORE UPDATE ON 产品表 "
+                                          "FOR EACH ROW EXECUTE FUNCTION pause_midway()"));
+    Side side(Database::path());
+    QVERIFY(side.connect(10));
+    QVERIFY(side.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(PauseLock)));
+
+    const QString target = Database::path();
+    bool changed = false;
+    QString error;
+    std::thread seat([&] {
+        try {
+            Database::open(target, Database::Engine::Server);
+            MaterialStore materials;
+            MaterialChange::run(materials, QStringLiteral("导体"), QStringLiteral("铜"),
+                                QStringLiteral("铜"), QStringLiteral("75"));
+            changed = true;
+        } catch (const DbError& e) {
+            error = e.fullText();
+        }
+        Database::close();
+    });
+
+    // The server process serving the change, once it waits halfway through.
+    QVariant pid;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        pid = side.value(QStringLiteral("SELECT pid FROM pg_locks WHERE locktype = 'advisory' "
+                                        "AND NOT granted LIMIT 1"));
+        if (pid.isValid())
+            break;
+        QTest::qWait(20);
+    }
+    if (!pid.isValid()) {
+        side.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+        seat.join();
+        QFAIL("the price change never reached the middle of its writes");
+    }
+    const bool killed = ::kill(pid_t(pid.toLongLong()), SIGKILL) == 0;
+    if (!killed) // a server of another user or machine: end that process the server's way
+        side.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.toLongLong()));
+    seat.join();
+    QVERIFY2(!changed, "a price change cut off by the server was reported as stored");
+    QVERIFY(!error.isEmpty());
+    qInfo("reported: %s", qPrintable(error));
+
+    // Back again: the server has recovered and nothing of the change is stored.
+    QVERIFY(side.connect(60));
+    QCOMPARE(side.value(QStringLiteral("SELECT count(*) FROM 产品表 WHERE 单价 = '60.00' AND "
+                                       "导体 = '1*60(铜)'")).toInt(),
+             Products);
+    QCOMPARE(side.value(QStringLiteral("SELECT 单价 FROM 类别表")).toString(), QStringLiteral("60"));
+    QVERIFY(side.exec(QStringLiteral("DROP TRIGGER pause_midway ON 产品表")));
+
+    // The program's own connection was cut too: its next work opens a new one (the first
+    // statement after the loss may still report it).
+    MaterialStore materials;
+    try {
+        (void)materials.AllMaterials();
+    } catch (const DbError&) {
+    }
+    const auto result = MaterialChange::run(materials, QStringLiteral("导体"), QStringLiteral("铜"),
+                                            QStringLiteral("铜"), QStringLiteral("75"));
+    QCOMPARE(result.rewritten, qint64(Products));
+    QCOMPARE(ProductStore().LookupPrice(QStringLiteral("C-150")).value_or(QString()),
+             QStringLiteral("75.00"));
+}
+
+QTEST_GUILESS_MAIN(TestServerLoss)
+#include "tst_serverloss.moc"
