@@ -98,7 +98,8 @@ void TestDataAccess::schemaOrderAndVersion() {
     for (int i = 1; i <= 11; ++i)
         QCOMPARE(rs.FieldName(i), ProductColumnNames()[i - 1]);
     if (TestEnv::onServer()) {
-        QCOMPARE(db.Execute("select 版本 from 数据库版本").Row(), QStringList{"1"});
+        QCOMPARE(db.Execute("select 版本 from 数据库版本").Row(),
+                 QStringList{QString::number(Database::ServerSchemaVersion)});
     } else {
         QCOMPARE(db.Execute("PRAGMA user_version").Field(0), QString("1"));
         QCOMPARE(db.Execute("PRAGMA journal_mode").Field(0), QString("delete"));

@@ -1,6 +1,7 @@
 // Two or three seats working on one catalogue at the same moment: each seat is a thread
 // with a connection of its own (on the file, or on the server when the tests run
 // against one), and a barrier starts their work together.
+#include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
@@ -10,6 +11,7 @@
 #include "testenv.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <barrier>
 #include <functional>
@@ -97,6 +99,7 @@ private slots:
 
     void twoSeatsSaveTheSameNewModel();
     void priceChangeWhileOthersEditAndAdd();
+    void otherSeatsChangesAreAnnounced();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -209,6 +212,32 @@ void TestSeats::priceChangeWhileOthersEditAndAdd() {
     QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
              QString::number(copper));
     qInfo("edits stored: %d, refused as changed meanwhile: %d", edits, refused);
+}
+
+// A seat is told when another seat changes the products or the price list, not when it
+// changes them itself; a reopened connection keeps listening.
+void TestSeats::otherSeatsChangesAreAnnounced() {
+    if (!TestEnv::onServer())
+        QSKIP("the file has one seat");
+    QSignalSpy spy(CatalogueWatch::instance(), &CatalogueWatch::changedElsewhere);
+    auto tablesAnnounced = [&](int count) {
+        QStringList tables;
+        while (spy.size() < count && spy.wait(10000)) {
+        }
+        for (const auto& args : spy)
+            tables << args.at(0).toString();
+        spy.clear();
+        return tables;
+    };
+    ProductStore().AddProduct(cable(QStringLiteral("MINE"), 60, 1)); // this seat's own
+    together({{{}, [] { MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铝"),
+                                                       QStringLiteral("20")}); }}});
+    QCOMPARE(tablesAnnounced(1), QStringList{QStringLiteral("类别表")});
+
+    TestEnv::reopenDatabase();
+    together({{{}, [] { ProductStore().AddProducts({cable(QStringLiteral("THEIRS"), 60, 1),
+                                                    cable(QStringLiteral("THEIRS-2"), 60, 1)}); }}});
+    QCOMPARE(tablesAnnounced(1), QStringList{QStringLiteral("产品表")});
 }
 
 QTEST_GUILESS_MAIN(TestSeats)

@@ -1,6 +1,7 @@
 #include "core/dataaccess/database.h"
 
 #include "core/appfolders.h"
+#include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/schema.h"
 #include "core/dataaccess/sqlerrors.h"
@@ -199,6 +200,8 @@ void Database::open(const QString& target, Engine engine) {
             close();
             throw;
         }
+        if (state().connection == QLatin1String("kestrova"))
+            CatalogueWatch::instance()->listen();
         return;
     }
     const QString& path = target;

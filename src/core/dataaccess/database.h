@@ -24,6 +24,9 @@ struct sqlite3;
 class Database {
 public:
     static constexpr int SchemaVersion = 1;
+    // A server's schema version (the one row of 数据库版本): 1 the tables, 2 the
+    // announcement of catalogue changes to the other seats (see CatalogueWatch).
+    static constexpr int ServerSchemaVersion = 2;
 
     enum class Engine { Sqlite, Server };
 

@@ -56,6 +56,24 @@ QStringList serverVersion1() {
     };
 }
 
+// Version 2 on a server: every change of the products or the price list, once
+// committed, is announced on the channel "kestrova_catalogue" (the payload names the
+// table), so that the other seats can offer to show it.
+QStringList serverVersion2() {
+    QStringList sql{QStringLiteral(
+        "CREATE OR REPLACE FUNCTION kestrova_announce_change() RETURNS trigger "
+        "LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_notify('kestrova_catalogue', TG_TABLE_NAME); "
+        "RETURN NULL; END $$")};
+    for (const QString table : {QStringLiteral("产品表"), QStringLiteral("类别表")}) {
+        sql << QStringLiteral("DROP TRIGGER IF EXISTS %1_announce ON %1").arg(table)
+            << QStringLiteral("CREATE TRIGGER %1_announce AFTER INSERT OR UPDATE OR DELETE OR "
+                              "TRUNCATE ON %1 FOR EACH STATEMENT "
+                              "EXECUTE FUNCTION kestrova_announce_change()")
+                   .arg(table);
+    }
+    return sql;
+}
+
 int serverVersion(QSqlDatabase db) {
     QSqlQuery q(db);
     ExecOrThrow(q, QStringLiteral("SELECT to_regclass('数据库版本') IS NOT NULL"));
@@ -107,13 +125,17 @@ const QList<std::pair<QString, QStringList>>& Schema::Tables() {
 void Schema::ensure(QSqlDatabase db) {
     const bool server = Database::engine() == Database::Engine::Server;
     const int version = server ? serverVersion(db) : userVersion(db);
-    if (version > Database::SchemaVersion)
+    const int current = server ? Database::ServerSchemaVersion : Database::SchemaVersion;
+    if (version > current)
         throw DbError(DbError::Kind::NotADatabase,
                       QStringLiteral("此数据文件由较新版本的程序建立，本程序无法使用。"));
     Transaction t;
     QSqlQuery q(db);
-    for (const QString& sql : server ? serverVersion1() : version1())
-        ExecOrThrow(q, sql);
+    // A server database of the current version is left as it is: its seats may connect
+    // with rights on the tables alone, while creating or changing them needs the owner.
+    if (!server || version < current)
+        for (const QString& sql : server ? serverVersion1() : version1())
+            ExecOrThrow(q, sql);
     ExecOrThrow(q, QStringLiteral("SELECT count(*) FROM 系统帐户"));
     const bool noAccount = q.next() && q.value(0).toInt() == 0;
     q.finish();
@@ -122,11 +144,14 @@ void Schema::ensure(QSqlDatabase db) {
             q, QStringLiteral("INSERT INTO 系统帐户 (编号, 用户名, 密码散列) VALUES (1, ?, ?)"),
             {AccountStore::InitialUserName(),
              AccountStore::HashPassword(AccountStore::InitialPassword())});
-    if (version < Database::SchemaVersion && server)
+    if (server && version < 2)
+        for (const QString& sql : serverVersion2())
+            ExecOrThrow(q, sql);
+    if (version < current && server)
         ExecOrThrow(q,
                     QStringLiteral("INSERT INTO 数据库版本 (编号, 版本) VALUES (1, ?) "
                                    "ON CONFLICT (编号) DO UPDATE SET 版本 = excluded.版本"),
-                    {Database::SchemaVersion});
+                    {current});
     else if (version < Database::SchemaVersion)
         ExecOrThrow(q, QStringLiteral("PRAGMA user_version = %1").arg(Database::SchemaVersion));
     t.commit();
