@@ -40,10 +40,14 @@ public:
                           QStringLiteral("无法打开数据文件“%1”。").arg(shownPath(path)),
                           error.text());
         }
+        // One read transaction: the counts and the rows come from one state of the file,
+        // even if its seat writes to it meanwhile.
+        db.transaction();
     }
     ~SourceFile() {
         {
             QSqlDatabase db = QSqlDatabase::database(kFileConnection, false);
+            db.rollback();
             db.close();
         }
         QSqlDatabase::removeDatabase(kFileConnection);
