@@ -1,4 +1,5 @@
 #include "core/appfolders.h"
+#include "shell/cataloguetransfercommand.h"
 #include "shell/splashwindow.h"
 #include "shell/singleinstance.h"
 #include "widgets/uisetup.h"
@@ -6,6 +7,13 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // --import-file PATH: copies a seat's catalogue into the server, without windows.
+    if (CatalogueTransferCommand::isRequested(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("kestrova"));
+        AppFolders::configure(app.arguments());
+        return CatalogueTransferCommand::run(app.arguments());
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kestrova"));

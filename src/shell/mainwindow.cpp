@@ -5,7 +5,9 @@
 #include "quotation/companyinfodialog.h"
 
 #include "core/appfolders.h"
+#include "core/dataaccess/database.h"
 #include "shell/aboutdialog.h"
+#include "shell/cataloguetransferdialog.h"
 #include "shell/accountsettingsdialog.h"
 #include "shell/contactdialog.h"
 #include "shell/datamaintenance.h"
@@ -298,6 +300,9 @@ void MainWindow::buildMenus() {
     QAction* restore = item(system, QStringLiteral("mnusjhf"), QStringLiteral("数据恢复"));
     system->addSeparator();
     QAction* reset = item(system, QStringLiteral("mnusjcsh"), QStringLiteral("数据初始化"));
+    QAction* import =
+        item(system, QStringLiteral("mnudrsj"), QStringLiteral("导入本机数据到服务器…"));
+    import->setEnabled(Database::onServer()); // a seat's file goes to a server only
     system->addSeparator();
     QAction* exit = item(system, QStringLiteral("mnutcxt"), QStringLiteral("退出系统(&X)"),
                          ShellArt::exitIcon());
@@ -310,6 +315,8 @@ void MainWindow::buildMenus() {
     connect(backup, &QAction::triggered, this, [this] { BackupDatabase(this); });
     connect(restore, &QAction::triggered, this, [this] { RestoreDatabase(this); });
     connect(reset, &QAction::triggered, this, [this] { ResetAllDataAsked(this); });
+    connect(import, &QAction::triggered, this,
+            [this] { CatalogueTransferDialog::ImportSeatCatalogue(this); });
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QAction* quotation = bar->addAction(QStringLiteral("快速报价(&B)"));

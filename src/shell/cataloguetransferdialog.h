@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/dataaccess/cataloguetransfer.h"
+
+#include <QDialog>
+
+class QLabel;
+class SegmentedProgressBar;
+
+// CatalogueTransferDialog is the window of "导入本机数据到服务器…" (系统管理 menu): while a
+// seat's house.vdp is copied into the server database (CatalogueTransfer) it shows what
+// is being done and the rows copied on a progress bar. ImportSeatCatalogue() is the whole
+// command: it names the file through FileDialogService, tells what the file holds and
+// asks for confirmation through MessageService, runs the copy with this window shown
+// and reports the counts, or why nothing was copied.
+class CatalogueTransferDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CatalogueTransferDialog(QWidget* parent = nullptr);
+
+    // Copies the file with this window shown (modal); throws DbError as the transfer does.
+    CatalogueCounts run(CatalogueTransfer& transfer);
+
+    SegmentedProgressBar* progressBar() const { return m_bar; }
+    QLabel* statusLabel() const { return m_status; }
+    // Every (done, total) shown during the last run.
+    const QList<std::pair<qint64, qint64>>& shownProgress() const { return m_shown; }
+
+    // The menu command; nothing is asked or copied when the program works on the file.
+    static void ImportSeatCatalogue(QWidget* parent);
+
+    // The texts of the command's messages.
+    static QString countsText(const CatalogueCounts& counts);
+
+private:
+    void showProgress(qint64 done, qint64 total);
+
+    QLabel* m_status = nullptr;
+    SegmentedProgressBar* m_bar = nullptr;
+    QList<std::pair<qint64, qint64>> m_shown;
+};

@@ -1,0 +1,286 @@
+// Copying a seat's catalogue file into the server: what it refuses, what arrives (equal,
+// in order, numbered on after the copy) and that a failure on the way leaves nothing.
+#include "core/appfolders.h"
+#include "core/dataaccess/cataloguetransfer.h"
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/materialstore.h"
+#include "core/dataaccess/notestore.h"
+#include "core/dataaccess/productstore.h"
+#include "testenv.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+ProductRecord product(const QString& model, const QString& conductor, const QString& price) {
+    ProductRecord p;
+    p.modelSpec = model;
+    p.formula(ComponentKind::Conductor) = conductor;
+    p.formula(ComponentKind::Sheath) = "2*3(PVC)";
+    p.profitRate = "12.5";
+    p.unitPrice = price;
+    return p;
+}
+
+// Every product row as "select * from 产品表" gives it: the number, then the eleven columns.
+QList<QStringList> productRows() {
+    const auto table = ProductStore().SearchProducts({});
+    QList<QStringList> rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < table->columnCount(); ++c)
+            row << table->text(r, c);
+        rows << row;
+    }
+    return rows;
+}
+
+QStringList materialRows() {
+    QStringList out;
+    for (const MaterialRecord& m : MaterialStore().AllMaterials())
+        out << m.kind + "/" + m.name + "=" + m.price;
+    return out;
+}
+
+QStringList noteRows() {
+    QStringList out;
+    for (const NoteRecord& n : NoteStore().listNotes())
+        out << n.subject + "|" + n.content + "|" + n.dateAdded;
+    return out;
+}
+
+// Runs one statement on the open database (for fixtures the program would never make).
+void exec(const QString& sql) {
+    QSqlQuery q(Database::connection());
+    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+}
+
+// A seat's file with a small catalogue: models in Chinese and in mixed case, a gap in the
+// numbers (a product deleted), materials added in an order that is neither by kind nor
+// by name, notes with apostrophes and line breaks.
+void makeSeatFile(const QString& path) {
+    Database::open(path);
+    ProductStore products;
+    products.AddProducts({
+        product("YJV22-3×95+1×50", "0.5*12(铜)", "88.20"),
+        product("gone", "1*1(铜)", "1"),
+        product("bvR-1.5 阻燃", "1*7(镀锡铜)", ""),
+        product("KVVp'2", "0.3*19(铜)", "3.5"),
+        product("控制电缆 kvv 4×1.5", "", "12"),
+    });
+    QCOMPARE(products.DeleteProduct("GONE"), 1);
+    MaterialStore materials;
+    materials.AddMaterial({"护套", "PVC", "9.5"});
+    materials.AddMaterial({"导体", "铜", "68000"});
+    materials.AddMaterial({"导体", "镀锡铜", "71000"});
+    materials.AddMaterial({"绝缘", "XLPE", "12"});
+    materials.AddMaterial({"导体", "Al", "19000"});
+    QVERIFY(materials.UpdateMaterial("导体", "铜", "铜", "69000")); // keeps its place
+    NoteStore notes;
+    notes.addNote("铜价'上调'", "第一行\r\n第二行", "2024/3/5 9:07:02");
+    notes.addNote("客户", "", "2024/3/6 10:00:00");
+    notes.addNote("备忘", "drop table 记事本; --", "2024/3/7 8:00:00");
+    Database::close();
+}
+
+// A file of `count` numbered products, and at the end two whose models differ only in
+// letter case, which the file's own index would refuse: a damaged or hand-edited file.
+void makeFileWithCaseTwins(const QString& path, int count) {
+    Database::open(path);
+    QList<ProductRecord> list;
+    for (int i = 0; i < count; ++i)
+        list << product(QString("P-%1").arg(i), "1*1(铜)", "1");
+    ProductStore().AddProducts(list);
+    exec("DROP INDEX 产品表_型号规格");
+    ProductStore().AddProduct(product("Twin-a", "", "1"));
+    ProductStore().AddProduct(product("TWIN-A", "", "2"));
+    MaterialStore().AddMaterial({"导体", "铜", "1"});
+    Database::close();
+}
+
+bool serverIsEmpty() {
+    return ProductStore().ProductCount() == 0 && MaterialStore().AllMaterials().isEmpty() &&
+           NoteStore().listNotes().isEmpty();
+}
+} // namespace
+
+// Skips the test when it runs on the file alone.
+#define REQUIRE_SERVER()                                                                           \
+    if (!TestEnv::onServer())                                                                      \
+    QSKIP("needs a server: KESTROVA_TEST_SERVER is not set (scripts/test.sh sets it)")
+
+class TestCatalogueTransfer : public QObject {
+    Q_OBJECT
+private slots:
+    void refusals_data();
+    void refusals();
+    void copiesTheCatalogue();
+    void failureLeavesNothing_data();
+    void failureLeavesNothing();
+};
+
+enum class Refusal { NoServer, ServerHasProduct, ServerHasMaterial, NotAProgramFile, MissingFile };
+
+void TestCatalogueTransfer::refusals_data() {
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("working on the file, not a server")
+        << Refusal::NoServer << "当前没有连接数据库服务器";
+    QTest::newRow("server holds a product") << Refusal::ServerHasProduct << "已有产品或原辅材料";
+    QTest::newRow("server holds a material") << Refusal::ServerHasMaterial << "已有产品或原辅材料";
+    QTest::newRow("not a program file") << Refusal::NotAProgramFile << "不能导入：文件不是本系统";
+    QTest::newRow("missing file") << Refusal::MissingFile << "不能导入：文件不存在";
+}
+
+void TestCatalogueTransfer::refusals() {
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, message);
+    if (refusal != Refusal::NoServer)
+        REQUIRE_SERVER();
+    TestEnv env(false);
+    QString seat = env.path("seat.vdp");
+    makeSeatFile(seat);
+    if (refusal == Refusal::NoServer) {
+        Database::open(env.path("house.vdp"));
+    } else {
+        TestEnv::reopenDatabase();
+        if (refusal == Refusal::ServerHasProduct)
+            ProductStore().AddProduct(product("已有", "", "1"));
+        if (refusal == Refusal::ServerHasMaterial)
+            MaterialStore().AddMaterial({"导体", "铝", "1"});
+    }
+    if (refusal == Refusal::NotAProgramFile) {
+        seat = env.path("notes.txt");
+        QFile f(seat);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("SQLite format 3? no, a note\n");
+    }
+    if (refusal == Refusal::MissingFile)
+        seat = env.path("nowhere.vdp");
+    const auto productsBefore = productRows();
+    const auto materialsBefore = materialRows();
+    bool called = false;
+    try {
+        CatalogueTransfer(seat).run([&](qint64, qint64) { called = true; });
+        QFAIL("the transfer was not refused");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+    QVERIFY(!called);
+    QCOMPARE(productRows(), productsBefore);
+    QCOMPARE(materialRows(), materialsBefore);
+    QVERIFY(NoteStore().listNotes().isEmpty());
+}
+
+void TestCatalogueTransfer::copiesTheCatalogue() {
+    REQUIRE_SERVER();
+    TestEnv env(false);
+    const QString seat = env.path("seat.vdp");
+    makeSeatFile(seat);
+    Database::open(seat);
+    const auto products = productRows();
+    const auto materials = materialRows();
+    const auto notes = noteRows();
+    Database::close();
+
+    TestEnv::reopenDatabase();
+    NoteStore().addNote("服务器上的记事", "", "2024/1/1 0:00:00");
+    QList<std::pair<qint64, qint64>> progress;
+    const CatalogueCounts copied = CatalogueTransfer(seat).run([&](qint64 done, qint64 total) {
+        progress.append({done, total});
+    });
+    QCOMPARE(copied, (CatalogueCounts{4, 5, 3}));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.first(), (std::pair<qint64, qint64>(0, 12)));
+    QCOMPARE(progress.last(), (std::pair<qint64, qint64>(12, 12)));
+    for (int i = 1; i < progress.size(); ++i)
+        QVERIFY(progress[i].first >= progress[i - 1].first);
+
+    // Read back on a fresh connection: equal, numbers and order kept.
+    TestEnv::reopenDatabase();
+    QCOMPARE(productRows(), products);
+    QCOMPARE(materialRows(), materials);
+    QCOMPARE(noteRows(), notes + QStringList{"服务器上的记事||2024/1/1 0:00:00"});
+    QCOMPARE(ProductStore().LookupPrice("yjv22-3×95+1×50"), std::optional<QString>("88.20"));
+
+    // What is added afterwards comes after the copied rows.
+    ProductStore().AddProduct(product("NEW-1", "", "1"));
+    const auto after = productRows();
+    QCOMPARE(after.size(), products.size() + 1);
+    QVERIFY(after.last()[0].toLongLong() > products.last()[0].toLongLong());
+    QCOMPARE(after.last()[1], QString("NEW-1"));
+    MaterialStore().AddMaterial({"导体", "银", "1"});
+    QCOMPARE(materialRows().last(), QString("导体/银=1"));
+    NoteStore().addNote("新记事", "", "2024/9/9 9:09:09");
+    QCOMPARE(NoteStore().listNotes().first().subject, QString("新记事"));
+    QCOMPARE(NoteStore().listNotes().size(), notes.size() + 2);
+
+    // A second import finds the server no longer empty.
+    QVERIFY_THROWS_EXCEPTION(DbError, CatalogueTransfer(seat).run());
+    QCOMPARE(ProductStore().ProductCount(), products.size() + 1);
+}
+
+enum class Failure { CaseTwins, ConnectionLost };
+
+void TestCatalogueTransfer::failureLeavesNothing_data() {
+    QTest::addColumn<Failure>("failure");
+    QTest::newRow("two models differing in letter case") << Failure::CaseTwins;
+    QTest::newRow("connection lost after the first rows") << Failure::ConnectionLost;
+}
+
+void TestCatalogueTransfer::failureLeavesNothing() {
+    QFETCH(Failure, failure);
+    REQUIRE_SERVER();
+    TestEnv env(false);
+    const QString seat = env.path("seat.vdp");
+    // More rows than fit one statement, so that the failure comes after rows were sent.
+    makeFileWithCaseTwins(seat, CatalogueTransfer::RowsPerStatement * 2 + 10);
+    TestEnv::reopenDatabase();
+
+    qint64 backend = 0;
+    {
+        QSqlQuery q(Database::connection());
+        QVERIFY(q.exec("SELECT pg_backend_pid()") && q.next());
+        backend = q.value(0).toLongLong();
+    }
+    qint64 reported = 0;
+    const auto progress = [&](qint64 done, qint64) {
+        reported = done;
+        if (failure != Failure::ConnectionLost || done == 0)
+            return;
+        // Another connection ends this one's session, as a server restart would.
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", "admin");
+            admin.setConnectOptions(Database::serverConnectOptions(AppFolders::server()));
+            QVERIFY(admin.open());
+            QSqlQuery q(admin);
+            QVERIFY(q.exec(QString("SELECT pg_terminate_backend(%1)").arg(backend)));
+            admin.close();
+        }
+        QSqlDatabase::removeDatabase("admin");
+    };
+    try {
+        CatalogueTransfer(seat).run(progress);
+        QFAIL("the transfer went through");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().startsWith("导入没有完成，服务器上的数据库没有改变。"),
+                 qPrintable(e.message()));
+        if (failure == Failure::CaseTwins)
+            QCOMPARE(e.kind(), DbError::Kind::Constraint);
+    }
+    QVERIFY(reported >= CatalogueTransfer::RowsPerStatement); // rows had been sent
+    QCOMPARE(Database::transactionDepth(), 0);
+
+    TestEnv::reopenDatabase();
+    QVERIFY(serverIsEmpty());
+    // Nothing is left in the way of a repaired file.
+    ProductStore().AddProduct(product("Twin-a", "", "1"));
+    QCOMPARE(ProductStore().ProductCount(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCatalogueTransfer)
+#include "tst_cataloguetransfer.moc"
