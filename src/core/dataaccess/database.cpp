@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
@@ -23,6 +24,7 @@ const QString kProbe = QStringLiteral("kestrova-probe");
 QString g_path;
 Database::Engine g_engine = Database::Engine::Sqlite;
 int g_depth = 0;
+QString g_serverPassword;
 std::map<QString, std::unique_ptr<QSqlQuery>> g_prepared;
 
 void execOnConnection(const QString& sql) {
@@ -122,7 +124,9 @@ QList<std::pair<QString, QString>> splitUri(const QString& text) {
 }
 
 void openServer(const QString& server) {
-    const QString options = Database::serverConnectOptions(server);
+    QString options = Database::serverConnectOptions(server);
+    if (!options.contains(QRegularExpression(QStringLiteral("(^| )connect_timeout="))))
+        options += QStringLiteral(" connect_timeout='10'"); // a server that is down: no hang
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kConnection);
     if (!db.isValid()) {
         db = QSqlDatabase();
@@ -131,6 +135,7 @@ void openServer(const QString& server) {
                       QStringLiteral("本机没有安装 PostgreSQL 数据库驱动（QPSQL），无法连接服务器。"));
     }
     db.setConnectOptions(options);
+    db.setPassword(g_serverPassword);
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db = QSqlDatabase();
@@ -162,6 +167,14 @@ QString Database::serverConnectOptions(const QString& server) {
     for (const QString& key : keys)
         parts << key + QLatin1Char('=') + connectValue(values[key]);
     return parts.join(QLatin1Char(' '));
+}
+
+void Database::setServerPassword(const QString& password) {
+    g_serverPassword = password;
+}
+
+QString Database::serverPassword() {
+    return g_serverPassword;
 }
 
 Database::Engine Database::engine() {
