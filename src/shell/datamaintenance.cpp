@@ -1,5 +1,6 @@
 #include "shell/datamaintenance.h"
 
+#include "core/dataaccess/database.h"
 #include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/datareset.h"
 #include "core/dataaccess/dberror.h"
@@ -56,6 +57,12 @@ void BackupDatabase(QWidget* parent) {
 }
 
 void RestoreDatabase(QWidget* parent) {
+    if (Database::onServer()) {
+        // Nothing here can replace a server's data: say what to do instead.
+        MessageService::warn(parent, DatabaseBackup::serverRestoreAdvice(),
+                             QStringLiteral("提示："));
+        return;
+    }
     if (!askInformation(parent, QStringLiteral("恢复数据后，当前数据将被覆盖，是否恢复？")))
         return;
     const QString source =
@@ -106,7 +113,10 @@ void ResetAllDataAsked(QWidget* parent) {
     }
     MessageService::success(parent, QStringLiteral("数据初始化完成！初始化前的数据已保存为：\n") +
                                         QDir::toNativeSeparators(safety) +
-                                        QStringLiteral("\n需要时可用“数据恢复”找回。"));
+                                        (Database::onServer()
+                                             ? QStringLiteral("\n需要时可由服务器的管理员用 "
+                                                              "pg_restore 找回。")
+                                             : QStringLiteral("\n需要时可用“数据恢复”找回。")));
 }
 
 } // namespace DataMaintenance

@@ -9,6 +9,9 @@ class QWidget;
 // file logic lives in DatabaseBackup; these routines ask through MessageService, name the
 // file through FileDialogService (a Save dialog for the backup, an Open dialog that
 // takes any name for the restore) and report the outcome through MessageService.
+// On a database server the backup is the server's dump (pg_dump), the reset keeps such
+// a dump beside the data folder as its safety copy, and the restore is not offered: the
+// message says how the server's administrator restores a backup.
 namespace DataMaintenance {
 
 void BackupDatabase(QWidget* parent);

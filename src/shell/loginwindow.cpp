@@ -9,12 +9,15 @@
 #include "widgets/skinnedbutton.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int WindowWidth = 303;
@@ -185,4 +188,47 @@ void LoginWindow::paintEvent(QPaintEvent*) {
     painter.drawLine(66, lineY, width() - 10, lineY);
     painter.setPen(Qt::white);
     painter.drawLine(66, lineY + 1, width() - 10, lineY + 1);
+}
+
+ServerPasswordDialog::ServerPasswordDialog(const QString& server, bool retry, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("frmserverpwd"));
+    setWindowTitle(QStringLiteral("数据库服务器密码"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    const QString named = server.isEmpty() ? QString() : QStringLiteral("“%1”").arg(server);
+    auto* prompt =
+        new QLabel(retry ? QStringLiteral("数据库服务器%1拒绝了这个密码，请重新输入：").arg(named)
+                         : QStringLiteral("连接数据库服务器%1需要密码，请输入：").arg(named),
+                   this);
+    prompt->setObjectName(QStringLiteral("lblserverpwd"));
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
+    m_txtserverpwd = new QLineEdit(this);
+    m_txtserverpwd->setObjectName(QStringLiteral("txtserverpwd"));
+    m_txtserverpwd->setEchoMode(QLineEdit::Password);
+    prompt->setBuddy(m_txtserverpwd);
+    layout->addWidget(m_txtserverpwd);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确　定"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("cmdok"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取　消"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cmdcancel"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    setMinimumWidth(320);
+}
+
+QString ServerPasswordDialog::password() const {
+    return m_txtserverpwd->text();
+}
+
+bool ServerPasswordDialog::ask(QWidget* parent, const QString& server, bool retry,
+                               QString* password) {
+    ServerPasswordDialog dialog(server, retry, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *password = dialog.password();
+    return true;
 }

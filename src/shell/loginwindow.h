@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QWidget>
 #include <memory>
 
@@ -52,4 +53,25 @@ private:
     std::unique_ptr<AccountStore> m_accounts;
     bool m_loggedIn = false;
     bool m_exiting = false;
+};
+
+// ServerPasswordDialog asks for the password of the database server when the server
+// refused the connection for want of one (or for a wrong one): a masked field,
+// "确　定" and "取　消". The password goes to Database::setServerPassword() only, in
+// memory; it is never written to the settings or a log.
+class ServerPasswordDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // `server` names the server without a password; `retry` says the last one was wrong.
+    ServerPasswordDialog(const QString& server, bool retry, QWidget* parent = nullptr);
+
+    QLineEdit* txtserverpwd() const { return m_txtserverpwd; }
+    QString password() const;
+
+    // Shows the dialog; answers false when the user cancelled.
+    static bool ask(QWidget* parent, const QString& server, bool retry, QString* password);
+
+private:
+    QLineEdit* m_txtserverpwd;
 };

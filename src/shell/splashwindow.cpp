@@ -1,8 +1,13 @@
 #include "shell/splashwindow.h"
 
+#include "core/appfolders.h"
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/sqlerrors.h"
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/shellart.h"
+#include "widgets/messageservice.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -12,7 +17,40 @@
 namespace {
 constexpr int SplashWidth = 474;
 constexpr int SplashHeight = 249;
+
+// The server as the user may see it: its connection options without a password.
+QString serverShownName() {
+    try {
+        return Database::serverConnectOptions(AppFolders::server());
+    } catch (const DbError&) {
+        return {};
+    }
+}
 } // namespace
+
+bool OpenDatabaseAtStartup(QWidget* parent) {
+    if (Database::isOpen() || !Database::onServer())
+        return true;
+    while (true) {
+        try {
+            Database::ensureOpen();
+            return true;
+        } catch (const DbError& e) {
+            if (IsServerPasswordError(e.detail())) {
+                const bool retry = !Database::serverPassword().isEmpty();
+                QString password;
+                if (!ServerPasswordDialog::ask(parent, serverShownName(), retry, &password))
+                    return false;
+                Database::setServerPassword(password);
+                continue;
+            }
+            MessageService::error(
+                parent, QStringLiteral("无法连接数据库服务器，程序将退出。\n") + e.fullText(),
+                QStringLiteral("运行错误："));
+            return false;
+        }
+    }
+}
 
 SplashWindow::SplashWindow(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_tma(new QTimer(this)) {
@@ -24,6 +62,7 @@ SplashWindow::SplashWindow(QWidget* parent)
     m_tma->setObjectName(QStringLiteral("tma"));
     m_tma->setInterval(TickInterval);
     connect(m_tma, &QTimer::timeout, this, &SplashWindow::tick);
+    connect(this, &SplashWindow::startFailed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void SplashWindow::start() {
@@ -43,6 +82,11 @@ void SplashWindow::tick() {
 
 void SplashWindow::handOver() {
     m_handedOver = true;
+    if (!OpenDatabaseAtStartup(this)) {
+        close();
+        emit startFailed();
+        return;
+    }
     auto* login = new LoginWindow;
     login->setAttribute(Qt::WA_DeleteOnClose);
     connect(login, &LoginWindow::loggedIn, qApp, [] { OpenMainWindow(); });

@@ -78,7 +78,7 @@ private slots:
     void serverAddresses();
     void unreachableServerIsReported();
     void serverChosenByOptionEnvironmentOrSetting();
-    void backupAndRestoreRefusedOnAServer();
+    void serverBackupIsADumpAndRestoreIsRefused();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -640,16 +640,18 @@ void TestDataAccess::serverChosenByOptionEnvironmentOrSetting() {
     AppFolders::setServer(testServer);
 }
 
-// Copying a file in and out is no way to save or replace a server's database: both are
-// refused with a reason, and nothing is written.
-void TestDataAccess::backupAndRestoreRefusedOnAServer() {
+// Copying a file in and out is no way to save or replace a server's database: the
+// backup is the server's own dump (pg_dump's custom format), and a restore of a file is
+// refused with a reason, and nothing is replaced.
+void TestDataAccess::serverBackupIsADumpAndRestoreIsRefused() {
     if (!TestEnv::onServer())
         QSKIP("about the server engine (KESTROVA_TEST_SERVER)");
     ProductStore().AddProduct(product("KEPT"));
     DatabaseBackup backup;
-    QVERIFY(!backup.backupTo(env->path("copy.vdp")));
-    QVERIFY2(backup.errorText().contains("服务器"), qPrintable(backup.errorText()));
-    QVERIFY(!QFile::exists(env->path("copy.vdp")));
+    QVERIFY2(backup.backupTo(env->path("copy.vdp")), qPrintable(backup.errorText()));
+    QFile copy(env->path("copy.vdp"));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.read(5), QByteArray("PGDMP"));
     QFile other(env->path("other.vdp"));
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.close();

@@ -3,17 +3,22 @@
 // blocked by a copy that was killed.
 
 #include "core/appfolders.h"
+#include "core/dataaccess/database.h"
 #include "shell/loginwindow.h"
-#include "shell/splashwindow.h"
 #include "shell/singleinstance.h"
+#include "shell/splashwindow.h"
 #include "testenv.h"
+#include "widgets/messageservice.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 const char HoldLockOption[] = "--hold-lock";
@@ -25,6 +30,8 @@ class TestStartup : public QObject {
 private slots:
     void splashHandsOverOnTick52();
     void splashTimerRunsAtTwentyMilliseconds();
+    void unreachableServerEndsTheStartWithAMessage_data();
+    void unreachableServerEndsTheStartWithAMessage();
     void secondCopyIsRefusedWhileTheFirstRuns();
     void lockOfAKilledCopyDoesNotBlock();
 
@@ -73,6 +80,52 @@ void TestStartup::splashTimerRunsAtTwentyMilliseconds() {
     QCOMPARE(splash.tma()->interval(), 20);
     QCOMPARE(splash.tma()->objectName(), QStringLiteral("tma"));
     QCOMPARE(splash.size(), QSize(474, 249));
+}
+
+void TestStartup::unreachableServerEndsTheStartWithAMessage_data() {
+    QTest::addColumn<QString>("server");
+    // Nothing listens on port 1 of this machine: refused at once.
+    QTest::newRow("nothing listens") << QStringLiteral("host=127.0.0.1 port=1 dbname=kestrova");
+    // An address no packet reaches: the server's own time limit ends the wait.
+    QTest::newRow("no route") << QStringLiteral(
+        "postgresql://sales@10.255.255.1:5432/kestrova?connect_timeout=2");
+}
+
+// A server that is down or unreachable is reported, with the reason, within seconds;
+// the login window never opens and the program ends.
+void TestStartup::unreachableServerEndsTheStartWithAMessage() {
+    QFETCH(QString, server);
+    TestEnv env(false);
+    AppFolders::setServer(server);
+    MessageService::setScripted(true);
+    MessageService::takeShown();
+    SplashWindow splash;
+    QSignalSpy failed(&splash, &SplashWindow::startFailed);
+    splash.show();
+    QElapsedTimer clock;
+    clock.start();
+    for (int tick = 0; tick < 52; ++tick)
+        splash.tick();
+    const qint64 waited = clock.elapsed();
+    AppFolders::setServer({});
+    const auto shown = MessageService::takeShown();
+    MessageService::setScripted(false);
+
+    QVERIFY2(waited < 8000, qPrintable(QString::number(waited)));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!splash.loginWindow());
+    QVERIFY(!splash.isVisible());
+    QVERIFY(!Database::isOpen());
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+    QVERIFY2(shown[0].text.startsWith(QStringLiteral("无法连接数据库服务器")),
+             qPrintable(shown[0].text));
+    // The server as named, and libpq's own reason on a line of its own.
+    const QStringList lines = shown[0].text.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 3 && !lines.last().trimmed().isEmpty(), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.contains(QUrl(server).host().isEmpty() ? QStringLiteral("127.0.0.1")
+                                                                  : QUrl(server).host()),
+             qPrintable(shown[0].text));
 }
 
 void TestStartup::secondCopyIsRefusedWhileTheFirstRuns() {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
@@ -43,6 +44,9 @@ ThreadState& state() {
     thread_local ThreadState s;
     return s;
 }
+
+// The server password typed at login: the process's, kept in memory only.
+QString g_serverPassword;
 
 void execOnConnection(const QString& sql) {
     QSqlQuery q(QSqlDatabase::database(state().connection, false));
@@ -141,7 +145,9 @@ QList<std::pair<QString, QString>> splitUri(const QString& text) {
 }
 
 void openServer(const QString& server) {
-    const QString options = Database::serverConnectOptions(server);
+    QString options = Database::serverConnectOptions(server);
+    if (!options.contains(QRegularExpression(QStringLiteral("(^| )connect_timeout="))))
+        options += QStringLiteral(" connect_timeout='10'"); // a server that is down: no hang
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), state().connection);
     if (!db.isValid()) {
         db = QSqlDatabase();
@@ -150,6 +156,7 @@ void openServer(const QString& server) {
                       QStringLiteral("本机没有安装 PostgreSQL 数据库驱动（QPSQL），无法连接服务器。"));
     }
     db.setConnectOptions(options);
+    db.setPassword(g_serverPassword);
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db = QSqlDatabase();
@@ -181,6 +188,14 @@ QString Database::serverConnectOptions(const QString& server) {
     for (const QString& key : keys)
         parts << key + QLatin1Char('=') + connectValue(values[key]);
     return parts.join(QLatin1Char(' '));
+}
+
+void Database::setServerPassword(const QString& password) {
+    g_serverPassword = password;
+}
+
+QString Database::serverPassword() {
+    return g_serverPassword;
 }
 
 Database::Engine Database::engine() {

@@ -17,7 +17,8 @@ struct sqlite3;
 // setting Database/Server of kestrova.ini, the option --server or the environment
 // variable KESTROVA_SERVER names it (see AppFolders::server()). The tables are the
 // same; the schema version is then the one row of the table 数据库版本, and the
-// password comes from ~/.pgpass or PGPASSWORD, never from the settings.
+// password comes from ~/.pgpass or PGPASSWORD, or from setServerPassword() (typed at
+// login, kept in memory only), never from the settings.
 //
 // Restore closes the connection, replaces the file and opens it again; objects that
 // hold no open record set keep working, because they ask for the connection anew.
@@ -33,7 +34,8 @@ public:
     // Opens the database and creates its tables if needed; throws DbError on failure.
     // For Engine::Sqlite `target` is the file's path (created if missing); for
     // Engine::Server it is a libpq connection string ("host=... dbname=...") or URI
-    // ("postgresql://user@host:port/dbname").
+    // ("postgresql://user@host:port/dbname"); one that names no connect_timeout gets ten
+    // seconds, so that a server that is down or unreachable is reported, never waited for.
     static void open(const QString& target, Engine engine = Engine::Sqlite);
     // Opens the configured server (AppFolders::server()) or else the default file
     // (AppFolders::databasePath()) if nothing is open yet.
@@ -47,6 +49,10 @@ public:
     // a password in it is dropped (it comes from ~/.pgpass or PGPASSWORD). A key given
     // twice keeps its last value. Throws DbError (OpenFailed) when it cannot be read.
     static QString serverConnectOptions(const QString& server);
+    // The server password typed by the user, used by every later opening of a server;
+    // kept in this process's memory only (empty: libpq's ~/.pgpass or PGPASSWORD).
+    static void setServerPassword(const QString& password);
+    static QString serverPassword();
     static void close();
     static bool isOpen();
     // The file's path, or the server as it was named.

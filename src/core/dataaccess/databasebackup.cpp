@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <sqlite3.h>
 
@@ -160,6 +163,8 @@ bool copyInto(const QString& source, QFile& out, QString* why) {
     return true;
 }
 
+QString g_dumpProgram;
+
 bool samePath(const QString& a, const QString& b) {
     const QFileInfo fa(a), fb(b);
     if (fa.exists() && fb.exists())
@@ -180,10 +185,10 @@ bool DatabaseBackup::backupTo(const QString& target) {
     m_error.clear();
     if (target.trimmed().isEmpty())
         return fail(QStringLiteral("没有指定备份文件名。"));
-    if (Database::onServer())
-        return fail(QStringLiteral("数据库在服务器上，请由服务器的管理员备份。"));
     if (Database::transactionDepth() != 0)
         return fail(QStringLiteral("有数据操作尚未完成，现在不能备份。"));
+    if (Database::onServer())
+        return dumpServerTo(target);
     if (samePath(target, m_databasePath))
         return fail(QStringLiteral("备份文件不能是数据库文件本身。"));
 
@@ -218,7 +223,7 @@ bool DatabaseBackup::restoreFrom(const QString& source) {
     if (source.trimmed().isEmpty())
         return fail(QStringLiteral("没有指定恢复文件名。"));
     if (Database::onServer())
-        return fail(QStringLiteral("数据库在服务器上，请由服务器的管理员恢复。"));
+        return fail(serverRestoreAdvice());
     if (!QFileInfo(source).isFile())
         return fail(QStringLiteral("恢复文件不存在。"));
     if (Database::transactionDepth() != 0)
@@ -300,6 +305,89 @@ bool DatabaseBackup::restoreFrom(const QString& source) {
         return fail(QStringLiteral("恢复后的数据库无法打开：") + e.message() + putBack);
     }
     m_safetyCopy = safety;
+    return true;
+}
+
+QString DatabaseBackup::serverRestoreAdvice() {
+    return QStringLiteral("数据库在服务器上，本程序不能在服务器上恢复数据。\n"
+                          "请服务器的管理员用 pg_restore 把本程序做的备份恢复到一个新建的空数据库中"
+                          "（例如：pg_restore --no-owner -d 新数据库名 备份文件），"
+                          "再让本程序连接该数据库（设置 Database/Server 或启动选项 --server）。");
+}
+
+void DatabaseBackup::setDumpProgram(const QString& program) {
+    g_dumpProgram = program;
+}
+
+QString DatabaseBackup::dumpProgram() {
+    if (!g_dumpProgram.isEmpty())
+        return g_dumpProgram;
+    const QString named = qEnvironmentVariable("KESTROVA_PG_DUMP");
+    if (!named.isEmpty())
+        return named;
+    return QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+}
+
+bool DatabaseBackup::dumpServerTo(const QString& target) {
+    QString options;
+    try {
+        Database::ensureOpen();
+        options = Database::path();
+    } catch (const DbError& e) {
+        return fail(QStringLiteral("无法连接数据库服务器：") + e.fullText());
+    }
+    const QString program = dumpProgram();
+    if (program.isEmpty() || !QFileInfo(program).isExecutable())
+        return fail(QStringLiteral("找不到数据库服务器的备份程序 pg_dump%1，请安装 PostgreSQL "
+                                   "客户端程序（版本不低于服务器）。")
+                        .arg(program.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("（") + program + QStringLiteral("）")));
+    const QFileInfo info(target);
+    if (!QDir(info.absolutePath()).exists())
+        return fail(QStringLiteral("备份文件所在的文件夹不存在。"));
+
+    // pg_dump writes a fresh file beside the target; it is removed unless it is whole.
+    QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                        QStringLiteral(".XXXXXX.part"));
+    errno = 0;
+    if (!part.open())
+        return fail(QStringLiteral("无法写入备份文件：") + reasonOf(errno, part.errorString()));
+    const QString partPath = part.fileName();
+    part.close();
+
+    QProcess dump;
+    dump.setProgram(program);
+    // --no-password: pg_dump never stops to ask on a terminal the user cannot see.
+    dump.setArguments({QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                       QStringLiteral("--file=") + partPath,
+                       QStringLiteral("--dbname=") + options});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!Database::serverPassword().isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), Database::serverPassword());
+    dump.setProcessEnvironment(env);
+    dump.start();
+    if (!dump.waitForStarted())
+        return fail(QStringLiteral("无法启动备份程序 pg_dump：") + dump.errorString());
+    dump.waitForFinished(-1);
+    const QString said = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
+    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        QString why = said.isEmpty()
+                          ? QStringLiteral("pg_dump 异常结束（退出码 %1）。").arg(dump.exitCode())
+                          : said;
+        if (said.contains(QLatin1String("version mismatch")))
+            why = QStringLiteral(
+                      "本机的 pg_dump 比数据库服务器的版本旧，请安装与服务器相同或更新的版本。\n") +
+                  said;
+        return fail(QStringLiteral("数据库服务器的备份没有完成：") + why);
+    }
+    if (QFileInfo(partPath).size() == 0)
+        return fail(QStringLiteral("数据库服务器的备份没有完成：pg_dump 没有写出数据。"));
+    syncToDisk(partPath);
+    QString why;
+    if (!replaceFile(partPath, info.absoluteFilePath(), &why))
+        return fail(QStringLiteral("无法写入备份文件：") + why);
+    part.setAutoRemove(false);
     return true;
 }
 

@@ -11,12 +11,26 @@
 // file in place byte for byte and opens it again, and it puts the safety copy back
 // when the restored file does not open. Nothing is done while a transaction is open.
 // Every operation answers true or false; errorText() then says why, in Chinese.
-// On a database server (Database::onServer()) both are refused: that is the server
-// administrator's work (pg_dump / pg_restore).
+//
+// On a database server (Database::onServer()) a backup is the server's own dump:
+// pg_dump in its custom format (-Fc), run with an argument list (no shell) and the
+// connection options of the open database; a password typed at login reaches it only
+// through its environment (PGPASSWORD), never its command line. It is written beside
+// the chosen name and renamed over it only when pg_dump succeeded; a missing pg_dump,
+// a failure or a pg_dump older than the server is reported with pg_dump's reason.
+// A restore is refused there with what to do instead (serverRestoreAdvice()).
 class DatabaseBackup {
 public:
-    // Works on AppFolders::databasePath().
+    // Works on AppFolders::databasePath() or on the open server.
     DatabaseBackup();
+
+    // What a restore on a server takes, said to the user instead of a restore.
+    static QString serverRestoreAdvice();
+
+    // The pg_dump to run for a backup on a server; by default the one named by the
+    // environment variable KESTROVA_PG_DUMP, else the one on PATH. Empty: the default.
+    static void setDumpProgram(const QString& program);
+    static QString dumpProgram();
 
     // Writes a snapshot of the open database to `target`, replacing a file of that name.
     bool backupTo(const QString& target);
@@ -38,6 +52,7 @@ public:
 
 private:
     bool fail(const QString& why);
+    bool dumpServerTo(const QString& target);
 
     QString m_databasePath;
     QString m_error;

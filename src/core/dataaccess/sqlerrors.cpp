@@ -44,7 +44,11 @@ void ThrowServerError(const QString& state, const QString& detail, const QString
         throw DbError(DbError::Kind::Constraint,
                       prefix + QStringLiteral("数据与已有记录重复或不符合要求，未能保存。"),
                       detail);
-    if (state == QLatin1String("25006") || state == QLatin1String("42501"))
+    if (state == QLatin1String("42501"))
+        throw DbError(DbError::Kind::ReadOnly,
+                      prefix + QStringLiteral("没有权限读写本系统的数据，请联系数据库管理员。"),
+                      detail);
+    if (state == QLatin1String("25006"))
         throw DbError(DbError::Kind::ReadOnly,
                       prefix + QStringLiteral("数据库文件只读，无法写入。"), detail);
     if (group == QLatin1String("40") || state == QLatin1String("55P03") ||
@@ -118,4 +122,9 @@ void ExecPreparedOrThrow(QSqlQuery& query) {
         query.finish();
         ThrowSqlError(error);
     }
+}
+
+bool IsServerPasswordError(const QString& detail) {
+    return detail.contains(QLatin1String("no password supplied")) ||
+           detail.contains(QLatin1String("password authentication failed"));
 }

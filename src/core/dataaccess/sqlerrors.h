@@ -18,7 +18,8 @@ QVariant BindableValue(const QVariant& value);
 
 // The same for a PostgreSQL server's SQLSTATE ("23505" a unique violation is a
 // Constraint, "53100" DiskFull, "25006" ReadOnly, class 40 and lock timeouts Busy,
-// connection failures OpenFailed).
+// connection failures OpenFailed; "42501", a user without rights on the tables, is
+// ReadOnly with a message that sends the user to the database administrator).
 [[noreturn]] void ThrowServerError(const QString& state, const QString& detail,
                                    const QString& action = {});
 
@@ -26,3 +27,8 @@ QVariant BindableValue(const QVariant& value);
 void ExecOrThrow(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
 // Runs an already prepared query; throws DbError on failure.
 void ExecPreparedOrThrow(QSqlQuery& query);
+
+// True when the server refused a connection for want of a password or for a wrong one
+// (libpq's "no password supplied", "password authentication failed"): `detail` is the
+// DbError's detail of the failed opening.
+bool IsServerPasswordError(const QString& detail);
