@@ -1,5 +1,6 @@
 #include "products/productlistwindow.h"
 
+#include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dberror.h"
 #include "core/sheets/productsheetrules.h"
 #include "core/storedforms.h"
@@ -94,6 +95,20 @@ ProductListWindow::ProductListWindow(QWidget* parent)
     m_cmda->setFont(buttonFont);
     m_cmda->setGeometry(416, SearchTop, 97, 25);
 
+    m_changed = new QLabel(QStringLiteral("其他用户已修改产品数据，列表可能不是最新的。"), b);
+    m_changed->setObjectName(QStringLiteral("lblChanged"));
+    QPalette noticePalette = m_changed->palette();
+    noticePalette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    m_changed->setPalette(noticePalette);
+    m_changed->setGeometry(524, SearchTop, 300, 25);
+    m_changed->hide();
+    m_cmdRefresh = MakeCommandButton(QStringLiteral("cmdRefresh"), QStringLiteral("刷新列表"), b);
+    m_cmdRefresh->setGeometry(828, SearchTop, 80, 25);
+    m_cmdRefresh->hide();
+    connect(m_cmdRefresh, &SkinnedButton::Click, this, &ProductListWindow::loadlist);
+    connect(CatalogueWatch::instance(), &CatalogueWatch::changedElsewhere, this,
+            &ProductListWindow::offerRefresh);
+
     m_grid = new SheetGrid(b);
     m_grid->setObjectName(QStringLiteral("Grida"));
     m_grid->setAccessibleName(QStringLiteral("产品列表"));
@@ -119,7 +134,18 @@ void ProductListWindow::buildHeader() {
     m_grid->applyLayout(ProductTable::ListLayout());
 }
 
+void ProductListWindow::offerRefresh() {
+    m_changed->show();
+    m_cmdRefresh->show();
+}
+
+bool ProductListWindow::refreshOffered() const {
+    return !m_cmdRefresh->isHidden();
+}
+
 void ProductListWindow::loadlist() {
+    m_changed->hide();
+    m_cmdRefresh->hide();
     m_grid->setAutoRedraw(false);
     buildHeader();
     const ProductSearch::Query query =

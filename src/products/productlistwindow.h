@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QRadioButton;
@@ -56,6 +57,12 @@ public:
     // The date printed on every page: the day the window was opened.
     QDate openedOn() const { return m_openedOn; }
 
+    // Another seat changed the catalogue (CatalogueWatch): the notice "lblChanged" and
+    // the button "cmdRefresh" offer to load the list again with the same search.
+    void offerRefresh();
+    bool refreshOffered() const;
+    SkinnedButton* cmdRefresh() const { return m_cmdRefresh; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +86,8 @@ private:
     QRadioButton* m_optsa0;
     QRadioButton* m_optsa1;
     SkinnedButton* m_cmda;
+    QLabel* m_changed;
+    SkinnedButton* m_cmdRefresh;
     QPointer<QMenu> m_menu;
     QMenu* m_localMenu = nullptr;
     ProductStore m_store;

@@ -1,5 +1,6 @@
 #include "quotation/quotationwindow.h"
 
+#include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dberror.h"
 #include "core/quoteprinttext.h"
 #include "core/storedforms.h"
@@ -85,6 +86,15 @@ QuotationWindow::QuotationWindow(QWidget* parent)
     m_cmdc = makeButton(QStringLiteral("cmdc"), QStringLiteral("新建报价表"), 200, 98, b);
     m_cmdd = makeButton(QStringLiteral("cmdd"), QStringLiteral("导出 Excel"), 304, 90, b);
     m_cmde = makeButton(QStringLiteral("cmde"), QStringLiteral("导出 PDF"), 400, 90, b);
+    m_cmdReprice = makeButton(QStringLiteral("cmdReprice"), QStringLiteral("重新取价"), 496, 90, b);
+    m_cmdReprice->hide();
+    m_changed = new QLabel(QStringLiteral("其他用户已修改产品价格，报价表中的价格可能已变动。"), b);
+    m_changed->setObjectName(QStringLiteral("lblChanged"));
+    QPalette noticePalette = m_changed->palette();
+    noticePalette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    m_changed->setPalette(noticePalette);
+    m_changed->setGeometry(592, ButtonTop - TaskWindow::BodyTop, 360, ButtonHeight);
+    m_changed->hide();
 
     m_grid = new SheetGrid(b);
     m_grid->setObjectName(QStringLiteral("Grida"));
@@ -113,6 +123,9 @@ QuotationWindow::QuotationWindow(QWidget* parent)
     connect(m_cmdc, &SkinnedButton::Click, this, &QuotationWindow::newSheet);
     connect(m_cmdd, &SkinnedButton::Click, this, &QuotationWindow::exportExcel);
     connect(m_cmde, &SkinnedButton::Click, this, &QuotationWindow::exportPdf);
+    connect(m_cmdReprice, &SkinnedButton::Click, this, &QuotationWindow::repriceLines);
+    connect(CatalogueWatch::instance(), &CatalogueWatch::changedElsewhere, this,
+            &QuotationWindow::offerReprice);
     connect(m_grid, &SheetGrid::cellChanged, this, &QuotationWindow::onCellChanged);
     connect(m_grid, &SheetGrid::keyTyped, this, &QuotationWindow::onKeyTyped);
     connect(m_grid, &SheetGrid::leaveCell, this, &QuotationWindow::onLeaveCell);
@@ -197,6 +210,44 @@ void QuotationWindow::pickRecipient(const QString& entry) {
     m_fields[4]->setText(e.contact);
     m_fields[5]->setText(e.phone);
     m_fields[6]->setText(e.fax);
+}
+
+// ---- another seat's changes ----------------------------------------------------------
+
+void QuotationWindow::offerReprice() {
+    // Only a sheet with lines has prices that may be out of date; a line added from now
+    // on is looked up when it is checked anyway.
+    for (int row = FirstLine; row <= LastLine; ++row) {
+        if (HasModel(m_cells, row)) {
+            m_changed->show();
+            m_cmdReprice->show();
+            return;
+        }
+    }
+}
+
+bool QuotationWindow::repriceOffered() const {
+    return !m_cmdReprice->isHidden();
+}
+
+void QuotationWindow::repriceLines() {
+    m_grid->setAutoRedraw(false);
+    const QuoteSheetRules::Repricing result = m_rules.RepriceLines(m_cells);
+    m_grid->setAutoRedraw(true);
+    m_grid->refresh();
+    if (!result.error.isEmpty()) {
+        MessageService::error(this, result.error);
+        return;
+    }
+    m_changed->hide();
+    m_cmdReprice->hide();
+    QString text = result.changed == 0
+                       ? QStringLiteral("报价表中的价格都是最新的。")
+                       : QStringLiteral("已按最新价格更新 %1 行。").arg(result.changed);
+    if (!result.missing.isEmpty())
+        text += QStringLiteral("\n以下型号已不在产品库中或没有单价，未作更改：%1")
+                    .arg(result.missing.join(QStringLiteral("、")));
+    MessageService::inform(this, text);
 }
 
 // ---- layout ------------------------------------------------------------------------

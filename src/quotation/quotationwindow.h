@@ -59,6 +59,13 @@ public:
     // Fills p4..p7 from a recipient list entry (a double-click on it).
     void pickRecipient(const QString& entry);
 
+    // Another seat changed the catalogue (CatalogueWatch): the notice "lblChanged" and
+    // the button "cmdReprice" ("重新取价") offer to ask it again for every line's price.
+    void offerReprice();
+    bool repriceOffered() const;
+    // "重新取价": every line's price as stored now, the changed lines recomputed.
+    void repriceLines();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -88,6 +95,8 @@ private:
     SkinnedButton* m_cmdc;
     SkinnedButton* m_cmdd;
     SkinnedButton* m_cmde;
+    QLabel* m_changed;
+    SkinnedButton* m_cmdReprice;
     ProductStore m_store;
     QuoteSheetRules m_rules;
     SheetGridCells m_cells;

@@ -71,6 +71,9 @@ private slots:
     void enterPassesOverLockedCells_data();
     void enterPassesOverLockedCells();
     void newSheetEmptiesLinesAndTotal();
+    void repriceLines_data();
+    void repriceLines();
+    void repriceStopsWhenTheCatalogueFails();
 };
 
 void TestQuoteSheetRules::layoutIsInitQuoteSheet() {
@@ -420,6 +423,58 @@ void TestQuoteSheetRules::newSheetEmptiesLinesAndTotal() {
     }
     QCOMPARE(total(t), QStringLiteral("合计金额：0.00元"));
     QCOMPARE(t.text(0, ModelColumn), QStringLiteral("型 号 规 格"));
+}
+
+
+void TestQuoteSheetRules::repriceLines_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("shownPrice");
+    QTest::addColumn<QString>("priceAfter");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<QStringList>("missing");
+    QTest::newRow("price changed") << "YJV22" << "900" << "1000" << 1 << QStringList{};
+    QTest::newRow("price unchanged") << "YJV22" << "1000" << "1000" << 0 << QStringList{};
+    QTest::newRow("model gone") << "GONE" << "5" << "5" << 0 << QStringList{"GONE"};
+    QTest::newRow("price gone") << "NOPRICE" << "5" << "5" << 0 << QStringList{"NOPRICE"};
+}
+
+// Asking the catalogue again: a line whose price changed is recomputed with the total;
+// a line whose model is gone keeps its price and is named.
+void TestQuoteSheetRules::repriceLines() {
+    QFETCH(QString, model);
+    QFETCH(QString, shownPrice);
+    QFETCH(QString, priceAfter);
+    SheetTable t = emptySheet();
+    fillLine(t, 1, QStringLiteral("BV-2.5"), QStringLiteral("33.333"), "1", "0");
+    fillLine(t, LastLine, model, shownPrice, "2", "10");
+    QuoteSheetRules::RecalcLine(t, 1);
+    QuoteSheetRules::RecalcLine(t, LastLine);
+    Catalogue catalogue;
+    QuoteSheetRules rules(catalogue.check());
+    const auto result = rules.RepriceLines(t);
+    QVERIFY(result.error.isEmpty());
+    QTEST(result.changed, "changed");
+    QTEST(result.missing, "missing");
+    QCOMPARE(t.text(LastLine, MaterialPriceColumn), priceAfter);
+    SheetTable expected = emptySheet();
+    fillLine(expected, 1, QStringLiteral("BV-2.5"), QStringLiteral("33.333"), "1", "0");
+    fillLine(expected, LastLine, model, priceAfter, "2", "10");
+    QuoteSheetRules::RecalcLine(expected, 1);
+    QuoteSheetRules::RecalcLine(expected, LastLine);
+    QCOMPARE(t.text(LastLine, LineTotalColumn), expected.text(LastLine, LineTotalColumn));
+    QCOMPARE(total(t), total(expected));
+    QCOMPARE(catalogue.asked, (QStringList{"BV-2.5", model}));
+}
+
+// When the catalogue cannot be asked, no line changes.
+void TestQuoteSheetRules::repriceStopsWhenTheCatalogueFails() {
+    SheetTable t = emptySheet();
+    fillLine(t, 1, QStringLiteral("YJV22"), QStringLiteral("900"), "1", "0");
+    fillLine(t, 2, QStringLiteral("BROKEN"), QStringLiteral("5"), "1", "0");
+    Catalogue catalogue;
+    const auto result = QuoteSheetRules(catalogue.check()).RepriceLines(t);
+    QCOMPARE(result.error, QStringLiteral("数据库无法打开"));
+    QCOMPARE(t.text(1, MaterialPriceColumn), QStringLiteral("900"));
 }
 
 QTEST_GUILESS_MAIN(TestQuoteSheetRules)

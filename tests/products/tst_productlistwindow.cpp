@@ -1,6 +1,7 @@
 // The product list: loading, the search bar, the context menu and its actions
 // (edit, delete, printing checks, the printout and the exported workbook).
 
+#include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/storedforms.h"
 #include "productfixture.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QAction>
@@ -107,6 +109,7 @@ private slots:
     void menuItemsActWhenTriggered();
     void menuItemsActOnceAfterTheWindowIsCreatedAgain();
     void moreThan32767Products();
+    void anotherSeatsChangeOffersARefresh();
 };
 
 void TestProductListWindow::listsEveryProductUnderItsHeader() {
@@ -458,4 +461,26 @@ void TestProductListWindow::moreThan32767Products() {
 }
 
 QTEST_MAIN(TestProductListWindow)
+// Another seat changed the catalogue: the list says so and, on the button, loads again
+// with the same search; loading by any route takes the notice away.
+void TestProductListWindow::anotherSeatsChangeOffersARefresh() {
+    List l;
+    l.search(QStringLiteral("YJV"), QStringLiteral("型号规格"), false);
+    QCOMPARE(l.models(), QStringList{"YJV22-3X4"});
+    QVERIFY(!l.window.refreshOffered());
+    fixture::store({fixture::product(QStringLiteral("YJV32-3X4"), {"1*2(铜)"}, "0", "2.00")});
+    emit CatalogueWatch::instance()->changedElsewhere(QStringLiteral("产品表"));
+    QVERIFY(l.window.refreshOffered());
+    QVERIFY(l.window.findChild<QLabel*>("lblChanged")->isVisible());
+    QCOMPARE(l.models(), QStringList{"YJV22-3X4"}); // nothing moves under the user
+    QTest::mouseClick(l.window.cmdRefresh(), Qt::LeftButton);
+    QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "YJV32-3X4"}));
+    QVERIFY(!l.window.refreshOffered());
+    QVERIFY(!l.window.findChild<QLabel*>("lblChanged")->isVisible());
+    emit CatalogueWatch::instance()->changedElsewhere(QStringLiteral("类别表"));
+    l.search(QStringLiteral("   "), QStringLiteral("护套"), true);
+    QVERIFY(!l.window.refreshOffered());
+    QVERIFY(l.shown().isEmpty());
+}
+
 #include "tst_productlistwindow.moc"

@@ -3,6 +3,7 @@
 // the recipient list, and what leaves the window: PreparePrint with its messages and
 // stored details, the printout and the PDF file (read back with pdftotext), and the
 // Excel workbook (read back with openpyxl).
+#include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/productstore.h"
 #include "core/recipientlist.h"
 #include "core/storedforms.h"
@@ -173,6 +174,7 @@ private slots:
     void pdfCancelledStoresNothing();
     void excelExport();
     void excelExportFailureIsReported();
+    void anotherSeatsChangeOffersToReprice();
 };
 
 void TestQuotationWindow::opensWithTheStoredSenderAndRecipients() {
@@ -727,4 +729,32 @@ void TestQuotationWindow::excelExportFailureIsReported() {
 }
 
 QTEST_MAIN(TestQuotationWindow)
+// Another seat changed prices: a sheet with lines offers to ask the catalogue again; the
+// lines whose price changed are recomputed, a model gone meanwhile is named and kept.
+void TestQuotationWindow::anotherSeatsChangeOffersToReprice() {
+    Window w;
+    emit CatalogueWatch::instance()->changedElsewhere(QStringLiteral("产品表"));
+    QVERIFY(!w.window.repriceOffered()); // nothing on the sheet to be out of date
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
+    w.enterLine(2, QStringLiteral("BV-2.5"), QStringLiteral("3"), QStringLiteral("0"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：1,749.99元"));
+    ProductStore store;
+    store.UpdateProduct(product(QStringLiteral("YJV22-3X4"), QStringLiteral("1200")),
+                        QStringLiteral("YJV22-3X4"));
+    store.DeleteProduct(QStringLiteral("BV-2.5"));
+    emit CatalogueWatch::instance()->changedElsewhere(QStringLiteral("产品表"));
+    QVERIFY(w.window.repriceOffered());
+    QCOMPARE(w.text(1, MaterialPriceColumn), QStringLiteral("1000")); // until asked
+    w.click("cmdReprice");
+    QCOMPARE(w.text(1, MaterialPriceColumn), QStringLiteral("1200"));
+    QCOMPARE(w.text(1, LineTotalColumn), QStringLiteral("￥1,980.00"));
+    QCOMPARE(w.text(2, MaterialPriceColumn), QStringLiteral("33.333"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：2,079.99元"));
+    const auto shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].text.contains(QStringLiteral("已按最新价格更新 1 行")), qPrintable(shown[0].text));
+    QVERIFY(shown[0].text.contains(QStringLiteral("BV-2.5")));
+    QVERIFY(!w.window.repriceOffered());
+}
+
 #include "tst_quotationwindow.moc"

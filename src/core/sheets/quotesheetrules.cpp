@@ -191,6 +191,35 @@ LeaveOutcome QuoteSheetRules::leaveCell(SheetCells& cells, int row, int col) con
     return LeaveOutcome::allow();
 }
 
+QuoteSheetRules::Repricing QuoteSheetRules::RepriceLines(SheetCells& cells) const {
+    Repricing result;
+    if (!m_lookupPrice)
+        return result;
+    QList<std::pair<int, QString>> prices;
+    for (int row = 1; row <= LineCount; ++row) {
+        const QString model = cells.text(row, ModelColumn);
+        if (model.trimmed().isEmpty())
+            continue;
+        const PriceAnswer answer = m_lookupPrice(model);
+        if (answer.kind == PriceAnswer::Failed) {
+            result.error = answer.error;
+            return result; // all lines or none
+        }
+        if (answer.kind != PriceAnswer::Found) {
+            result.missing << model;
+            continue;
+        }
+        if (cells.text(row, MaterialPriceColumn) != answer.price)
+            prices.append({row, answer.price});
+    }
+    for (const auto& [row, price] : prices) {
+        cells.setText(row, MaterialPriceColumn, price);
+        RecalcLine(cells, row);
+    }
+    result.changed = int(prices.size());
+    return result;
+}
+
 ChangeOutcome QuoteSheetRules::cellChanged(SheetCells& cells, int row, int col) const {
     ChangeOutcome outcome;
     if (!isItemRow(row) || col < LineNoColumn || col > RemarksColumn)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "core/sheets/sheetrules.h"
 
 #include <QList>
@@ -104,6 +106,17 @@ public:
     // `col`: on from the cells the user can't edit (5 to 6 when the quantity is there,
     // then 7 to 9 when the profit rate is there, then 1 to 2). Other rows keep col.
     static int EnterColumn(const SheetCells& cells, int row, int col);
+
+    // What asking the catalogue again for every line gave.
+    struct Repricing {
+        int changed = 0;       // lines whose price changed (and were recomputed)
+        QStringList missing;   // models no longer in the catalogue, or without a price
+        QString error;         // why the catalogue could not be asked; then nothing changed
+    };
+    // Asks the catalogue again for the price of every line with a model and writes the
+    // prices that changed, recomputing those lines and the total. A model no longer in
+    // the catalogue (or without a price) keeps its line as it is and is named.
+    Repricing RepriceLines(SheetCells& cells) const;
 
 private:
     LookupPriceCheck m_lookupPrice;
