@@ -21,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSet>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -32,13 +34,13 @@ const QString BenchDb = QStringLiteral("kestrova_bench");
 
 // Runs psql on `db` with the script file; returns the wall time in seconds (the tool's
 // start included) and ends the benchmark when psql fails.
-double runPsql(const QString& db, const QString& script) {
+double runPsql(const QString& db, const QString& script, const QStringList& options = {}) {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral("psql"),
-            {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", db, "-f", script});
+            QStringList{"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", db, "-f", script} + options);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "psql failed: %s\n", p.readAllStandardError().constData());
         std::exit(1);
@@ -100,6 +102,7 @@ int main(int argc, char* argv[]) {
     populate(count);
     std::printf("catalogue: %d products, %d naming 铜 under 导体 (stored in %.1f s)\n", count,
                 (count + 1) / 2, t.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
     Database::close();
     psqlOrDie(BenchDb, QStringLiteral("VACUUM ANALYZE;\n"), dir);
     Database::open(QStringLiteral("dbname=") + BenchDb, Database::Engine::Server);
@@ -107,7 +110,26 @@ int main(int argc, char* argv[]) {
     // Opening the list.
     const QString selectFile = dir.filePath("select.sql");
     WriteTextFile(selectFile, QStringLiteral("SELECT * FROM 产品表 ORDER BY 序号;\n"));
-    std::vector<double> psqlList, storeList;
+    std::vector<double> psqlList, psqlPlainList, storeList, driverList;
+    // For comparison: the same rows read through Qt's driver, value by value, into the
+    // same packed table (how the list was read before it went through libpq).
+    const auto viaDriver = [] {
+        QElapsedTimer s;
+        s.start();
+        QSqlQuery q(Database::connection());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT *, CAST(ctid AS TEXT) FROM 产品表 ORDER BY 序号")))
+            std::exit(1);
+        const int columns = q.record().count() - 1;
+        PackedTable table(columns);
+        QStringList tids;
+        while (q.next()) {
+            for (int i = 0; i < columns; ++i)
+                table.appendCell(q.value(i).toString());
+            tids << q.value(columns).toString();
+        }
+        return s.nsecsElapsed() / 1e9;
+    };
     int listed = 0;
     for (int run = 0; run < Runs; ++run) {
         const auto store = [&] {
@@ -121,6 +143,8 @@ int main(int argc, char* argv[]) {
         if (run % 2)
             store();
         psqlList.push_back(runPsql(BenchDb, selectFile));
+        psqlPlainList.push_back(runPsql(BenchDb, selectFile, {"-A", "-t"}));
+        driverList.push_back(viaDriver());
         if (run % 2 == 0)
             store();
     }
@@ -181,8 +205,13 @@ int main(int argc, char* argv[]) {
     psqlOrDie(admin, QStringLiteral("DROP DATABASE %1;\n").arg(BenchDb), dir);
 
     const double mPsql = Median(psqlList), mStore = Median(storeList);
+    const double mPlain = Median(psqlPlainList);
     std::printf("opening the list of %d products: psql %.3f s, SearchProducts %.3f s, ratio %.2f\n",
                 listed, mPsql, mStore, mStore / mPsql);
+    std::printf("  the same against psql -A -t (unaligned, no padding): psql %.3f s, ratio %.2f\n",
+                mPlain, mStore / mPlain);
+    std::printf("  the same rows read through Qt's driver value by value: %.3f s, ratio %.2f to psql\n",
+                Median(driverList), Median(driverList) / mPsql);
     const double cPsql = Median(psqlChange), cStore = Median(storeChange);
     std::printf("price change of %lld products: psql one UPDATE %.3f s, MaterialChange::run %.3f s, "
                 "ratio %.2f\n",
@@ -190,9 +219,9 @@ int main(int argc, char* argv[]) {
     std::printf("LookupPrice, %d calls (%d found): median %.3f ms, 95th percentile %.3f ms\n",
                 int(models.size()), found, sorted[sorted.size() / 2],
                 sorted[sorted.size() * 95 / 100]);
-    std::printf("runs: %d; list psql/store:", Runs);
+    std::printf("runs: %d; list psql/psql -A/store:", Runs);
     for (int i = 0; i < Runs; ++i)
-        std::printf(" %.3f/%.3f", psqlList[i], storeList[i]);
+        std::printf(" %.3f/%.3f/%.3f", psqlList[i], psqlPlainList[i], storeList[i]);
     std::printf("; change psql/store:");
     for (int i = 0; i < Runs; ++i)
         std::printf(" %.3f/%.3f", psqlChange[i], storeChange[i]);
