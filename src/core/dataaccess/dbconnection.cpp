@@ -5,14 +5,14 @@
 #include "core/dataaccess/serverquery.h"
 #include "core/dataaccess/sqlerrors.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QDate>
-#include <QDateTime>
 #include <QTime>
 #include <sqlite3.h>
 #include <vector>
@@ -320,7 +320,7 @@ QString asQtText(ServerText kind, const char* value, int length) {
     return text;
 }
 
-// A bound value as the text the server reads; nullptr for SQL NULL.
+// A bound value as the text the server reads; a null QByteArray for SQL NULL.
 QByteArray serverParameter(const QVariant& value) {
     const QVariant v = BindableValue(value);
     if (v.isNull() && v.typeId() != QMetaType::QString)
