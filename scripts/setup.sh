@@ -14,7 +14,7 @@ packages=(
   # tests and benchmarks (locales: a desktop number format with a decimal comma)
   xvfb xauth poppler-utils python3-openpyxl sqlite3 locales
   # the server engine: Qt's PostgreSQL driver, and a server for the store tests
-  libqt6sql6-psql postgresql-15 postgresql-common
+  libqt6sql6-psql libpq-dev postgresql-15 postgresql-common
 )
 
 missing=()

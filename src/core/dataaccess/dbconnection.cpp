@@ -2,14 +2,18 @@
 
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dberror.h"
+#include "core/dataaccess/serverquery.h"
 #include "core/dataaccess/sqlerrors.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTime>
 #include <sqlite3.h>
 #include <vector>
 
@@ -249,6 +253,86 @@ DbConnection::DbConnection() = default;
 DbConnection::~DbConnection() = default;
 
 namespace {
+// How a server column's text becomes the record set's text: as the server wrote it, or
+// (for the types Qt's driver reads as numbers, truth values, dates or bytes) the way
+// that value reads as text, so that a field reads the same whichever way it came.
+enum class ServerText { Verbatim, Bool, Double, Date, Time, DateTime, Bytes };
+
+ServerText serverText(Oid type) {
+    switch (type) {
+    case 16: // bool
+        return ServerText::Bool;
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric
+        return ServerText::Double;
+    case 1082: // date
+        return ServerText::Date;
+    case 1083: // time
+    case 1266: // timetz
+        return ServerText::Time;
+    case 1114: // timestamp
+    case 1184: // timestamptz
+        return ServerText::DateTime;
+    case 17: // bytea
+        return ServerText::Bytes;
+    default: // text, varchar, char, name, the integers and every other type
+        return ServerText::Verbatim;
+    }
+}
+
+QString asQtText(ServerText kind, const char* value, int length) {
+    const QString text = QString::fromUtf8(value, length);
+    switch (kind) {
+    case ServerText::Bool:
+        return QVariant(length > 0 && value[0] == 't').toString();
+    case ServerText::Double: {
+        bool ok = false;
+        double d = text.toDouble(&ok);
+        if (!ok) {
+            if (text.compare(QLatin1String("NaN"), Qt::CaseInsensitive) == 0)
+                d = qQNaN();
+            else if (text == QLatin1String("Infinity"))
+                d = qInf();
+            else if (text == QLatin1String("-Infinity"))
+                d = -qInf();
+            else
+                return {};
+        }
+        return QVariant(d).toString();
+    }
+    case ServerText::Date:
+        return QVariant(QDate::fromString(text, Qt::ISODate)).toString();
+    case ServerText::Time:
+        return QVariant(QTime::fromString(text, Qt::ISODate)).toString();
+    case ServerText::DateTime:
+        return QVariant(QDateTime::fromString(text, Qt::ISODate)).toString();
+    case ServerText::Bytes: {
+        size_t bytes = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &bytes);
+        const QByteArray data(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(bytes));
+        PQfreemem(raw);
+        return QVariant(data).toString();
+    }
+    case ServerText::Verbatim:
+        break;
+    }
+    return text;
+}
+
+// A bound value as the text the server reads; a null QByteArray for SQL NULL.
+QByteArray serverParameter(const QVariant& value) {
+    const QVariant v = BindableValue(value);
+    if (v.isNull() && v.typeId() != QMetaType::QString)
+        return {};
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    QByteArray text = v.toString().toUtf8();
+    if (text.isNull())
+        text = QByteArray("", 0);
+    return text;
+}
+
 // Owns a compiled statement for the length of one Execute.
 struct Statement {
     sqlite3* db = nullptr;
@@ -299,40 +383,61 @@ RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) 
                                                QRegularExpression::CaseInsensitiveOption);
     QString text = sql;
     text.replace(deleteStar, QStringLiteral("DELETE FROM"));
-    // A statement on the server, through Qt's driver: the rows are read in full as text.
+    // A statement on the server, straight through libpq on the shared connection: the
+    // rows go from the server's result into the record set as the bytes it sent.
     const auto executeOnServer = [](RecordSet::Data& d, const QString& sql, bool withRowId,
                                     const QVariantList& values) {
-        QSqlQuery q(Database::connection());
-        q.setForwardOnly(true);
         if (sql.trimmed().isEmpty())
             return;
-        // A statement without values runs as it is (the server cannot prepare some,
-        // such as EXPLAIN or SET).
+        std::vector<QByteArray> params;
+        QByteArray statement;
         if (values.isEmpty()) {
-            if (!q.exec(sql))
-                ThrowSqlError(q.lastError());
+            // Runs as it is (the server cannot prepare some, such as EXPLAIN or SET).
+            statement = sql.toUtf8();
         } else {
-            ExecOrThrow(q, sql, values);
+            int placeholders = 0;
+            statement = ServerQuery::numberPlaceholders(sql, &placeholders).toUtf8();
+            if (placeholders != values.size())
+                throw DbError(DbError::Kind::Other, QStringLiteral("数据库操作失败。"),
+                              QStringLiteral("parameter count mismatch"));
+            params.reserve(values.size());
+            for (const QVariant& v : values)
+                params.push_back(serverParameter(v));
         }
-        const QSqlRecord record = q.record();
-        const int columns = q.isSelect() ? record.count() : 0;
+        ServerQuery q(statement, params);
+        const int columns = q.hasRows() ? q.columns() : 0;
         const bool rowIds = withRowId && columns > 0;
         if (!rowIds)
             d.table.clear();
         d.columns = columns - (rowIds ? 1 : 0);
         d.cells = std::make_shared<PackedTable>(d.columns);
         for (int i = 0; i < d.columns; ++i)
-            d.names << record.fieldName(i);
-        while (q.next()) {
-            for (int i = 0; i < d.columns; ++i)
-                d.cells->appendCell(q.value(i).toString());
-            if (rowIds)
-                d.rowTids << q.value(d.columns).toString();
-            ++d.rows;
+            d.names << QString::fromUtf8(PQfname(q.result(), i));
+        std::vector<ServerText> kinds;
+        bool verbatim = true;
+        for (int i = 0; i < d.columns; ++i) {
+            kinds.push_back(serverText(PQftype(q.result(), i)));
+            verbatim = verbatim && kinds.back() == ServerText::Verbatim;
         }
+        const int rows = columns > 0 ? q.rows() : 0;
+        d.cells->reserveRows(rows);
+        if (rowIds)
+            d.rowTids.reserve(rows);
+        for (int r = 0; r < rows; ++r) {
+            for (int i = 0; i < d.columns; ++i) {
+                if (q.isNull(r, i))
+                    d.cells->appendCell(nullptr, 0);
+                else if (verbatim || kinds[i] == ServerText::Verbatim)
+                    d.cells->appendCell(q.value(r, i), q.length(r, i));
+                else
+                    d.cells->appendCell(asQtText(kinds[i], q.value(r, i), q.length(r, i)));
+            }
+            if (rowIds)
+                d.rowTids << q.text(r, d.columns);
+        }
+        d.rows = rows;
         if (columns == 0)
-            d.rowsAffected = q.numRowsAffected();
-        q.finish();
+            d.rowsAffected = q.rowsAffected();
     };
 
     RecordSet result;

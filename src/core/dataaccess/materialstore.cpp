@@ -3,8 +3,10 @@
 #include "core/componentkind.h"
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dberror.h"
+#include "core/dataaccess/serverquery.h"
 #include "core/dataaccess/sqlerrors.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <sqlite3.h>
 #include <QVariant>
@@ -92,6 +94,68 @@ struct NativeStatement {
     }
 };
 
+// The products' part of a price change on the server: every rewrite in one UPDATE, the
+// values sent as arrays. Each entry must change exactly its own row (the running number
+// and the model as read); otherwise the first entry that matched nothing is named and
+// DbError thrown, and the caller's transaction rolls everything back.
+void applyOnServer(const QString& column, const QList<ProductCellRewrite>& rewrites) {
+    if (rewrites.isEmpty())
+        return;
+    std::vector<qint64> ids;
+    QStringList models, cells, prices;
+    ids.reserve(rewrites.size());
+    models.reserve(rewrites.size());
+    cells.reserve(rewrites.size());
+    prices.reserve(rewrites.size());
+    QSet<qint64> seen;
+    for (const ProductCellRewrite& r : rewrites) {
+        ids.push_back(r.rowId);
+        models << r.modelSpec;
+        cells << r.cell;
+        prices << r.unitPrice;
+        seen.insert(r.rowId);
+    }
+    const std::vector<QByteArray> params = {
+        ServerQuery::int64Array(ids), ServerQuery::textArray(models),
+        ServerQuery::textArray(cells), ServerQuery::textArray(prices)};
+    static const QString rows = QStringLiteral(
+        "unnest($1::bigint[], $2::text[], $3::text[], $4::text[]) WITH ORDINALITY "
+        "AS u(序号, 型号规格, 单元, 单价, 顺序)");
+    if (seen.size() == rewrites.size()) {
+        const ServerQuery update(
+            (QStringLiteral("UPDATE 产品表 AS p SET %1 = u.单元, 单价 = u.单价 FROM ").arg(column) +
+             rows +
+             QStringLiteral(" WHERE p.序号 = u.序号 AND lower(p.型号规格) = lower(u.型号规格)"))
+                .toUtf8(),
+            params);
+        if (update.rowsAffected() == rewrites.size())
+            return;
+    } else {
+        // The same product twice: written in order, the last entry's values stay.
+        const ServerQuery update(
+            (QStringLiteral("UPDATE 产品表 AS p SET %1 = u.单元, 单价 = u.单价 FROM "
+                            "(SELECT DISTINCT ON (序号) * FROM ").arg(column) +
+             rows +
+             QStringLiteral(" ORDER BY 序号, 顺序 DESC) AS u "
+                            "WHERE p.序号 = u.序号 AND lower(p.型号规格) = lower(u.型号规格)"))
+                .toUtf8(),
+            params);
+        Q_UNUSED(update);
+    }
+    // Which entry matched no product: the first one in order is reported.
+    const ServerQuery missing(
+        (QStringLiteral("SELECT u.顺序 FROM ") + rows +
+         QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM 产品表 AS p WHERE p.序号 = u.序号 "
+                        "AND lower(p.型号规格) = lower(u.型号规格)) ORDER BY u.顺序 LIMIT 1"))
+            .toUtf8(),
+        params);
+    if (missing.rows() == 0)
+        return;
+    const qint64 first = missing.int64(0, 0) - 1;
+    throw DbError(DbError::Kind::Other, QStringLiteral("产品“%1”已不存在，材料修改未保存。")
+                                            .arg(rewrites.at(static_cast<qsizetype>(first)).modelSpec));
+}
+
 QList<MaterialRecord> readMaterials(QSqlQuery& q) {
     QList<MaterialRecord> list;
     while (q.next())
@@ -155,15 +219,18 @@ QList<ProductNamingMaterial> MaterialStore::ProductsNaming(const QString& kind,
                                                            const QString& name) {
     const QString column = kindColumn(kind);
     if (Database::onServer()) {
-        QSqlQuery& q = run(
-            QStringLiteral("SELECT 序号, 型号规格, %1, 利润率, 单价 FROM 产品表 WHERE ").arg(column) +
-                namingCondition(column) + QStringLiteral(" ORDER BY 序号 FOR UPDATE"),
-            {name + QLatin1Char(')')});
+        // Read straight through libpq, the rows locked until the caller's transaction ends.
+        const QByteArray sql =
+            (QStringLiteral("SELECT 序号, 型号规格, %1, 利润率, 单价 FROM 产品表 WHERE ").arg(column) +
+             ServerQuery::numberPlaceholders(namingCondition(column)) +
+             QStringLiteral(" ORDER BY 序号 FOR UPDATE"))
+                .toUtf8();
+        ServerQuery q(sql, {(name + QLatin1Char(')')).toUtf8()});
         QList<ProductNamingMaterial> list;
-        while (q.next())
-            list.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                         q.value(3).toString(), q.value(4).toString()});
-        q.finish();
+        const int rows = q.rows();
+        list.reserve(rows);
+        for (int r = 0; r < rows; ++r)
+            list.append({q.int64(r, 0), q.text(r, 1), q.text(r, 2), q.text(r, 3), q.text(r, 4)});
         return list;
     }
     // Read straight through SQLite: a material can be named by tens of thousands of
@@ -191,24 +258,7 @@ void MaterialStore::ApplyMaterialChange(const QString& kind, const QString& name
         throw DbError(DbError::Kind::Other,
                       QStringLiteral("类别“%1”下没有名为“%2”的材料，未做修改。").arg(kind, name));
     if (Database::onServer()) {
-        // One statement prepared once on the server and run for every product.
-        QSqlQuery& q = Database::prepared(
-            QStringLiteral("UPDATE 产品表 SET %1 = ?, 单价 = ? "
-                           "WHERE 序号 = ? AND lower(型号规格) = lower(CAST(? AS TEXT))")
-                .arg(column));
-        for (const ProductCellRewrite& r : rewrites) {
-            q.bindValue(0, BindableValue(r.cell));
-            q.bindValue(1, BindableValue(r.unitPrice));
-            q.bindValue(2, r.rowId);
-            q.bindValue(3, BindableValue(r.modelSpec));
-            ExecPreparedOrThrow(q);
-            const int n = q.numRowsAffected();
-            q.finish();
-            if (n != 1)
-                throw DbError(
-                    DbError::Kind::Other,
-                    QStringLiteral("产品“%1”已不存在，材料修改未保存。").arg(r.modelSpec));
-        }
+        applyOnServer(column, rewrites);
         t.commit();
         return;
     }

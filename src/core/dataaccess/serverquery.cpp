@@ -1,0 +1,137 @@
+#include "core/dataaccess/serverquery.h"
+
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/sqlerrors.h"
+
+#include <QSqlDriver>
+#include <QStringList>
+#include <charconv>
+
+PGconn* ServerQuery::connection() {
+    const QVariant handle = Database::connection().driver()->handle();
+    PGconn* conn = nullptr;
+    // Qt's driver names the type by the typedef or by the struct behind it.
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 ||
+                             qstrcmp(handle.typeName(), "pg_conn*") == 0))
+        conn = *static_cast<PGconn* const*>(handle.constData());
+    if (!conn)
+        throw DbError(DbError::Kind::OpenFailed, QStringLiteral("数据库连接不可用。"));
+    return conn;
+}
+
+ServerQuery::ServerQuery(const QByteArray& sql, const std::vector<QByteArray>& params) {
+    PGconn* conn = connection();
+    if (params.empty()) {
+        m_result = PQexec(conn, sql.constData());
+    } else {
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        values.reserve(params.size());
+        lengths.reserve(params.size());
+        for (const QByteArray& p : params) {
+            values.push_back(p.isNull() ? nullptr : p.constData());
+            lengths.push_back(static_cast<int>(p.size()));
+        }
+        m_result = PQexecParams(conn, sql.constData(), static_cast<int>(params.size()), nullptr,
+                                values.data(), lengths.data(), nullptr, 0);
+    }
+    const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
+        return;
+    const char* state = m_result ? PQresultErrorField(m_result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* message = m_result ? PQresultErrorMessage(m_result) : PQerrorMessage(conn);
+    const QString detail = QString::fromUtf8(message ? message : "").trimmed();
+    const QString code = QString::fromLatin1(state ? state : "");
+    PQclear(m_result);
+    m_result = nullptr;
+    ThrowServerError(code, detail);
+}
+
+ServerQuery::~ServerQuery() {
+    PQclear(m_result);
+}
+
+QString ServerQuery::text(int row, int column) const {
+    return QString::fromUtf8(value(row, column), length(row, column));
+}
+
+qint64 ServerQuery::int64(int row, int column) const {
+    const char* begin = value(row, column);
+    qint64 n = 0;
+    std::from_chars(begin, begin + length(row, column), n);
+    return n;
+}
+
+int ServerQuery::rowsAffected() const {
+    const char* n = PQcmdTuples(m_result);
+    return n && *n ? std::atoi(n) : 0;
+}
+
+QByteArray ServerQuery::textArray(const QStringList& values) {
+    QByteArray out;
+    out.reserve(values.size() * 24 + 2);
+    out += '{';
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            out += ',';
+        out += '"';
+        const QByteArray utf8 = values[i].toUtf8();
+        for (char ch : utf8) {
+            if (ch == '"' || ch == '\\')
+                out += '\\';
+            out += ch;
+        }
+        out += '"';
+    }
+    out += '}';
+    return out;
+}
+
+QByteArray ServerQuery::int64Array(const std::vector<qint64>& values) {
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(values.size()) * 8 + 2);
+    out += '{';
+    char digits[24];
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            out += ',';
+        const auto end = std::to_chars(digits, digits + sizeof digits, values[i]).ptr;
+        out.append(digits, end - digits);
+    }
+    out += '}';
+    return out;
+}
+
+QString ServerQuery::numberPlaceholders(const QString& sql, int* count) {
+    QString out;
+    out.reserve(sql.size() + 8);
+    int n = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar ch = sql[i];
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            // A quoted text or identifier, its doubled quotes included.
+            const qsizetype end = sql.indexOf(ch, i + 1);
+            const qsizetype stop = end < 0 ? sql.size() : end + 1;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop - 1;
+        } else if (ch == QLatin1Char('-') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            const qsizetype stop = end < 0 ? sql.size() : end;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop - 1;
+        } else if (ch == QLatin1Char('/') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype stop = end < 0 ? sql.size() : end + 2;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop - 1;
+        } else if (ch == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+        } else {
+            out += ch;
+        }
+    }
+    if (count)
+        *count = n;
+    return out;
+}

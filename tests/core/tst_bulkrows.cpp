@@ -1,0 +1,197 @@
+// Reading and writing many rows at once: the record set reads a server's values as text
+// exactly as Qt's driver does, and a price change's rewrites reach the right rows with
+// every character intact, all or nothing, on either engine.
+#include "core/dataaccess/database.h"
+#include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/materialstore.h"
+#include "core/dataaccess/productstore.h"
+#include "testenv.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+ProductRecord product(const QString& model, const QString& conductor) {
+    ProductRecord p;
+    p.modelSpec = model;
+    p.formula(ComponentKind::Conductor) = conductor;
+    p.profitRate = "10";
+    p.unitPrice = "5.00";
+    return p;
+}
+
+void addProducts(const QStringList& models) {
+    MaterialStore().AddMaterial({"导体", "铜", "60"});
+    QList<ProductRecord> list;
+    for (const QString& m : models)
+        list << product(m, "1*2(铜)");
+    ProductStore().AddProducts(list);
+}
+
+qint64 rowIdOf(const QString& model) {
+    RecordSet rs = DbConnection().Execute(
+        "SELECT 序号 FROM 产品表 WHERE lower(型号规格) = lower(?)", {model});
+    return rs.Eof() ? 999999 : rs.Field(0).toLongLong();
+}
+
+QString conductorOf(const QString& model) {
+    return ProductStore().FindProduct(model)->formula(ComponentKind::Conductor);
+}
+} // namespace
+
+class TestBulkRows : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { env = std::make_unique<TestEnv>(); }
+    void cleanup() { env.reset(); }
+
+    void serverValuesReadAsTheDriverReadsThem_data();
+    void serverValuesReadAsTheDriverReadsThem();
+    void placeholdersAndBoundValues_data();
+    void placeholdersAndBoundValues();
+    void rewritesKeepEveryCharacter_data();
+    void rewritesKeepEveryCharacter();
+    void productGoneIsNamedAndNothingStored_data();
+    void productGoneIsNamedAndNothingStored();
+    void sameProductTwiceKeepsTheLastEntry();
+
+private:
+    std::unique_ptr<TestEnv> env;
+};
+
+void TestBulkRows::serverValuesReadAsTheDriverReadsThem_data() {
+    QTest::addColumn<QString>("expression");
+    for (const char* e :
+         {"'铜价''上调'::text", "'abc'::varchar(9)", "'ab'::char(4)", "42::int2", "-7::int4",
+          "9000000000::int8", "true", "false", "1.5::float8", "100000000::float8", "0.1::float4",
+          "1e300::float8", "'NaN'::float8", "12.30::numeric", "123456789.123456789::numeric",
+          "NULL::text", "''::text", "'2026-12-16'::date", "'21:43:30'::time",
+          "'2026-12-16 21:43:30.25'::timestamp", "'\\x41e9'::bytea", "'{1,2}'::int[]",
+          "'1 day'::interval", "'a'::name", "count(*) FROM (VALUES (1), (2)) AS v(x)"})
+        QTest::newRow(e) << QString::fromUtf8(e);
+}
+
+void TestBulkRows::serverValuesReadAsTheDriverReadsThem() {
+    if (!TestEnv::onServer())
+        QSKIP("about the server's column types");
+    QFETCH(QString, expression);
+    const QString sql = "SELECT " + expression;
+    QSqlQuery q(Database::connection());
+    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    QVERIFY(q.next());
+    const QString viaDriver = q.value(0).toString();
+    q.finish();
+    RecordSet rs = DbConnection().Execute(sql);
+    QCOMPARE(rs.RecordCount(), 1);
+    QCOMPARE(rs.Field(0), viaDriver);
+    QCOMPARE(rs.Table()->text(0, 0), viaDriver);
+}
+
+void TestBulkRows::placeholdersAndBoundValues_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a ? inside a text is a character")
+        << "SELECT CAST(? AS TEXT) || '?' || CAST(? AS TEXT)" << QVariantList{"a", "b"}
+        << "a?b";
+    QTest::newRow("a ? inside a quoted name")
+        << "SELECT CAST(? AS TEXT) AS \"x?\"" << QVariantList{"y"} << "y";
+    QTest::newRow("a ? inside comments")
+        << "SELECT /* ? */ CAST(? AS TEXT) -- ?\n" << QVariantList{"z"} << "z";
+    QTest::newRow("quotes and backslashes stay")
+        << "SELECT CAST(? AS TEXT)" << QVariantList{"it's \\\"x\""} << "it's \\\"x\"";
+    QTest::newRow("a null text is an empty text")
+        << "SELECT coalesce(CAST(? AS TEXT), 'NULL')" << QVariantList{QString()} << "";
+    QTest::newRow("numbers") << "SELECT CAST(? AS TEXT) || '/' || CAST(? AS TEXT)"
+                             << QVariantList{qlonglong(9000000000), 2.5} << "9000000000/2.5";
+}
+
+void TestBulkRows::placeholdersAndBoundValues() {
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, values);
+    QFETCH(QString, expected);
+    RecordSet rs = DbConnection().Execute(sql, values);
+    QCOMPARE(rs.RecordCount(), 1);
+    QCOMPARE(rs.Field(0), expected);
+}
+
+void TestBulkRows::rewritesKeepEveryCharacter_data() {
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("price");
+    QTest::newRow("quotes") << "1*2(\"铜\")'" << "1,234.50";
+    QTest::newRow("backslashes") << "1*2(\\铜\\\\)" << "\\";
+    QTest::newRow("braces and commas") << "{1,2}*3(铜,{x})" << "{}";
+    QTest::newRow("the word NULL") << "NULL" << "null";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("spaces around") << "  1*2(铜)  " << " 7.00 ";
+    QTest::newRow("line break") << "1*2\r\n(铜)" << "8.00";
+}
+
+void TestBulkRows::rewritesKeepEveryCharacter() {
+    QFETCH(QString, cell);
+    QFETCH(QString, price);
+    addProducts({"A-1", "B-1", "C-1"});
+    MaterialStore().ApplyMaterialChange(
+        "导体", "铜", "紫铜", "61",
+        {{rowIdOf("A-1"), "a-1", cell, price}, {rowIdOf("C-1"), "C-1", "3*4(紫铜)", "9.00"}});
+    const auto a = ProductStore().FindProduct("A-1");
+    QCOMPARE(a->formula(ComponentKind::Conductor), cell);
+    QCOMPARE(a->unitPrice, price);
+    QCOMPARE(a->profitRate, QString("10"));
+    QCOMPARE(conductorOf("B-1"), QString("1*2(铜)"));
+    QCOMPARE(conductorOf("C-1"), QString("3*4(紫铜)"));
+    QCOMPARE(ProductStore().FindProduct("C-1")->unitPrice, QString("9.00"));
+}
+
+void TestBulkRows::productGoneIsNamedAndNothingStored_data() {
+    // Each entry: model as written, and the product whose running number it carries.
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QStringList>("rowOf");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("the first one deleted")
+        << QStringList{"GONE", "A-1", "B-1"} << QStringList{"GONE", "A-1", "B-1"} << "GONE";
+    QTest::newRow("one in the middle renamed")
+        << QStringList{"A-1", "OLD-B", "C-1"} << QStringList{"A-1", "B-1", "C-1"} << "OLD-B";
+    QTest::newRow("two missing: the first is named")
+        << QStringList{"A-1", "X-1", "Y-1"} << QStringList{"A-1", "X-1", "B-1"} << "X-1";
+    QTest::newRow("the last one") << QStringList{"A-1", "B-1", "Z-9"}
+                                  << QStringList{"A-1", "B-1", "Z-9"} << "Z-9";
+}
+
+void TestBulkRows::productGoneIsNamedAndNothingStored() {
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, rowOf);
+    QFETCH(QString, named);
+    addProducts({"A-1", "B-1", "C-1"});
+    QList<ProductCellRewrite> rewrites;
+    for (int i = 0; i < written.size(); ++i)
+        rewrites.append({rowIdOf(rowOf[i]), written[i], "9*9(紫铜)", "99.00"});
+    MaterialStore store;
+    try {
+        store.ApplyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
+        QFAIL("the change was stored");
+    } catch (const DbError& e) {
+        QCOMPARE(int(e.kind()), int(DbError::Kind::Other));
+        QCOMPARE(e.message(), QString("产品“%1”已不存在，材料修改未保存。").arg(named));
+    }
+    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(store.FindMaterial("导体", "铜")->price, QString("60"));
+    for (const char* m : {"A-1", "B-1", "C-1"})
+        QCOMPARE(conductorOf(m), QString("1*2(铜)"));
+}
+
+void TestBulkRows::sameProductTwiceKeepsTheLastEntry() {
+    addProducts({"A-1", "B-1"});
+    MaterialStore().ApplyMaterialChange("导体", "铜", "紫铜", "61",
+                                        {{rowIdOf("A-1"), "A-1", "1*1(紫铜)", "1.00"},
+                                         {rowIdOf("B-1"), "B-1", "2*2(紫铜)", "2.00"},
+                                         {rowIdOf("A-1"), "a-1", "3*3(紫铜)", "3.00"}});
+    QCOMPARE(conductorOf("A-1"), QString("3*3(紫铜)"));
+    QCOMPARE(ProductStore().FindProduct("A-1")->unitPrice, QString("3.00"));
+    QCOMPARE(conductorOf("B-1"), QString("2*2(紫铜)"));
+}
+
+QTEST_GUILESS_MAIN(TestBulkRows)
+#include "tst_bulkrows.moc"
