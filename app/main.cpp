@@ -20,9 +20,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
     AppFolders::configure(app.arguments());
 
-    // A second copy ends at once and silently, leaving the first one alone.
+    // On the file, a second copy ends at once and silently, leaving the first one alone.
+    // Seats sharing a server may run side by side, on one machine too.
     SingleInstance instance(AppFolders::lockFilePath());
-    if (!instance.acquire())
+    if (AppFolders::server().isEmpty() && !instance.acquire())
         return 0;
 
     UiSetup::apply(app);
