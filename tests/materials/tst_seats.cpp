@@ -230,6 +230,10 @@ void TestSeats::otherSeatsChangesAreAnnounced() {
         return tables;
     };
     ProductStore().AddProduct(cable(QStringLiteral("MINE"), 60, 1)); // this seat's own
+    // A lookup read through a prepared statement must not leave the connection busy, or
+    // what arrives next waits there unseen.
+    QCOMPARE(ProductStore().LookupPrice(QStringLiteral("MINE")).value_or(QString()),
+             QStringLiteral("70.00"));
     together({{{}, [] { MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铝"),
                                                        QStringLiteral("20")}); }}});
     QCOMPARE(tablesAnnounced(1), QStringList{QStringLiteral("类别表")});

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QTimer;
+
 // CatalogueWatch tells the windows of this seat that another seat has changed the
 // catalogue (the products or the price list), so that a list or a quotation on screen
 // can offer to show what is stored now. On a server every committed change is announced
@@ -21,6 +23,9 @@ public:
     // Starts listening on the open connection (Database calls it after opening the
     // server on the main thread).
     void listen();
+    // Reports what other seats announced since the last look (the program looks every
+    // second and a half on its own).
+    void check();
 
 signals:
     // table: "产品表" or "类别表".
@@ -28,5 +33,6 @@ signals:
 
 private:
     CatalogueWatch() = default;
-    void onNotification(const QString& name, int source, const QVariant& payload);
+
+    QTimer* m_poll = nullptr;
 };

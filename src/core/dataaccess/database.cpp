@@ -307,7 +307,10 @@ QSqlQuery& Database::prepared(const QString& sql) {
     auto it = state().prepared.find(sql);
     if (it == state().prepared.end()) {
         auto q = std::make_unique<QSqlQuery>(db);
-        q->setForwardOnly(true);
+        // On a server, a forward-only query is read row by row and keeps the connection
+        // busy until the next statement, which holds back the other seats' announcements
+        // (CatalogueWatch); the prepared statements read few rows, so they read them all.
+        q->setForwardOnly(state().engine != Engine::Server);
         if (!q->prepare(sql))
             ThrowSqlError(q->lastError());
         it = state().prepared.emplace(sql, std::move(q)).first;
