@@ -71,21 +71,7 @@ COMMIT;
 )";
 
 void populate(int count) {
-    Catalogue c = GenerateCatalogue(count);
-    MaterialStore materials;
-    QSet<QString> seen;
-    for (const MaterialRecord& m : c.materials)
-        if (!seen.contains(m.kind + m.name)) {
-            seen.insert(m.kind + m.name);
-            materials.AddMaterial(m);
-        }
-    materials.AddMaterial({"导体", "铜", "10"});
-    for (int i = 0; i < c.products.size(); i += 2) {
-        ProductRecord& p = c.products[i];
-        p.formulas[0] = QString::number(1 + i % 97 / 10.0, 'f', 3) + PickItemText("铜", "10");
-        p.unitPrice = UnitPriceText(SumRowCost(p.formulas).total, p.profitRate);
-    }
-    ProductStore().AddProducts(c.products);
+    StoreCopperCatalogue(count);
 }
 } // namespace
 

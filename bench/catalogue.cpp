@@ -1,8 +1,11 @@
 #include "catalogue.h"
 
 #include "core/costformula.h"
+#include "core/dataaccess/materialstore.h"
+#include "core/dataaccess/productstore.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 
 QString SqlLiteral(const QString& text) {
     return QLatin1Char('\'') + QuoteLiteral(text) + QLatin1Char('\'');
@@ -47,4 +50,22 @@ Catalogue GenerateCatalogue(int productCount, int materialsPerKind, quint32 seed
         c.products << p;
     }
     return c;
+}
+
+void StoreCopperCatalogue(int count, int materialsPerKind) {
+    Catalogue c = GenerateCatalogue(count, materialsPerKind);
+    MaterialStore materials;
+    QSet<QString> seen;
+    for (const MaterialRecord& m : c.materials)
+        if (!seen.contains(m.kind + m.name)) {
+            seen.insert(m.kind + m.name);
+            materials.AddMaterial(m);
+        }
+    materials.AddMaterial({"导体", "铜", "10"});
+    for (int i = 0; i < c.products.size(); i += 2) {
+        ProductRecord& p = c.products[i];
+        p.formulas[0] = QString::number(1 + i % 97 / 10.0, 'f', 3) + PickItemText("铜", "10");
+        p.unitPrice = UnitPriceText(SumRowCost(p.formulas).total, p.profitRate);
+    }
+    ProductStore().AddProducts(c.products);
 }

@@ -14,5 +14,9 @@ struct Catalogue {
 
 Catalogue GenerateCatalogue(int productCount, int materialsPerKind = 40, quint32 seed = 20261216);
 
+// Stores a generated catalogue of `count` products in the open database, with every
+// other product naming the material 铜 (price 10) under 导体: the price change's case.
+void StoreCopperCatalogue(int count, int materialsPerKind = 40);
+
 // An SQL literal of a text: between apostrophes, apostrophes doubled.
 QString SqlLiteral(const QString& text);

@@ -66,14 +66,6 @@ ProductRecord product(const QString& model, const QString& price) {
     return p;
 }
 
-int count(const QString& table) {
-    DbConnection db;
-    RecordSet rs = db.Execute(QStringLiteral("select count(*) from ") + table);
-    const int n = rs.Field(0).toInt();
-    rs.Close();
-    db.Close();
-    return n;
-}
 
 void writeScript(const QString& path, const QByteArray& body) {
     QFile f(path);
@@ -340,17 +332,17 @@ void TestServerMaintenance::resetIsOneTransaction() {
     QVERIFY(ddl.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON 记事本 "
                                     "FOR EACH ROW EXECUTE FUNCTION refuse()")));
     QVERIFY_THROWS_EXCEPTION(DbError, DataReset().ResetAllData());
-    QCOMPARE(count(QStringLiteral("产品表")), 2);
-    QCOMPARE(count(QStringLiteral("类别表")), 1);
-    QCOMPARE(count(QStringLiteral("记事本")), 1);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 2);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("类别表")), 1);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
     QCOMPARE(Database::transactionDepth(), 0);
 
     QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER keep ON 记事本")));
     DataReset().ResetAllData();
-    QCOMPARE(count(QStringLiteral("产品表")), 0);
-    QCOMPARE(count(QStringLiteral("类别表")), 0);
-    QCOMPARE(count(QStringLiteral("记事本")), 0);
-    QCOMPARE(count(QStringLiteral("系统帐户")), 1);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 0);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("类别表")), 0);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 0);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("系统帐户")), 1);
 }
 
 // A role with a password: without it, and with a wrong one, the opening fails in a way

@@ -29,14 +29,6 @@ void addNote(const QString& subject) {
     db.Close();
 }
 
-int rowCount(const QString& table) {
-    DbConnection db;
-    RecordSet rs = db.Execute(QStringLiteral("select count(*) from ") + table);
-    const int n = rs.Field(0).toInt();
-    rs.Close();
-    db.Close();
-    return n;
-}
 
 QStringList safetyCopies(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("house-*.bll")}, QDir::Files);
@@ -115,7 +107,7 @@ void TestDataMaintenance::backupThenRestoreThroughTheDialogs() {
     QCOMPARE(requests[0].filter, QStringLiteral("数据恢复 (*.bll)"));
 
     QCOMPARE(readAll(AppFolders::databasePath()), backup);
-    QCOMPARE(rowCount(QStringLiteral("记事本")), 1);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
     QCOMPARE(safetyCopies(env.dataDir()).size(), 1);
 }
 
@@ -169,7 +161,7 @@ void TestDataMaintenance::restoreOfAForeignFileIsRefused() {
     QCOMPARE(shown[1].text, QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！\n"
                                            "所选文件不是本系统的数据备份：文件不是本系统的数据文件。"));
     QCOMPARE(readAll(AppFolders::databasePath()), before);
-    QCOMPARE(rowCount(QStringLiteral("记事本")), 1);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
     QVERIFY(safetyCopies(env.dataDir()).isEmpty());
 }
 
@@ -205,8 +197,8 @@ void TestDataMaintenance::resetKeepsTheAccountAndASafetyCopy() {
     QCOMPARE(shown[1].icon, Icon::Information);
     QCOMPARE(shown[1].title, QStringLiteral("成功："));
 
-    QCOMPARE(rowCount(QStringLiteral("记事本")), 0);
-    QCOMPARE(rowCount(QStringLiteral("产品表")), 0);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 0);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 0);
     QVERIFY(
         AccountStore().CheckAccount(AccountStore::InitialUserName(), QStringLiteral("new-pass")));
 
@@ -217,8 +209,8 @@ void TestDataMaintenance::resetKeepsTheAccountAndASafetyCopy() {
     QVERIFY(shown[1].text.contains(QDir::toNativeSeparators(copy)));
     Database::close();
     Database::open(copy);
-    QCOMPARE(rowCount(QStringLiteral("记事本")), 1);
-    QCOMPARE(rowCount(QStringLiteral("产品表")), 1);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 1);
 }
 
 void TestDataMaintenance::resetAnsweredNoChangesNothing() {
@@ -227,7 +219,7 @@ void TestDataMaintenance::resetAnsweredNoChangesNothing() {
     MessageService::queueAnswer(Answer::No);
     ResetAllDataAsked(nullptr);
     QCOMPARE(MessageService::takeShown().size(), 1);
-    QCOMPARE(rowCount(QStringLiteral("记事本")), 1);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
     QVERIFY(safetyCopies(env.dataDir()).isEmpty());
 }
 

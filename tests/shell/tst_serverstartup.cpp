@@ -59,14 +59,6 @@ ProductRecord product(const QString& model) {
     return p;
 }
 
-int rowCount(const QString& table) {
-    DbConnection db;
-    RecordSet rs = db.Execute(QStringLiteral("select count(*) from ") + table);
-    const int n = rs.Field(0).toInt();
-    rs.Close();
-    db.Close();
-    return n;
-}
 
 QByteArray head(const QString& path, int n) {
     QFile f(path);
@@ -253,12 +245,12 @@ void TestServerStartup::maintenanceCommandsOnTheServer() {
     QCOMPARE(shown[0].icon, Icon::Warning);
     QVERIFY2(shown[0].text.contains(QStringLiteral("pg_restore")), qPrintable(shown[0].text));
     QVERIFY(FileDialogService::takeRequests().size() == 1); // the backup's only
-    QCOMPARE(rowCount(QStringLiteral("产品表")), 2);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 2);
 
     MessageService::queueAnswer(MessageService::Answer::No);
     ResetAllDataAsked(nullptr);
     QCOMPARE(MessageService::takeShown().size(), 1);
-    QCOMPARE(rowCount(QStringLiteral("产品表")), 2);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 2);
 
     MessageService::queueAnswer(MessageService::Answer::Yes);
     ResetAllDataAsked(nullptr);
@@ -267,8 +259,8 @@ void TestServerStartup::maintenanceCommandsOnTheServer() {
     QVERIFY(shown[0].text.contains(QStringLiteral("数据初始化将清空")));
     QCOMPARE(shown[1].title, QStringLiteral("成功："));
     QVERIFY2(shown[1].text.contains(QStringLiteral("pg_restore")), qPrintable(shown[1].text));
-    QCOMPARE(rowCount(QStringLiteral("产品表")), 0);
-    QCOMPARE(rowCount(QStringLiteral("系统帐户")), 1);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 0);
+    QCOMPARE(TestEnv::rowCount(QStringLiteral("系统帐户")), 1);
     const QStringList copies =
         QDir(m_env->dataDir()).entryList({QStringLiteral("*before-reset*.bll")}, QDir::Files);
     QCOMPARE(copies.size(), 1);

@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "core/dataaccess/dbconnection.h"
+
 #include "core/appfolders.h"
 #include "core/dataaccess/database.h"
 
@@ -122,4 +124,13 @@ QString TestEnv::applyTestLocale() {
         return QStringLiteral("the locale %1 has no decimal comma")
             .arg(QString::fromLatin1(wanted));
     return {};
+}
+
+int TestEnv::rowCount(const QString& table) {
+    DbConnection db;
+    RecordSet rs = db.Execute(QStringLiteral("select count(*) from ") + table);
+    const int n = rs.Field(0).toInt();
+    rs.Close();
+    db.Close();
+    return n;
 }

@@ -34,6 +34,9 @@ public:
     // it could not be done, for a QSKIP.
     static QString applyTestLocale();
 
+    // How many rows the table holds in the open database.
+    static int rowCount(const QString& table);
+
 private:
     void createServerDatabase();
     void dropServerDatabase();

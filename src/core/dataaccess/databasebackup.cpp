@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <memory>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -56,6 +57,20 @@ QString reasonOf(int err, const QString& fallback = {}) {
     if (!fallback.isEmpty())
         return fallback;
     return err ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("未知错误。");
+}
+
+// A fresh, empty file beside the target for a copy to be written into; it goes with
+// the returned object unless it was renamed into place meanwhile.
+std::unique_ptr<QTemporaryFile> makePartFile(const QFileInfo& target, QString* why) {
+    auto part = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") +
+                                                 target.fileName() + QStringLiteral(".XXXXXX.part"));
+    errno = 0;
+    if (!part->open()) {
+        *why = reasonOf(errno, part->errorString());
+        return nullptr;
+    }
+    part->close();
+    return part;
 }
 
 // Writes a consistent snapshot of the open database into the empty file `target`
@@ -198,22 +213,19 @@ bool DatabaseBackup::backupTo(const QString& target) {
 
     // The snapshot goes to a fresh file beside the target; VACUUM INTO accepts an
     // existing file only when it is empty, which a new temporary file is.
-    QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                        QStringLiteral(".XXXXXX.part"));
-    errno = 0;
-    if (!part.open())
-        return fail(QStringLiteral("无法写入备份文件：") + reasonOf(errno, part.errorString()));
-    const QString partPath = part.fileName();
-    part.close();
-
     QString why;
+    const auto part = makePartFile(info, &why);
+    if (!part)
+        return fail(QStringLiteral("无法写入备份文件：") + why);
+    const QString partPath = part->fileName();
+
     if (!snapshotInto(partPath, &why))
         return fail(QStringLiteral("无法写入备份文件：") + why);
     syncToDisk(partPath);
 
     if (!replaceFile(partPath, info.absoluteFilePath(), &why))
         return fail(QStringLiteral("无法写入备份文件：") + why);
-    part.setAutoRemove(false);
+    part->setAutoRemove(false);
     return true;
 }
 
@@ -348,13 +360,11 @@ bool DatabaseBackup::dumpServerTo(const QString& target) {
         return fail(QStringLiteral("备份文件所在的文件夹不存在。"));
 
     // pg_dump writes a fresh file beside the target; it is removed unless it is whole.
-    QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                        QStringLiteral(".XXXXXX.part"));
-    errno = 0;
-    if (!part.open())
-        return fail(QStringLiteral("无法写入备份文件：") + reasonOf(errno, part.errorString()));
-    const QString partPath = part.fileName();
-    part.close();
+    QString partWhy;
+    const auto part = makePartFile(info, &partWhy);
+    if (!part)
+        return fail(QStringLiteral("无法写入备份文件：") + partWhy);
+    const QString partPath = part->fileName();
 
     QProcess dump;
     dump.setProgram(program);
@@ -387,7 +397,7 @@ bool DatabaseBackup::dumpServerTo(const QString& target) {
     QString why;
     if (!replaceFile(partPath, info.absoluteFilePath(), &why))
         return fail(QStringLiteral("无法写入备份文件：") + why);
-    part.setAutoRemove(false);
+    part->setAutoRemove(false);
     return true;
 }
 
