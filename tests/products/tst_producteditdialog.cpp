@@ -4,6 +4,7 @@
 #include "core/dataaccess/dbconnection.h"
 #include "productfixture.h"
 #include "products/producteditdialog.h"
+#include "sheetdriver.h"
 #include "testenv.h"
 #include "widgets/grid/sheetgrid.h"
 #include "widgets/messageservice.h"
@@ -21,9 +22,8 @@ QStringList listRow() {
     return {Model, "0.5*12(铜)", "", "", "", "", "", "", "", "10", "6.60"};
 }
 
-struct Dialog {
+struct Dialog : SheetDriver {
     ProductEditDialog dialog;
-    SheetGrid* grid;
 
     explicit Dialog(const QStringList& values = listRow()) : dialog(values) {
         dialog.show();
@@ -33,26 +33,10 @@ struct Dialog {
         grid->setFocus();
     }
     QString value(int row) const { return grid->cellText(row, 1); }
-    void go(int row) {
-        grid->setCurrentCell(row, 1);
-        grid->setFocus();
-    }
-    QWidget* target() const {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w : grid;
-    }
-    void type(const QString& text) {
-        for (QChar ch : text)
-            QTest::keyClick(target(), ch.toLatin1());
-    }
-    void key(Qt::Key k) { QTest::keyClick(target(), k); }
+    void go(int row) { SheetDriver::go(row, 1); }
     void replace(int row, const QString& text) {
         go(row);
         grid->setCellTextAsUser(row, 1, text);
-    }
-    QList<MessageService::Shown> shown() {
-        QCoreApplication::processEvents();
-        return MessageService::takeShown();
     }
     void click(const char* name) {
         QTest::mouseClick(dialog.findChild<SkinnedButton*>(name), Qt::LeftButton);

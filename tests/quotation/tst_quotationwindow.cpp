@@ -15,6 +15,7 @@
 #include "widgets/messageservice.h"
 #include "widgets/printservice.h"
 #include "widgets/skinnedbutton.h"
+#include "pythonjson.h"
 
 #include <QApplication>
 #include <QFile>
@@ -106,13 +107,7 @@ out = {"merged": sorted(str(r) for r in ws.merged_cells.ranges),
        "cells": {c.coordinate: c.value for row in ws.iter_rows() for c in row if c.value is not None}}
 print(json.dumps(out, ensure_ascii=False))
 )");
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning() << p.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    return RunPythonJson(script, path);
 }
 
 // The company details as the details window stores them, validity 3 days, default notes.

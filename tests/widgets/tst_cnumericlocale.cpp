@@ -3,6 +3,7 @@
 #include "widgets/cnumericlocale.h"
 #include "widgets/grid/sheetexcelexport.h"
 #include "widgets/grid/sheetgrid.h"
+#include "pythonjson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,13 +34,7 @@ print(json.dumps({
     "widthB": ws.column_dimensions["B"].width,
     "B2": ws["B2"].value}, ensure_ascii=False))
 )");
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning() << p.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    return RunPythonJson(script, path);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "widgets/grid/sheetprinter.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/printservice.h"
+#include "pythonjson.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -81,13 +82,7 @@ out = {"merged": sorted(str(r) for r in ws.merged_cells.ranges),
        "footer": ws.oddFooter.center.text or "", "header": ws.oddHeader.center.text or ""}
 print(json.dumps(out, ensure_ascii=False))
 )");
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning() << p.readAllStandardError();
-        return {};
-    }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    return RunPythonJson(script, path);
 }
 
 // Answers the next file dialog: picks name, or cancels when name is empty.
