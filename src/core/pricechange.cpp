@@ -15,6 +15,27 @@ bool CellNamesMaterial(const QString& cell, const QString& name) {
            rest.endsWith(QLatin1Char(')'));
 }
 
+std::optional<double> ReadMaterialPrice(const QString& text) {
+    bool digit = false;
+    for (const QChar c : text) {
+        if (c.unicode() >= u'0' && c.unicode() <= u'9')
+            digit = true;
+        else if (c != QLatin1Char('.'))
+            return std::nullopt;
+    }
+    if (!digit || text.count(QLatin1Char('.')) > 1)
+        return std::nullopt;
+    return ParseDecimal(text);
+}
+
+QString MaterialRefusal(const QString& name, const QString& price) {
+    if (name.contains(QLatin1Char('(')) || name.contains(QLatin1Char(')')))
+        return BracketInNameMessage();
+    if (!ReadMaterialPrice(price))
+        return PriceNotANumberMessage();
+    return {};
+}
+
 std::optional<double> ReadStoredNumber(const QString& text) {
     QString t = text.trimmed();
     if (t.isEmpty())
@@ -76,5 +97,11 @@ QString FinishedText() { return QStringLiteral("更新完成"); }
 QString IdleText() { return QStringLiteral("等待处理项目"); }
 QString DoneMessage() { return QStringLiteral("类别及数据库更新完成！"); }
 QString EmptyFieldsMessage() { return QStringLiteral("请输入分类名称及当前价格！"); }
+QString BracketInNameMessage() {
+    return QStringLiteral("分类名称中不能含有半角括号“(”或“)”，可改用全角括号“（）”！");
+}
+QString PriceNotANumberMessage() {
+    return QStringLiteral("当前价格必须是数字，例如 12 或 12.50，不能含有文字、符号或单位！");
+}
 
 } // namespace PriceChange

@@ -37,6 +37,17 @@ struct Rewrite {
 std::optional<Rewrite> Recompute(const ProductValues& product, const QString& newName,
                                  const QString& newPriceText);
 
+// A material's price as the price list takes it: digits with at most one "." and at
+// least one digit, nothing else, not even blanks or a sign ("12", "12.5", ".5", "12.").
+// Nothing for any other text ("15元", ".", "-", "-5", "1,200", "").
+std::optional<double> ReadMaterialPrice(const QString& text);
+
+// Why a material cannot be stored with this name and price, as the message to show, or
+// an empty text when it can. A name holding "(" or ")" is refused: a cell naming it
+// ("0.5*12(铜(软))") would not read as one term. A price is refused unless it reads
+// with ReadMaterialPrice.
+QString MaterialRefusal(const QString& name, const QString& price);
+
 // A stored number that may carry digit grouping ("1,234.50" reads as 1234.5); empty
 // reads as nothing.
 std::optional<double> ReadStoredNumber(const QString& text);
@@ -56,5 +67,7 @@ QString FinishedText();          // 更新完成
 QString IdleText();              // 等待处理项目
 QString DoneMessage();           // 类别及数据库更新完成！
 QString EmptyFieldsMessage();    // 请输入分类名称及当前价格！
+QString BracketInNameMessage();  // the name holds "(" or ")"
+QString PriceNotANumberMessage(); // the price does not read as a number
 
 } // namespace PriceChange

@@ -64,6 +64,12 @@ QIcon treePicture(const QString& key) {
     return QIcon(pm);
 }
 
+// A refusal (a duplicate name, a price that is not a number) in the program's own
+// words; any other failure with the database's text below it.
+QString failureText(const DbError& e) {
+    return e.kind() == DbError::Kind::Constraint ? e.message() : e.fullText();
+}
+
 // A white box with a grey border, below a section title bar.
 class SectionBox : public QWidget {
 public:
@@ -359,6 +365,8 @@ void MaterialWindow::confirmChange() {
         MessageService::error(this, PriceChange::EmptyFieldsMessage());
         return;
     }
+    if (refuseUnfit(name, price, m_txtb, m_txtc))
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_cmda->setEnabled(false);
     m_cmdb->setEnabled(false);
@@ -375,7 +383,7 @@ void MaterialWindow::confirmChange() {
         m_cmda->setEnabled(true);
         m_cmdb->setEnabled(true);
         MessageService::error(this, QStringLiteral("修改未能完成，价格表和产品均未更改。\n") +
-                                        e.fullText());
+                                        failureText(e));
         return;
     }
     setProgress(0);
@@ -390,6 +398,18 @@ void MaterialWindow::confirmChange() {
     if (!result.unreadable.isEmpty())
         MessageService::warn(this, MaterialChange::unreadableMessage(result.unreadable),
                              QStringLiteral("提示："));
+}
+
+bool MaterialWindow::refuseUnfit(const QString& name, const QString& price,
+                                 NumericTextBox* nameField, NumericTextBox* priceField) {
+    const QString why = PriceChange::MaterialRefusal(name, price);
+    if (why.isEmpty())
+        return false;
+    MessageService::error(this, why);
+    NumericTextBox* field = why == PriceChange::BracketInNameMessage() ? nameField : priceField;
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    return true;
 }
 
 bool MaterialWindow::nameIsTaken(const QString& kind, const QString& name) {
@@ -425,10 +445,12 @@ void MaterialWindow::addMaterial() {
                               QStringLiteral("提示："));
         return;
     }
+    if (refuseUnfit(name, price, m_txtd, m_txte))
+        return;
     try {
         MaterialStore().AddMaterial({m_combo->Text(), name, price});
     } catch (const DbError& e) {
-        MessageService::error(this, e.fullText());
+        MessageService::error(this, failureText(e));
         return;
     }
     MessageService::success(this, QStringLiteral("添加成功！"));
@@ -454,7 +476,7 @@ void MaterialWindow::dels() {
     try {
         MaterialStore().DeleteMaterial(m_curkind, m_curname);
     } catch (const DbError& e) {
-        MessageService::error(this, e.fullText());
+        MessageService::error(this, failureText(e));
         return;
     }
     MessageService::success(this, QStringLiteral("类别删除成功！"));
@@ -468,7 +490,7 @@ void MaterialWindow::delall() {
     try {
         MaterialStore().DeleteMaterialWithProducts(m_curkind, m_curname);
     } catch (const DbError& e) {
-        MessageService::error(this, e.fullText());
+        MessageService::error(this, failureText(e));
         return;
     }
     MessageService::success(this, QStringLiteral("类别及数据库同时删除成功！"));

@@ -66,6 +66,10 @@ private:
     void setState(State state);
     void setStatus(const QString& text);
     void setProgress(int value);
+    // Tells why the price list would not take this name or price and puts the focus in
+    // the field at fault; false, doing nothing, when it would take them.
+    bool refuseUnfit(const QString& name, const QString& price, NumericTextBox* nameField,
+                     NumericTextBox* priceField);
     bool nameIsTaken(const QString& kind, const QString& name);
     void refuseDuplicate(QLineEdit* field);
     void reportFailure(const QString& what, const std::exception& error);

@@ -4,6 +4,7 @@
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
+#include "core/pricechange.h"
 #include "testenv.h"
 
 #include <QTest>
@@ -68,6 +69,9 @@ private slots:
 
     void readsInOrderOfAdding();
     void duplicateIsRefusedByTheDatabase();
+    void unfitNameOrPriceChangesNothing_data();
+    void unfitNameOrPriceChangesNothing();
+    void materialsStoredBeforeStillRead();
     void productsNamingAMaterial_data();
     void productsNamingAMaterial();
     void deleteAloneKeepsProducts();
@@ -116,6 +120,73 @@ void TestMaterialStore::duplicateIsRefusedByTheDatabase() {
     }
     QCOMPARE(store.AllMaterials().size(), 4);
     QCOMPARE(store.FindMaterial("导体", "铜")->price, QString("60"));
+}
+
+void TestMaterialStore::unfitNameOrPriceChangesNothing_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("refusal");
+    const QString price = PriceChange::PriceNotANumberMessage();
+    const QString bracket = PriceChange::BracketInNameMessage();
+    for (const char* way : {"add", "update", "change"}) {
+        const auto row = [&](const char* what) -> QTestData& {
+            return QTest::addRow("%s, %s", way, what) << QString(way);
+        };
+        row("unit pasted") << "紫铜" << "15元" << price;
+        row("lone point") << "紫铜" << "." << price;
+        row("lone minus") << "紫铜" << "-" << price;
+        row("negative") << "紫铜" << "-5" << price;
+        row("empty price") << "紫铜" << "" << price;
+        row("name with brackets") << "铜(软)" << "12" << bracket;
+    }
+}
+
+// A name or price the price list does not take is refused before anything is written:
+// a rename with a bad price leaves the material under its old name, and the products
+// still name a material that exists.
+void TestMaterialStore::unfitNameOrPriceChangesNothing() {
+    QFETCH(QString, way);
+    QFETCH(QString, name);
+    QFETCH(QString, price);
+    QFETCH(QString, refusal);
+    addCatalogue();
+    MaterialStore store;
+    const QStringList before = names(store.AllMaterials());
+    try {
+        if (way == "add")
+            store.AddMaterial({"导体", name, price});
+        else if (way == "update")
+            store.UpdateMaterial("导体", "铜", name, price);
+        else
+            store.ApplyMaterialChange("导体", "铜", name, price,
+                                      {{rowIdOf("CU-1"), "CU-1", "0.5*12(" + name + ")", "5.50"}});
+        QFAIL("the material was stored");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Constraint);
+        QCOMPARE(e.fullText(), refusal);
+    }
+    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(names(store.AllMaterials()), before);
+    QCOMPARE(models(store.ProductsNaming("导体", "铜")), QStringList({"CU-1", "CU-2"}));
+    QCOMPARE(ProductStore().FindProduct("CU-1")->unitPrice, QString("5.00"));
+}
+
+// Rows stored before the rules (a name with brackets, a price in words) are read, can
+// be given a fit name and price, and can be deleted.
+void TestMaterialStore::materialsStoredBeforeStillRead() {
+    DbConnection().Execute("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)",
+                           {"导体", "铜(软)", "15元"});
+    DbConnection().Execute("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)",
+                           {"导体", "铝(硬)", "7"});
+    ProductStore().AddProducts({product("SOFT-1", "0.5*12(铜(软))")});
+    MaterialStore store;
+    QCOMPARE(names(store.MaterialsOfKind("导体")), QStringList({"导体/铜(软)=15元", "导体/铝(硬)=7"}));
+    QCOMPARE(store.FindMaterial("导体", "铜(软)")->price, QString("15元"));
+    QCOMPARE(models(store.ProductsNaming("导体", "铜(软)")), QStringList({"SOFT-1"}));
+    QVERIFY(store.UpdateMaterial("导体", "铜(软)", "软铜", "15"));
+    QCOMPARE(store.DeleteMaterial("导体", "铝(硬)"), 1);
+    QCOMPARE(names(store.AllMaterials()), QStringList({"导体/软铜=15"}));
 }
 
 void TestMaterialStore::productsNamingAMaterial_data() {

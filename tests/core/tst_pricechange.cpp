@@ -83,6 +83,45 @@ private slots:
         QTEST(CellNamesMaterial(cell, name), "names");
     }
 
+    // What the price list takes as a material's name and price: a price is a plain
+    // decimal, a name never holds the brackets that end a cell's term.
+    void materialRefusal_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("refusal");
+        const QString price = PriceNotANumberMessage();
+        const QString bracket = BracketInNameMessage();
+        QTest::newRow("integer") << "铜" << "68000" << "";
+        QTest::newRow("two decimals") << "铜" << "12.50" << "";
+        QTest::newRow("more decimals") << "铜" << "0.125" << "";
+        QTest::newRow("leading point") << "铜" << ".5" << "";
+        QTest::newRow("trailing point") << "铜" << "12." << "";
+        QTest::newRow("zero") << "铜" << "0" << "";
+        QTest::newRow("full-width brackets") << "铜（软）" << "1" << "";
+        QTest::newRow("unit pasted") << "铜" << "15元" << price;
+        QTest::newRow("lone point") << "铜" << "." << price;
+        QTest::newRow("lone minus") << "铜" << "-" << price;
+        QTest::newRow("negative") << "铜" << "-5" << price;
+        QTest::newRow("plus sign") << "铜" << "+5" << price;
+        QTest::newRow("empty") << "铜" << "" << price;
+        QTest::newRow("blank inside") << "铜" << "1 2" << price;
+        QTest::newRow("blank around") << "铜" << " 12" << price;
+        QTest::newRow("digit grouping") << "铜" << "1,200" << price;
+        QTest::newRow("two points") << "铜" << "1.2.3" << price;
+        QTest::newRow("exponent") << "铜" << "1e3" << price;
+        QTest::newRow("full-width digits") << "铜" << "１２" << price;
+        QTest::newRow("beyond single precision") << "铜" << QString(40, QLatin1Char('9')) << price;
+        QTest::newRow("opening bracket") << "铜(软" << "1" << bracket;
+        QTest::newRow("closing bracket") << "软)铜" << "1" << bracket;
+        QTest::newRow("both brackets") << "铜(软)" << "1" << bracket;
+        QTest::newRow("bracket and bad price: the name first") << "铜(软)" << "x" << bracket;
+    }
+    void materialRefusal() {
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QTEST(MaterialRefusal(name, price), "refusal");
+    }
+
     void progressRoundsHalvesToEven() {
         QList<int> eight;
         for (int i = 1; i <= 8; ++i)

@@ -3,6 +3,7 @@
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
+#include "core/pricechange.h"
 #include "materials/materialwindow.h"
 #include "testenv.h"
 #include "widgets/flatcombobox.h"
@@ -10,7 +11,9 @@
 #include "widgets/numerictextbox.h"
 #include "widgets/segmentedprogressbar.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QTreeWidget>
@@ -60,6 +63,24 @@ QString field(const QString& model, const QString& column) {
 template <typename T> T* child(QWidget& w, const char* name) {
     return w.findChild<T*>(QString::fromLatin1(name));
 }
+
+// Puts text into a field the way a user may: typed over its whole text, pasted over it,
+// or set as the field's value through the accessibility interface (a screen reader or
+// a test tool).
+void putText(QLineEdit* field, const QString& way, const QString& text) {
+    if (way == QLatin1String("type")) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    } else if (way == QLatin1String("paste")) {
+        field->selectAll();
+        QApplication::clipboard()->setText(text);
+        field->paste();
+    } else {
+        QAccessible::queryAccessibleInterface(field)->setText(QAccessible::Value, text);
+    }
+    QCOMPARE(field->text(), text);
+}
+
 } // namespace
 
 class TestMaterialWindow : public QObject {
@@ -272,6 +293,113 @@ private slots:
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
         QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
                  QStringLiteral("10"));
+    }
+
+    // A price that does not read as a number, or a name with "(" or ")" (a cell naming
+    // it would not read as one term), is refused however it reached the field, before
+    // anything changes: a rename with a bad price leaves the material under its old name
+    // and the products naming it.
+    void unfitNameOrPriceIsRefused_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal");
+        const QString price = PriceChange::PriceNotANumberMessage();
+        const QString bracket = PriceChange::BracketInNameMessage();
+        for (const char* section : {"change", "add"}) {
+            const auto row = [&](const char* what, const char* target,
+                                 const char* way) -> QTestData& {
+                return QTest::addRow("%s, %s", section, what) << section << target << way;
+            };
+            row("typed lone point", "price", "type") << "." << price;
+            row("pasted unit", "price", "paste") << "15元" << price;
+            row("pasted minus", "price", "paste") << "-" << price;
+            row("price set through accessibility", "price", "accessible") << "15元" << price;
+            row("typed brackets", "name", "type") << "Cu(soft)" << bracket;
+            row("pasted brackets", "name", "paste") << "铜(软)" << bracket;
+            row("name set through accessibility", "name", "accessible") << "铜(软)" << bracket;
+        }
+    }
+    void unfitNameOrPriceIsRefused() {
+        QFETCH(QString, section);
+        QFETCH(QString, target);
+        QFETCH(QString, way);
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        MaterialWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const bool change = section == QLatin1String("change");
+        auto* name = child<NumericTextBox>(w, change ? "txtb" : "txtd");
+        auto* price = child<NumericTextBox>(w, change ? "txtc" : "txte");
+        if (change) {
+            clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+            w.enterEdit();
+        }
+        name->setText(QStringLiteral("紫铜"));
+        price->setText(QStringLiteral("12"));
+        NumericTextBox* faulty = target == QLatin1String("name") ? name : price;
+        putText(faulty, way, text);
+        MessageService::takeShown();
+        if (change)
+            w.confirmChange();
+        else
+            w.addMaterial();
+
+        const auto shown = MessageService::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).icon, MessageService::Icon::Error);
+        QCOMPARE(shown.at(0).text, refusal);
+        QTRY_VERIFY(faulty->hasFocus());
+        QCOMPARE(faulty->selectedText(), text);
+        QCOMPARE(w.state(), change ? MaterialWindow::State::Edit : MaterialWindow::State::Browse);
+        QStringList prices;
+        for (const MaterialRecord& m : MaterialStore().MaterialsOfKind(QStringLiteral("导体")))
+            prices << m.name + QLatin1Char('=') + m.price;
+        QCOMPARE(prices, QStringList({"铜=10", "镀锡铜=15", "铝=5"}));
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
+        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("60.00"));
+    }
+
+    // A material stored before names were checked shows in the tree and the change
+    // section; changed, it has to leave its brackets behind.
+    void storedNameWithBracketsStillLoads() {
+        DbConnection().Execute(
+            QStringLiteral("insert into 类别表 (类别, 分类, 单价) values (?, ?, ?)"),
+            {QStringLiteral("导体"), QStringLiteral("铜(软)"), QStringLiteral("9")});
+        MaterialWindow w;
+        QVERIFY(materialNode(w, QStringLiteral("导体"), QStringLiteral("铜(软)")));
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜(软)"));
+        QCOMPARE(child<NumericTextBox>(w, "txtb")->text(), QStringLiteral("铜(软)"));
+        QCOMPARE(child<NumericTextBox>(w, "txtc")->text(), QStringLiteral("9"));
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("11"));
+        w.confirmChange();
+        QCOMPARE(MessageService::lastShown().text, PriceChange::BracketInNameMessage());
+        child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("软铜"));
+        w.confirmChange();
+        QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别及数据库更新完成！"));
+        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("软铜"))->price,
+                 QStringLiteral("11"));
+    }
+
+    // A duplicate that got past the name check is told in the program's words, not with
+    // the database's text.
+    void duplicateRefusedInTheProgramsWords() {
+        MaterialWindow w;
+        child<NumericTextBox>(w, "txtd")->setText(QStringLiteral("铜"));
+        child<NumericTextBox>(w, "txte")->setText(QStringLiteral("1"));
+        w.addMaterial();
+        QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别“导体”下已有名为“铜”的材料。"));
+
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("铝"));
+        w.confirmChange();
+        QCOMPARE(MessageService::lastShown().text,
+                 QStringLiteral("修改未能完成，价格表和产品均未更改。\n"
+                                "类别“导体”下已有名为“铝”的材料。"));
     }
 
     void deleteAloneOrWithProducts() {

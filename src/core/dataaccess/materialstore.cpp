@@ -5,6 +5,7 @@
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/serverquery.h"
 #include "core/dataaccess/sqlerrors.h"
+#include "core/pricechange.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -55,6 +56,13 @@ int write(const QString& sql, const QVariantList& values, const QString& kind,
         throw DbError(DbError::Kind::Constraint,
                       QStringLiteral("类别“%1”下已有名为“%2”的材料。").arg(kind, name), e.detail());
     }
+}
+
+// A name or price the price list does not take is refused before anything is written.
+void refuseUnfit(const QString& name, const QString& price) {
+    const QString why = PriceChange::MaterialRefusal(name, price);
+    if (!why.isEmpty())
+        throw DbError(DbError::Kind::Constraint, why);
 }
 
 // A statement run straight through SQLite on the shared connection, for the price
@@ -188,12 +196,14 @@ std::optional<MaterialRecord> MaterialStore::FindMaterial(const QString& kind,
 
 void MaterialStore::AddMaterial(const MaterialRecord& material) {
     kindColumn(material.kind);
+    refuseUnfit(material.name, material.price);
     write(QStringLiteral("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)"),
           {material.kind, material.name, material.price}, material.kind, material.name);
 }
 
 bool MaterialStore::UpdateMaterial(const QString& kind, const QString& name, const QString& newName,
                                    const QString& newPrice) {
+    refuseUnfit(newName, newPrice);
     return write(QStringLiteral("UPDATE 类别表 SET 分类 = ?, 单价 = ? WHERE 类别 = ? AND 分类 = ?"),
                  {newName, newPrice, kind, name}, kind, newName) > 0;
 }

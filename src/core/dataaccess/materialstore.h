@@ -38,7 +38,11 @@ struct ProductCellRewrite {
 // The store only reads and writes; what a new price means for a product's cost is
 // worked out by its caller. Every value is bound; work over several rows is one
 // transaction. Failures throw DbError. A kind that is not one of the eight component
-// kinds is refused with DbError (kind Other).
+// kinds is refused with DbError (kind Other). A material is added or changed only with
+// a name and a price that PriceChange::MaterialRefusal takes; any other is refused,
+// before anything is written, with DbError of kind Constraint carrying that refusal's
+// message. Materials stored before (a name with brackets, a price in words) still read,
+// and can be deleted.
 class MaterialStore {
 public:
     // Every material, in the order the rows were added.
