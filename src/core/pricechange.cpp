@@ -64,7 +64,11 @@ std::optional<Rewrite> Recompute(const ProductValues& product, const QString& ne
         return std::nullopt;
 
     const double factor = 1.0 + *rate / 100.0;
-    const float oldCost = static_cast<float>(*quantity * *oldPrice);
+    // A cell that is not one readable term ("0.5*12(铜(软))", "1*2*3(铜)") had no share in
+    // the unit price, which the sheets add up from readable terms only; its rewrite is one,
+    // so the whole new cost goes in.
+    const bool counted = ParseCostTerm(product.cell).has_value();
+    const float oldCost = counted ? static_cast<float>(*quantity * *oldPrice) : 0.0f;
     const float rest = static_cast<float>(*unit - static_cast<double>(oldCost) * factor);
     const double newCost = *quantity * *newPrice;
     const float newUnit = static_cast<float>(static_cast<double>(rest) + newCost * factor);

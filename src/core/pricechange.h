@@ -31,7 +31,9 @@ struct Rewrite {
 // price newPriceText, or nothing when the product cannot be recomputed: its cell does
 // not start with a quantity and a price that read as numbers, or its profit rate or
 // unit price does not read as a number. Such a product keeps its values.
-//   oldcost = single(Q x P); rest = single(u - oldcost x (1 + r/100));
+//   oldcost = single(Q x P), or 0 when the cell is not one readable term (ParseCostTerm):
+//   the sheets left such a cell out of the unit price;
+//   rest = single(u - oldcost x (1 + r/100));
 //   newcost = Q x new price (double); newunit = single(rest + newcost x (1 + r/100));
 //   unit price = FormatMoney(newunit); cell = Q as it stood + "*" + price + "(" + name + ")".
 std::optional<Rewrite> Recompute(const ProductValues& product, const QString& newName,

@@ -181,7 +181,8 @@ void TestMaterialStore::materialsStoredBeforeStillRead() {
                            {"导体", "铝(硬)", "7"});
     ProductStore().AddProducts({product("SOFT-1", "0.5*12(铜(软))")});
     MaterialStore store;
-    QCOMPARE(names(store.MaterialsOfKind("导体")), QStringList({"导体/铜(软)=15元", "导体/铝(硬)=7"}));
+    QCOMPARE(names(store.MaterialsOfKind("导体")),
+             QStringList({"导体/铜(软)=15元", "导体/铝(硬)=7"}));
     QCOMPARE(store.FindMaterial("导体", "铜(软)")->price, QString("15元"));
     QCOMPARE(models(store.ProductsNaming("导体", "铜(软)")), QStringList({"SOFT-1"}));
     QVERIFY(store.UpdateMaterial("导体", "铜(软)", "软铜", "15"));

@@ -34,6 +34,13 @@ private slots:
                                                    << "铝" << "70" << "0.50*70(铝)" << "38.51";
         QTest::newRow("price falls") << "3*19.8(PVC)" << "" << "59.40" << "PVC" << "18"
                                      << "3*18(PVC)" << "54.00";
+        // Cells the sheets could not read had no share in the unit price; rewritten, they
+        // are one term, and the whole new cost is added.
+        QTest::newRow("name with brackets, renamed") << "0.5*12(铜(软))" << "20" << "60.00"
+                                                     << "软铜" << "12" << "0.5*12(软铜)"
+                                                     << "67.20";
+        QTest::newRow("three factors") << "1*2*3(铜)" << "" << "10.00" << "铜" << "4"
+                                       << "1*4(铜)" << "14.00";
     }
     void recompute() {
         QFETCH(QString, cell);

@@ -363,11 +363,16 @@ private slots:
     }
 
     // A material stored before names were checked shows in the tree and the change
-    // section; changed, it has to leave its brackets behind.
+    // section; changed, it has to leave its brackets behind, and the products naming it
+    // are priced as the sheets read them.
     void storedNameWithBracketsStillLoads() {
         DbConnection().Execute(
             QStringLiteral("insert into 类别表 (类别, 分类, 单价) values (?, ?, ?)"),
             {QStringLiteral("导体"), QStringLiteral("铜(软)"), QStringLiteral("9")});
+        // The sheets could not read its cell: 100.00 is the other components' cost.
+        ProductStore().AddProduct(product(QStringLiteral("SOFT"), 0,
+                                          QStringLiteral("0.5*9(铜(软))"), QString(),
+                                          QStringLiteral("100.00")));
         MaterialWindow w;
         QVERIFY(materialNode(w, QStringLiteral("导体"), QStringLiteral("铜(软)")));
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜(软)"));
@@ -382,6 +387,10 @@ private slots:
         QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别及数据库更新完成！"));
         QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("软铜"))->price,
                  QStringLiteral("11"));
+        // Now a readable term, its whole cost is in the unit price.
+        QCOMPARE(field(QStringLiteral("SOFT"), QStringLiteral("导体")),
+                 QStringLiteral("0.5*11(软铜)"));
+        QCOMPARE(field(QStringLiteral("SOFT"), QStringLiteral("单价")), QStringLiteral("105.50"));
     }
 
     // A duplicate that got past the name check is told in the program's words, not with
@@ -391,7 +400,8 @@ private slots:
         child<NumericTextBox>(w, "txtd")->setText(QStringLiteral("铜"));
         child<NumericTextBox>(w, "txte")->setText(QStringLiteral("1"));
         w.addMaterial();
-        QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别“导体”下已有名为“铜”的材料。"));
+        QCOMPARE(MessageService::lastShown().text,
+                 QStringLiteral("类别“导体”下已有名为“铜”的材料。"));
 
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
