@@ -188,6 +188,8 @@ void ProductEditDialog::confirm() {
         m_grid->setCurrentCell(ProfitRow, ValueCol);
         return;
     }
+    if (!ProductSheet::SettleStalePrices(this, m_rules, m_cells))
+        return;
     QStringList values{QString()};
     for (int i = 1; i <= 11; ++i)
         values << m_grid->cellText(i, ValueCol).trimmed();
@@ -199,6 +201,8 @@ void ProductEditDialog::confirm() {
             return;
         }
     } catch (const DbError& e) {
+        if (dynamic_cast<const DuplicateModelError*>(&e))
+            m_grid->setCurrentCell(ModelRow, ValueCol);
         MessageService::error(this, e.message());
         return;
     }

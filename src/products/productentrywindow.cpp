@@ -177,6 +177,11 @@ bool ProductEntryWindow::leaveAllowed(int row, int col) {
 }
 
 void ProductEntryWindow::save() {
+    // A click on the button leaves no cell: the checks of leaving are made here.
+    if (const auto refusal = ProductEntryRules::RefusalBeforeSave(m_cells)) {
+        refuseCell(refusal->row, refusal->col, refusal->message);
+        return;
+    }
     const int row = m_grid->currentRow();
     if (m_grid->dataRowCount() < 1 || row < FirstDataRow ||
         m_grid->cellText(row, ModelColumn).trimmed().isEmpty() ||
@@ -184,9 +189,17 @@ void ProductEntryWindow::save() {
         return;
     if (!MessageService::ask(this, SaveQuestion()))
         return;
+    if (!SettleStalePrices(this, m_rules, m_cells))
+        return;
     setButtonsEnabled(false);
     try {
         m_store.AddProducts(ProductEntryRules::Products(m_cells));
+    } catch (const DuplicateModelError& e) {
+        // Stored meanwhile, perhaps on another seat: nothing of the sheet was stored.
+        setButtonsEnabled(true);
+        refuseCell(ProductEntryRules::FindModelRow(m_cells, e.model()), ModelColumn,
+                   {e.message()});
+        return;
     } catch (const DbError& e) {
         // Nothing was stored; every row stays on the sheet.
         setButtonsEnabled(true);
@@ -197,6 +210,14 @@ void ProductEntryWindow::save() {
     resetSheet();
     setButtonsEnabled(true);
     m_grid->setFocus();
+}
+
+void ProductEntryWindow::refuseCell(int row, int col, const SheetMessage& message) {
+    hidePickList(false);
+    if (row >= FirstDataRow)
+        m_grid->setCurrentCell(row, col);
+    m_grid->setFocus();
+    ShowMessage(this, m_grid, message, false);
 }
 
 void ProductEntryWindow::newSheet() {

@@ -50,6 +50,8 @@ private:
     // The checks made when the cursor leaves (row, col); false (with the message on its
     // way) when the cursor has to stay.
     bool leaveAllowed(int row, int col);
+    // Puts the cursor on a cell a save refused and shows why.
+    void refuseCell(int row, int col, const SheetMessage& message);
     void showPickListFor(int row, int col);
     void hidePickList(bool focusGrid);
     void setButtonsEnabled(bool on);

@@ -324,10 +324,22 @@ void ProductListWindow::deleteSelected() {
             QStringLiteral(
                 "是否删除当前选定的内容，删除时同时删除数据库，删除后将无法恢复，是否删除？")))
         return;
+    QStringList read;
+    for (int c = 1; c <= 11; ++c)
+        read << m_grid->cellText(row, c);
     try {
-        m_store.DeleteProduct(m_grid->cellText(row, 1));
+        // Only the product as listed: one changed meanwhile (another seat, a price
+        // change) is not deleted unseen.
+        if (!m_store.DeleteReadProduct(read)) {
+            MessageService::error(
+                this, QStringLiteral("此产品已不在数据库中（可能已被其他用户删除或改了型号），"
+                                     "已从列表中移去。"));
+            offerRefresh();
+        }
     } catch (const DbError& e) {
         MessageService::error(this, e.message());
+        if (e.kind() == DbError::Kind::Changed)
+            offerRefresh();
         return;
     }
     const int col = m_grid->currentCol();

@@ -66,6 +66,19 @@ bool ApplyPickToCell(SheetGrid* grid, int row, int col, const QString& item) {
     return true;
 }
 
+bool SettleStalePrices(QWidget* owner, const ProductSheetRules& rules, SheetCells& cells) {
+    QList<StalePrice> stale;
+    try {
+        stale = rules.stalePrices(cells, &MaterialsOfKind);
+    } catch (const DbError& e) {
+        MessageService::error(owner, e.message());
+        return false;
+    }
+    if (!stale.isEmpty() && MessageService::ask(owner, rules.stalePriceQuestion(cells, stale)))
+        rules.takeListPrices(cells, stale);
+    return true;
+}
+
 IsNewModelCheck CatalogueCheck(ProductStore& store) {
     return [&store](const QString& model) {
         try {

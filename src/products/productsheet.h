@@ -45,6 +45,13 @@ void ShowPickListOrReport(QListWidget* lista, SheetGrid* grid, int row, int col,
 // cell is empty after trimming: nothing is written and the list is only to be hidden.
 bool ApplyPickToCell(SheetGrid* grid, int row, int col, const QString& item);
 
+// Before a save: when formula cells carry a material price that the price list no
+// longer has (it changed while the sheet was open), one question lists them and offers
+// the list's prices: Yes writes them in and recomputes the unit prices, No keeps the
+// cells as typed. False when the price list could not be read (the error shown):
+// nothing is to be stored then.
+bool SettleStalePrices(QWidget* owner, const ProductSheetRules& rules, SheetCells& cells);
+
 // IsNewModel of the store as the rules ask it: a database failure is an answer too.
 IsNewModelCheck CatalogueCheck(ProductStore& store);
 

@@ -54,6 +54,9 @@ private slots:
     void modelsIgnoreLetterCase();
     void updateProduct();
     void deleteProduct();
+    void deleteReadProduct();
+    void takenModelIsToldAsSuch_data();
+    void takenModelIsToldAsSuch();
     void modelInAnotherLetterCase_data();
     void modelInAnotherLetterCase();
     void modelLookupsUseTheModelIndex();
@@ -196,6 +199,73 @@ void TestDataAccess::deleteProduct() {
     QCOMPARE(store.DeleteProduct("A'1"), 0);
     QVERIFY(store.IsNewModel("A'1"));
     QVERIFY(!store.IsNewModel("B-1"));
+}
+
+// Deleting from the list goes by what the list read, the same rule as editing: a
+// product changed since is not deleted unseen, one already gone is told apart.
+void TestDataAccess::deleteReadProduct() {
+    ProductStore store;
+    store.AddProducts({product("A-1"), product("B-1", "1*2(铜)", "", "2.00")});
+    const QStringList readA = product("A-1").columnValues();
+    const QStringList readB = product("B-1", "1*2(铜)", "0", "2.00").columnValues();
+    // Changed meanwhile (a price change, another seat): nothing is deleted.
+    store.UpdateProduct(product("A-1", "0.5*13(铜)", "10", "7.15"), "A-1");
+    QCOMPARE(errorKind([&] { store.DeleteReadProduct(readA); }), DbError::Kind::Changed);
+    QCOMPARE(store.FindProduct("A-1")->unitPrice, QString("7.15"));
+    QCOMPARE(Database::transactionDepth(), 0);
+    // As read: deleted (an empty profit rate reads as the stored "0").
+    QVERIFY(store.DeleteReadProduct(readB));
+    QVERIFY(store.IsNewModel("B-1"));
+    // Already gone: told, nothing else deleted.
+    QVERIFY(!store.DeleteReadProduct(readB));
+    QCOMPARE(store.ProductCount(), 1);
+}
+
+// A save that meets a model the catalogue holds by now (stored after the sheet checked
+// it, perhaps on another seat) says so in the sheets' own words; other refusals keep
+// the general message.
+void TestDataAccess::takenModelIsToldAsSuch_data() {
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<QString>("taken"); // the model told, empty: not a taken model
+    QTest::newRow("sheet with a stored model") << "add NEW-1,existing,NEW-2" << "existing";
+    QTest::newRow("sheet of one") << "add EXISTING" << "EXISTING";
+    QTest::newRow("edit to a stored model") << "edit A-1>Existing" << "Existing";
+    QTest::newRow("sheet with a model twice") << "add TWICE,twice" << "";
+    QTest::newRow("blank model") << "add    " << "";
+}
+
+void TestDataAccess::takenModelIsToldAsSuch() {
+    QFETCH(QString, save);
+    QFETCH(QString, taken);
+    ProductStore store;
+    store.AddProducts({product("EXISTING"), product("A-1")});
+    const QString what = save.section(' ', 1);
+    bool caught = false;
+    try {
+        if (save.startsWith("add ")) {
+            QList<ProductRecord> sheet;
+            for (const QString& model : what.split(','))
+                sheet << product(model);
+            store.AddProducts(sheet);
+        } else {
+            store.UpdateProduct(ProductValuesArray(product(what.section('>', 1))),
+                                ProductValuesArray(product(what.section('>', 0, 0))));
+        }
+    } catch (const DuplicateModelError& e) {
+        caught = true;
+        QVERIFY2(!taken.isEmpty(), qPrintable(e.model()));
+        QCOMPARE(e.kind(), DbError::Kind::Constraint);
+        QCOMPARE(e.message(), QString("数据库中已存在此型号规格产品！"));
+        QCOMPARE(e.model(), taken);
+    } catch (const DbError& e) {
+        caught = true;
+        QVERIFY2(taken.isEmpty(), qPrintable(e.fullText()));
+        QCOMPARE(e.kind(), DbError::Kind::Constraint);
+        QCOMPARE(e.message(), QString("数据与已有记录重复或不符合要求，未能保存。"));
+    }
+    QVERIFY(caught);
+    QCOMPARE(store.ProductCount(), 2);
+    QCOMPARE(Database::transactionDepth(), 0);
 }
 
 void TestDataAccess::modelInAnotherLetterCase_data() {

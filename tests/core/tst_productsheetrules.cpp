@@ -36,6 +36,24 @@ SheetTable entrySheet(const QStringList& models) {
 
 const QString Taken = QStringLiteral("数据库中已存在此型号规格产品！");
 const QString TooLong = QStringLiteral("输入的利润率长度不得超过小数点前3位长度！");
+const QString NotANumber = QStringLiteral("利润率只能填写数字（不带正负号）！");
+
+// The price list of the tests, counting how often each kind is read.
+struct PriceList {
+    QList<MaterialRecord> materials;
+    mutable QList<ComponentKind> read;
+
+    MaterialsOfKindLookup lookup() const {
+        return [this](ComponentKind kind) {
+            read << kind;
+            QList<MaterialRecord> ofKind;
+            for (const MaterialRecord& m : materials)
+                if (m.kind == ComponentKindName(kind))
+                    ofKind << m;
+            return ofKind;
+        };
+    }
+};
 } // namespace
 
 class TestProductSheetRules : public QObject {
@@ -51,6 +69,10 @@ private slots:
     void entryModelOnLeaving();
     void profitRateOnLeaving_data();
     void profitRateOnLeaving();
+    void profitRateInThePrice_data();
+    void profitRateInThePrice();
+    void entryChecksBeforeSave_data();
+    void entryChecksBeforeSave();
     void entryChangeRecomputesOrEmptiesTheRow();
     void enterStartsANewRowOnlyWhenTheRowIsComplete();
     void productsSkipRowsWithoutModel();
@@ -58,6 +80,10 @@ private slots:
     void formModelOnLeaving();
     void formChangeRecomputesThePrice();
     void pickListItems();
+    void cellPriceAgainstThePriceList_data();
+    void cellPriceAgainstThePriceList();
+    void stalePricesOfTheEntrySheet();
+    void stalePricesOfTheForm();
 };
 
 void TestProductSheetRules::keyFilter_data() {
@@ -218,29 +244,39 @@ void TestProductSheetRules::profitRateOnLeaving_data() {
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("profit");
-    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("message"); // empty: allowed
     QTest::addColumn<QString>("after");
     for (const char* sheet : {"entry", "form"}) {
         const auto name = [sheet](const char* what) {
             return qPrintable(QStringLiteral("%1: %2").arg(sheet, what));
         };
-        QTest::newRow(name("empty becomes 0")) << sheet << "M" << "" << true << "0";
-        QTest::newRow(name("blanks become 0")) << sheet << "M" << "  " << true << "0";
-        QTest::newRow(name("three digits")) << sheet << "M" << "123.45" << true << "123.45";
-        QTest::newRow(name("point first")) << sheet << "M" << ".5" << true << ".5";
-        QTest::newRow(name("four digits")) << sheet << "M" << "1234" << false << "1234";
-        QTest::newRow(name("four before point")) << sheet << "M" << "1234.5" << false << "1234.5";
+        QTest::newRow(name("empty becomes 0")) << sheet << "M" << "" << "" << "0";
+        QTest::newRow(name("blanks become 0")) << sheet << "M" << "  " << "" << "0";
+        QTest::newRow(name("three digits")) << sheet << "M" << "123.45" << "" << "123.45";
+        QTest::newRow(name("point first")) << sheet << "M" << ".5" << "" << ".5";
+        QTest::newRow(name("point last")) << sheet << "M" << "5." << "" << "5.";
+        QTest::newRow(name("four digits")) << sheet << "M" << "1234" << TooLong << "1234";
+        QTest::newRow(name("four before point")) << sheet << "M" << "1234.5" << TooLong << "1234.5";
+        // Pasted or set through a screen reader: what the key filter never lets through.
+        QTest::newRow(name("minus")) << sheet << "M" << "-5" << NotANumber << "-5";
+        QTest::newRow(name("plus")) << sheet << "M" << "+5" << NotANumber << "+5";
+        QTest::newRow(name("minus after blanks")) << sheet << "M" << " -0.5" << NotANumber << " -0.5";
+        QTest::newRow(name("lone point")) << sheet << "M" << "." << NotANumber << ".";
+        QTest::newRow(name("two points")) << sheet << "M" << "1.2.3" << NotANumber << "1.2.3";
+        QTest::newRow(name("percent sign")) << sheet << "M" << "5%" << NotANumber << "5%";
+        QTest::newRow(name("full-width digit")) << sheet << "M" << "５" << NotANumber << "５";
     }
     // The entry sheet leaves the profit rate of a row without model alone.
-    QTest::newRow("entry: no model") << "entry" << " " << "1234" << true << "1234";
-    QTest::newRow("entry: no model, empty") << "entry" << "" << "" << true << "";
+    QTest::newRow("entry: no model") << "entry" << " " << "1234" << "" << "1234";
+    QTest::newRow("entry: no model, signed") << "entry" << " " << "-5" << "" << "-5";
+    QTest::newRow("entry: no model, empty") << "entry" << "" << "" << "" << "";
 }
 
 void TestProductSheetRules::profitRateOnLeaving() {
     QFETCH(QString, sheet);
     QFETCH(QString, model);
     QFETCH(QString, profit);
-    QFETCH(bool, allowed);
+    QFETCH(QString, message);
     QFETCH(QString, after);
     SheetTable cells(12);
     LeaveOutcome outcome;
@@ -255,8 +291,82 @@ void TestProductSheetRules::profitRateOnLeaving() {
         outcome = ProductFormRules(model).leaveCell(cells, Form::ProfitRow, Form::ValueCol);
         QCOMPARE(cells.text(Form::ProfitRow, Form::ValueCol), after);
     }
-    QCOMPARE(outcome.allowed, allowed);
-    QCOMPARE(outcome.message.text, allowed ? QString() : TooLong);
+    QCOMPARE(outcome.allowed, message.isEmpty());
+    QCOMPARE(outcome.message.text, message);
+}
+
+// The unit price a profit rate gives, on both sheets: a rate that is not a plain
+// number prices nothing (the price is emptied) instead of a price with a sign.
+void TestProductSheetRules::profitRateInThePrice_data() {
+    QTest::addColumn<QString>("profit");
+    QTest::addColumn<QString>("price");
+    QTest::newRow("ten percent") << "10" << "8.36";
+    QTest::newRow("blanks around") << " 10 " << "8.36";
+    QTest::newRow("empty is none") << "" << "7.60";
+    QTest::newRow("minus") << "-5" << "";
+    QTest::newRow("plus") << "+5" << "";
+    QTest::newRow("two points") << "1.2.3" << "";
+    QTest::newRow("too long still prices") << "1000" << "83.60";
+}
+
+void TestProductSheetRules::profitRateInThePrice() {
+    QFETCH(QString, profit);
+    QFETCH(QString, price);
+    SheetTable entry(3);
+    entry.setRow(2, {"", "M", "0.5*12(铜)", "0.2*8(PVC)", "", "", "", "", "", "", profit, "9.99"});
+    ProductEntryRules().cellChanged(entry, 2, ProfitColumn);
+    QCOMPARE(entry.text(2, PriceColumn), price);
+
+    SheetTable form(Form::Rows);
+    form.setText(Form::FirstKindRow, Form::ValueCol, QStringLiteral("0.5*12(铜)"));
+    form.setText(Form::FirstKindRow + 1, Form::ValueCol, QStringLiteral("0.2*8(PVC)"));
+    form.setText(Form::ProfitRow, Form::ValueCol, profit);
+    form.setText(Form::PriceRow, Form::ValueCol, QStringLiteral("9.99"));
+    ProductFormRules(QStringLiteral("M")).cellChanged(form, Form::ProfitRow, Form::ValueCol);
+    QCOMPARE(form.text(Form::PriceRow, Form::ValueCol), price);
+}
+
+// A click on "保存数据" leaves no cell: the checks of leaving are made on every row.
+void TestProductSheetRules::entryChecksBeforeSave_data() {
+    QTest::addColumn<QStringList>("models");
+    QTest::addColumn<QStringList>("profits");
+    QTest::addColumn<int>("row"); // -1: nothing refused
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("all fine") << QStringList{"A", "B"} << QStringList{"10", ""} << -1 << -1 << "";
+    QTest::newRow("signed rate in a lower row")
+        << QStringList{"A", "B"} << QStringList{"10", "-5"} << 3 << ProfitColumn << NotANumber;
+    QTest::newRow("rate too long") << QStringList{"A"} << QStringList{"1000"} << 2 << ProfitColumn
+                                   << TooLong;
+    QTest::newRow("a row without model is not saved")
+        << QStringList{"A", " "} << QStringList{"1", "-5"} << -1 << -1 << "";
+    QTest::newRow("model twice, other letter case")
+        << QStringList{"KVV", "A", "kvv "} << QStringList{"1", "2", "3"} << 2 << ModelColumn
+        << "输入的型号在第3行已经存在！";
+    QTest::newRow("first refusal from the top")
+        << QStringList{"A", "B", "B"} << QStringList{"+1", "2", "3"} << 2 << ProfitColumn
+        << NotANumber;
+}
+
+void TestProductSheetRules::entryChecksBeforeSave() {
+    QFETCH(QStringList, models);
+    QFETCH(QStringList, profits);
+    QFETCH(int, row);
+    QFETCH(int, col);
+    QFETCH(QString, message);
+    SheetTable cells = entrySheet(models);
+    for (int i = 0; i < profits.size(); ++i)
+        cells.setText(FirstDataRow + i, ProfitColumn, profits.at(i));
+    const SheetTable before = cells;
+    const auto refusal = ProductEntryRules::RefusalBeforeSave(cells);
+    QCOMPARE(refusal.has_value(), row >= 0);
+    if (refusal) {
+        QCOMPARE(refusal->row, row);
+        QCOMPARE(refusal->col, col);
+        QCOMPARE(refusal->message.text, message);
+    }
+    for (int r = 0; r < cells.rowCount(); ++r)
+        QCOMPARE(cells.row(r), before.row(r)); // nothing rewritten
 }
 
 void TestProductSheetRules::entryChangeRecomputesOrEmptiesTheRow() {
@@ -397,6 +507,104 @@ void TestProductSheetRules::pickListItems() {
     QCOMPARE(KindOfColumn(9), std::optional<ComponentKind>(ComponentKind::Sheath));
     QVERIFY(!KindOfColumn(10));
     QVERIFY(!KindOfColumn(1));
+}
+
+// A formula cell carries the price its material had when it was picked; the price list
+// may have changed since.
+void TestProductSheetRules::cellPriceAgainstThePriceList_data() {
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("cellPrice"); // empty: not stale
+    QTest::addColumn<QString>("listPrice");
+    QTest::addColumn<QString>("updated");
+    QTest::newRow("price changed") << "0.5*12(铜)" << "12" << "13.5" << "0.5*13.5(铜)";
+    QTest::newRow("same price") << "0.5*13.5(铜)" << "" << "" << "";
+    QTest::newRow("same number, other text") << "2*13.50(铜)" << "" << "" << "";
+    QTest::newRow("blanks around") << " 1 * 12 (铜) " << "12" << "13.5" << " 1 *13.5(铜)";
+    QTest::newRow("another material's name") << "0.5*12(铜带)" << "" << "" << "";
+    QTest::newRow("no material of that name") << "0.5*12(银)" << "" << "" << "";
+    QTest::newRow("placeholder of the kind") << "350*1(导体)" << "" << "" << "";
+    QTest::newRow("list price not a number") << "1*20(锡)" << "" << "" << "";
+    QTest::newRow("no term") << "350" << "" << "" << "";
+    QTest::newRow("name with brackets") << "1*20(铜(软))" << "" << "" << "";
+    QTest::newRow("name in another letter case") << "1*7(pvc)" << "" << "" << "";
+    QTest::newRow("name with blanks") << "1*7(PVC )" << "" << "" << "";
+    QTest::newRow("latin name") << "1*7(PVC)" << "7" << "8" << "1*8(PVC)";
+}
+
+void TestProductSheetRules::cellPriceAgainstThePriceList() {
+    QFETCH(QString, cell);
+    QFETCH(QString, cellPrice);
+    QFETCH(QString, listPrice);
+    QFETCH(QString, updated);
+    const QList<MaterialRecord> conductors{{"导体", "铜", "13.5"},  {"导体", "铜带", "12"},
+                                           {"导体", "锡", "20元"},  {"导体", "铜(软)", "30"},
+                                           {"导体", "PVC", "8"}};
+    const auto stale = ListPriceCheck::Compare(cell, ComponentKind::Conductor, conductors);
+    QCOMPARE(stale.has_value(), !cellPrice.isEmpty());
+    if (!stale)
+        return;
+    QCOMPARE(stale->kind, ComponentKind::Conductor);
+    QCOMPARE(stale->cellPrice, cellPrice);
+    QCOMPARE(stale->listPrice, listPrice);
+    QCOMPARE(ListPriceCheck::WithListPrice(cell, *stale), updated);
+}
+
+void TestProductSheetRules::stalePricesOfTheEntrySheet() {
+    PriceList prices{{{"导体", "铜", "13"}, {"导体", "铝", "20"}, {"护套", "PVC", "9"}}};
+    ProductEntryRules rules;
+    SheetTable cells(5);
+    cells.setRow(2, {"", "NEW", "1*12(铜)", "", "", "", "", "", "", "1*9(PVC)", "10", "23.10"});
+    // A row without model is not saved: its cells are not looked at.
+    cells.setRow(3, {"", " ", "1*1(铜)", "", "", "", "", "", "", "", "", ""});
+    cells.setRow(4, {"", "OLD", "2*20(铝)", "", "", "", "", "", "", "3*8(PVC)", "", "64.00"});
+    const QList<StalePrice> stale = rules.stalePrices(cells, prices.lookup());
+    QCOMPARE(stale.size(), 2);
+    QCOMPARE((QList<int>{stale[0].row, stale[0].col, stale[1].row, stale[1].col}),
+             (QList<int>{2, 2, 4, 9}));
+    QCOMPARE(stale[1].kind, ComponentKind::Sheath);
+    QCOMPARE(stale[1].material, QStringLiteral("PVC"));
+    // Each kind is read once, however many cells name it.
+    QCOMPARE(prices.read, (QList<ComponentKind>{ComponentKind::Conductor, ComponentKind::Sheath}));
+
+    const QString question = rules.stalePriceQuestion(cells, stale);
+    QVERIFY2(question.contains(QStringLiteral("第1行 NEW 导体“铜”：表中 12 元，现价 13 元\n")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("第3行 OLD 护套“PVC”：表中 8 元，现价 9 元\n")),
+             qPrintable(question));
+    QVERIFY(question.contains(QStringLiteral("是否按现价更新")));
+
+    rules.takeListPrices(cells, stale);
+    QCOMPARE(cells.text(2, 2), QStringLiteral("1*13(铜)"));
+    QCOMPARE(cells.text(2, PriceColumn), QStringLiteral("24.20"));
+    QCOMPARE(cells.text(4, 9), QStringLiteral("3*9(PVC)"));
+    QCOMPARE(cells.text(4, PriceColumn), QStringLiteral("67.00"));
+    QCOMPARE(cells.text(3, 2), QStringLiteral("1*1(铜)"));
+    QVERIFY(rules.stalePrices(cells, prices.lookup()).isEmpty());
+
+    // A long list is cut short and says how many more there are.
+    QList<StalePrice> many(14, stale[0]);
+    const QString longQuestion = rules.stalePriceQuestion(cells, many);
+    QCOMPARE(longQuestion.count(QStringLiteral("现价 13 元")), 10);
+    QVERIFY(longQuestion.contains(QStringLiteral("另有 4 处")));
+}
+
+void TestProductSheetRules::stalePricesOfTheForm() {
+    PriceList prices{{{"绝缘", "PE", "4.5"}}};
+    ProductFormRules rules(QStringLiteral("M"));
+    SheetTable cells(Form::Rows);
+    cells.setText(Form::ModelRow, Form::ValueCol, QStringLiteral("M"));
+    cells.setText(Form::FirstKindRow + 1, Form::ValueCol, QStringLiteral("2*4(PE)"));
+    cells.setText(Form::ProfitRow, Form::ValueCol, QStringLiteral("0"));
+    cells.setText(Form::PriceRow, Form::ValueCol, QStringLiteral("8.00"));
+    const QList<StalePrice> stale = rules.stalePrices(cells, prices.lookup());
+    QCOMPARE(stale.size(), 1);
+    QCOMPARE(stale[0].row, Form::FirstKindRow + 1);
+    QCOMPARE(stale[0].col, Form::ValueCol);
+    QVERIFY(rules.stalePriceQuestion(cells, stale)
+                .startsWith(QStringLiteral("以下材料的价格在填表后已经变动：\n绝缘“PE”：表中 4 元，现价 4.5 元\n")));
+    rules.takeListPrices(cells, stale);
+    QCOMPARE(cells.text(Form::FirstKindRow + 1, Form::ValueCol), QStringLiteral("2*4.5(PE)"));
+    QCOMPARE(cells.text(Form::PriceRow, Form::ValueCol), QStringLiteral("9.00"));
 }
 
 QTEST_APPLESS_MAIN(TestProductSheetRules)

@@ -124,6 +124,9 @@ void TestSeats::twoSeatsSaveTheSameNewModel() {
                  qPrintable(describe(outcomes[0]) + " / " + describe(outcomes[1])));
         const Outcome& lost = outcomes[0].ok ? outcomes[1] : outcomes[0];
         QCOMPARE(lost.kind, DbError::Kind::Constraint);
+        // Told as the sheets tell a taken model, not as a general refusal.
+        QVERIFY2(lost.message.startsWith(QStringLiteral("数据库中已存在此型号规格产品！")),
+                 qPrintable(lost.message));
         ProductStore store;
         const auto stored = store.FindProduct(model);
         QVERIFY(stored);

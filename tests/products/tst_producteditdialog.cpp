@@ -77,6 +77,9 @@ private slots:
     void restoreBringsBackAllValues();
     void failedUpdateKeepsTheDialogOpen();
     void productChangedMeanwhileIsNotOverwritten();
+    void signedProfitRateIsNotStored();
+    void priceListChangedWhileTheDialogWasOpen_data();
+    void priceListChangedWhileTheDialogWasOpen();
 };
 
 void TestProductEditDialog::showsTheProductAsAForm() {
@@ -284,6 +287,63 @@ void TestProductEditDialog::productChangedMeanwhileIsNotOverwritten() {
     QVERIFY(d.dialog.newValues().isEmpty());
     QCOMPARE(storedPrice(Model), QStringLiteral("7.15"));
     QCOMPARE(ProductStore().FindProduct(Model)->profitRate, QStringLiteral("10"));
+}
+
+// A rate with a sign that bypassed the key filter (pasted, a screen reader) is neither
+// priced nor stored.
+void TestProductEditDialog::signedProfitRateIsNotStored() {
+    Dialog d;
+    d.replace(10, QStringLiteral("-5"));
+    QCOMPARE(d.value(11), QString());
+    d.click("cmda");
+    const auto shown = d.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("利润率只能填写数字（不带正负号）！"));
+    QCOMPARE(d.grid->currentRow(), 10);
+    QVERIFY(d.dialog.isVisible());
+    QCOMPARE(ProductStore().FindProduct(Model)->profitRate, QStringLiteral("10"));
+}
+
+// A material picked in the dialog whose price the price list changes before the
+// confirm: the user is asked whether to take the new price.
+void TestProductEditDialog::priceListChangedWhileTheDialogWasOpen_data() {
+    QTest::addColumn<bool>("takeNewPrice");
+    QTest::addColumn<QString>("storedSheath");
+    QTest::addColumn<QString>("storedPrice");
+    QTest::newRow("take the new price") << true << "0.5*4(PVC护套料)" << "8.80";
+    QTest::newRow("keep the typed price") << false << "0.5*3(PVC护套料)" << "8.25";
+}
+
+void TestProductEditDialog::priceListChangedWhileTheDialogWasOpen() {
+    QFETCH(bool, takeNewPrice);
+    QFETCH(QString, storedSheath);
+    QFETCH(QString, storedPrice);
+    DbConnection db;
+    db.Execute(QStringLiteral("delete from 类别表 where 分类 = 'PVC护套料'"));
+    fixture::addMaterial(QStringLiteral("护套"), QStringLiteral("PVC护套料"), QStringLiteral("3"));
+    Dialog d;
+    d.go(9);
+    d.key(Qt::Key_Up);
+    d.key(Qt::Key_Down); // shows the sheath's list
+    d.type(QStringLiteral("0.5"));
+    d.dialog.pickItem(0);
+    QCOMPARE(d.value(9), QStringLiteral("0.5*3(PVC护套料)"));
+    QCOMPARE(d.value(11), QStringLiteral("8.25"));
+    db.Execute(QStringLiteral("update 类别表 set 单价 = '4' where 分类 = 'PVC护套料'"));
+
+    MessageService::queueAnswer(takeNewPrice ? MessageService::Answer::Yes
+                                             : MessageService::Answer::No);
+    d.click("cmda");
+    const auto shown = d.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, MessageService::Icon::Question);
+    QVERIFY2(shown[0].text.contains(QStringLiteral("护套“PVC护套料”：表中 3 元，现价 4 元")),
+             qPrintable(shown[0].text));
+    QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+    const auto stored = ProductStore().FindProduct(Model);
+    QCOMPARE(stored->formula(ComponentKind::Sheath), storedSheath);
+    QCOMPARE(stored->unitPrice, storedPrice);
+    QCOMPARE(d.dialog.newValues().value(11), storedPrice);
 }
 
 QTEST_MAIN(TestProductEditDialog)

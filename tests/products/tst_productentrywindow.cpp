@@ -10,7 +10,11 @@
 #include "widgets/messageservice.h"
 #include "widgets/skinnedbutton.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <memory>
@@ -46,6 +50,7 @@ private slots:
         MessageService::setScripted(true);
         DbConnection().Execute(QStringLiteral("drop trigger if exists fail_insert"));
         DbConnection().Execute(QStringLiteral("delete from 产品表"));
+        setCopperPrice(QStringLiteral("12"));
     }
     void cleanupTestCase() { m_env.reset(); }
 
@@ -63,7 +68,18 @@ private slots:
     void saveStoresRowsFromTheTopAndStartsAgain();
     void saveNeedsACompleteActiveRowAndAYes();
     void saveIsAllOrNothing();
+    void signedProfitRateIsRefusedEveryWayIn_data();
+    void signedProfitRateIsRefusedEveryWayIn();
+    void priceListChangedWhileTheSheetWasOpen_data();
+    void priceListChangedWhileTheSheetWasOpen();
     void newSheetAndDeleteRowAsk();
+
+private:
+    // The price list changes as another seat or the material window changes it.
+    static void setCopperPrice(const QString& price) {
+        DbConnection().Execute(
+            QStringLiteral("update 类别表 set 单价 = ? where 类别 = '导体' and 分类 = '铜'"), {price});
+    }
 };
 
 void TestProductEntryWindow::opensWithOneEmptyRowAndTheCursorOnItsModel() {
@@ -261,8 +277,8 @@ void TestProductEntryWindow::saveStoresRowsFromTheTopAndStartsAgain() {
     Sheet s;
     s.grid->setRows(4);
     s.grid->setCellText(2, 1, QStringLiteral("NEWEST"));
-    s.grid->setCellText(2, 2, QStringLiteral("1*2(铜)"));
-    s.grid->setCellText(2, 11, QStringLiteral("2.00"));
+    s.grid->setCellText(2, 2, QStringLiteral("1*12(铜)"));
+    s.grid->setCellText(2, 11, QStringLiteral("12.00"));
     s.grid->setCellText(3, 1, QStringLiteral("OLDER"));
     s.grid->setCellText(3, 11, QStringLiteral("1.00"));
     s.go(2, 1);
@@ -310,7 +326,10 @@ void TestProductEntryWindow::saveIsAllOrNothing() {
     auto shown = s.shown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].icon, MessageService::Icon::Error);
-    QVERIFY(!shown[1].text.isEmpty());
+    // Told as a taken model is told on leaving its cell, with the cursor on it.
+    QCOMPARE(shown[1].text, QStringLiteral("数据库中已存在此型号规格产品！"));
+    QCOMPARE(s.grid->currentRow(), 3);
+    QCOMPARE(s.grid->currentCol(), 1);
     QCOMPARE(fixture::storedModels(), QStringList{"taken"});
     QCOMPARE(s.grid->dataRowCount(), 3);
     for (int i = 0; i < models.size(); ++i)
@@ -326,6 +345,105 @@ void TestProductEntryWindow::saveIsAllOrNothing() {
     QCOMPARE(shown[1].icon, MessageService::Icon::Error);
     QVERIFY(fixture::storedModels().isEmpty());
     QCOMPARE(s.grid->dataRowCount(), 3);
+}
+
+// The key filter refuses a sign in the profit rate; a rate that arrives some other way
+// is neither priced nor stored.
+void TestProductEntryWindow::signedProfitRateIsRefusedEveryWayIn_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("pasted") << "paste";
+    QTest::newRow("screen reader") << "accessible";
+    QTest::newRow("pick or program") << "user";
+}
+
+void TestProductEntryWindow::signedProfitRateIsRefusedEveryWayIn() {
+    QFETCH(QString, way);
+    const QString notANumber = QStringLiteral("利润率只能填写数字（不带正负号）！");
+    Sheet s;
+    s.type(QStringLiteral("P"));
+    s.key(Qt::Key_Tab);
+    s.type(QStringLiteral("0.5"));
+    s.window.pickItem(0);
+    QCOMPARE(s.text(2, 11), QStringLiteral("6.00"));
+    s.go(2, 10);
+    if (way == "user") {
+        s.grid->setCellTextAsUser(2, 10, QStringLiteral("-5"));
+    } else {
+        s.type(QStringLiteral("1")); // opens the cell's editor
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        if (way == "paste") {
+            QApplication::clipboard()->setText(QStringLiteral("-5"));
+            editor->selectAll();
+            // Ctrl+V as a keyboard sends it: its text is the control character.
+            QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+            QApplication::sendEvent(editor, &paste);
+        } else {
+            QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(editor);
+            QVERIFY(cell);
+            cell->setText(QAccessible::Value, QStringLiteral("-5"));
+        }
+        QCOMPARE(editor->text(), QStringLiteral("-5"));
+    }
+    // Leaving the cell is refused.
+    s.key(Qt::Key_Tab);
+    QCOMPARE(s.text(2, 10), QStringLiteral("-5"));
+    QCOMPARE(s.grid->currentCol(), 10);
+    auto shown = s.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, notANumber);
+    QCOMPARE(s.text(2, 11), QString()); // not priced with the sign
+    // So is saving straight from the cell; nothing is stored.
+    s.go(2, 1);
+    s.click(QStringLiteral("cmda"));
+    shown = s.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, notANumber);
+    QCOMPARE(s.grid->currentRow(), 2);
+    QCOMPARE(s.grid->currentCol(), 10);
+    QVERIFY(fixture::storedModels().isEmpty());
+}
+
+// A pick copies the material's price into the cell; when the price list changes while
+// the sheet is open, saving says so and lets the user take the new price or keep it.
+void TestProductEntryWindow::priceListChangedWhileTheSheetWasOpen_data() {
+    QTest::addColumn<bool>("takeNewPrice");
+    QTest::addColumn<QString>("storedConductor");
+    QTest::addColumn<QString>("storedPrice");
+    QTest::newRow("take the new price") << true << "0.5*15(铜)" << "8.25";
+    QTest::newRow("keep the typed price") << false << "0.5*12(铜)" << "6.60";
+}
+
+void TestProductEntryWindow::priceListChangedWhileTheSheetWasOpen() {
+    QFETCH(bool, takeNewPrice);
+    QFETCH(QString, storedConductor);
+    QFETCH(QString, storedPrice);
+    Sheet s;
+    s.type(QStringLiteral("yjv-1"));
+    s.key(Qt::Key_Tab);
+    s.type(QStringLiteral("0.5"));
+    s.window.pickItem(0);
+    s.go(2, 10);
+    s.type(QStringLiteral("10"));
+    QCOMPARE(s.text(2, 2), QStringLiteral("0.5*12(铜)"));
+    QCOMPARE(s.text(2, 11), QStringLiteral("6.60"));
+    setCopperPrice(QStringLiteral("15"));
+
+    MessageService::queueAnswer(MessageService::Answer::Yes); // save
+    MessageService::queueAnswer(takeNewPrice ? MessageService::Answer::Yes
+                                             : MessageService::Answer::No);
+    s.go(2, 1);
+    s.click(QStringLiteral("cmda"));
+    const auto shown = s.shown();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[1].icon, MessageService::Icon::Question);
+    QVERIFY2(shown[1].text.contains(QStringLiteral("第1行 YJV-1 导体“铜”：表中 12 元，现价 15 元")),
+             qPrintable(shown[1].text));
+    QCOMPARE(shown[2].text, QStringLiteral("数据保存成功！"));
+    const auto stored = ProductStore().FindProduct(QStringLiteral("YJV-1"));
+    QVERIFY(stored);
+    QCOMPARE(stored->formula(ComponentKind::Conductor), storedConductor);
+    QCOMPARE(stored->unitPrice, storedPrice);
 }
 
 void TestProductEntryWindow::newSheetAndDeleteRowAsk() {

@@ -100,6 +100,8 @@ private slots:
     void contextMenuFollowsTheList();
     void deleteAsksAndRemovesFromListAndCatalogue();
     void failedDeleteKeepsTheRow();
+    void deleteOfAProductChangedOrGoneMeanwhile_data();
+    void deleteOfAProductChangedOrGoneMeanwhile();
     void doubleClickEditsTheRowInPlace();
     void printingNeedsAPrinterAndCompanyDetails();
     void previewAndDirectPrintGoThroughThePrintService();
@@ -230,6 +232,55 @@ void TestProductListWindow::failedDeleteKeepsTheRow() {
     QCOMPARE(shown[1].icon, MessageService::Icon::Error);
     QCOMPARE(l.models().size(), 3);
     QCOMPARE(fixture::storedModels().size(), 3);
+}
+
+// The list was read before another seat (or a price change) changed or deleted the
+// product: a delete does not go by the model alone.
+void TestProductListWindow::deleteOfAProductChangedOrGoneMeanwhile_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("changed") << "changed" << "已被修改"
+                             << QStringList{"YJV22-3X4", "VV-1X2.5", "1234"}
+                             << QStringList{"YJV22-3X4", "VV-1X2.5", "1234"};
+    QTest::newRow("deleted") << "deleted" << "已不在数据库中"
+                             << QStringList{"YJV22-3X4", "1234"} << QStringList{"YJV22-3X4", "1234"};
+    QTest::newRow("renamed") << "renamed" << "已不在数据库中"
+                             << QStringList{"YJV22-3X4", "1234"}
+                             << QStringList{"YJV22-3X4", "VV-1X4", "1234"};
+}
+
+void TestProductListWindow::deleteOfAProductChangedOrGoneMeanwhile() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, message);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, stored);
+    List l;
+    ProductStore elsewhere;
+    const ProductRecord vv = fixture::catalogue().at(1);
+    if (meanwhile == "changed") {
+        ProductRecord repriced = vv;
+        repriced.formulas[0] = QStringLiteral("0.3*16(镀锡铜)");
+        repriced.unitPrice = QStringLiteral("7.67");
+        elsewhere.UpdateProduct(repriced, vv.modelSpec);
+    } else if (meanwhile == "deleted") {
+        elsewhere.DeleteProduct(vv.modelSpec);
+    } else {
+        ProductRecord renamed = vv;
+        renamed.modelSpec = QStringLiteral("VV-1X4");
+        elsewhere.UpdateProduct(renamed, vv.modelSpec);
+    }
+    l.grid->setCurrentCell(3, 1);
+    MessageService::queueAnswer(MessageService::Answer::Yes);
+    l.window.deleteSelected();
+    const auto shown = l.shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].icon, MessageService::Icon::Error);
+    QVERIFY2(shown[1].text.contains(message), qPrintable(shown[1].text));
+    QCOMPARE(l.models(), listed);
+    QCOMPARE(fixture::storedModels(), stored);
+    QVERIFY(l.window.refreshOffered());
 }
 
 void TestProductListWindow::doubleClickEditsTheRowInPlace() {

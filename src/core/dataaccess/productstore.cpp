@@ -47,7 +47,27 @@ void bindAll(QSqlQuery& q, const QStringList& values) {
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, BindableValue(values[i]));
 }
+
+// After a write that broke a rule of the table (its transaction rolled back): when the
+// model is now taken, another product holds it (stored meanwhile, perhaps on another
+// seat), and that is what the user is told. Any other failure is left as it was.
+void throwIfTaken(const DbError& failure, const QString& model) {
+    if (failure.kind() != DbError::Kind::Constraint || model.trimmed().isEmpty())
+        return;
+    bool taken = false;
+    try {
+        taken = !ProductStore().IsNewModel(model);
+    } catch (const DbError&) {
+        return; // the original failure says more
+    }
+    if (taken)
+        throw DuplicateModelError(model, failure.detail());
+}
 } // namespace
+
+DuplicateModelError::DuplicateModelError(QString model, QString detail)
+    : DbError(Kind::Constraint, QStringLiteral("数据库中已存在此型号规格产品！"), std::move(detail)),
+      m_model(std::move(model)) {}
 
 std::optional<QString> ProductStore::LookupPrice(const QString& model) {
     QSqlQuery& q = Database::prepared(QStringLiteral("SELECT 单价") + findModel());
@@ -102,10 +122,31 @@ void ProductStore::AddProduct(const ProductRecord& product) {
 }
 
 void ProductStore::AddProducts(const QList<ProductRecord>& products) {
+    const ProductRecord* adding = nullptr;
+    try {
+        Transaction t;
+        for (const ProductRecord& p : products) {
+            adding = &p;
+            insert(p);
+        }
+        t.commit();
+    } catch (const DbError& e) {
+        if (adding)
+            throwIfTaken(e, adding->modelSpec);
+        throw;
+    }
+}
+
+bool ProductStore::DeleteReadProduct(const QStringList& readValues) {
+    const ProductRecord read = ProductRecord::fromColumnValues(readValues);
     Transaction t;
-    for (const ProductRecord& p : products)
-        insert(p);
+    if (lockUnchanged(read, QStringLiteral("产品“%1”在列表读出后已被修改（其他用户或材料调价），"
+                                           "没有删除。请刷新产品列表后再决定是否删除。"))
+            .isEmpty())
+        return false;
+    const bool deleted = DeleteProduct(read.modelSpec) > 0;
     t.commit();
+    return deleted;
 }
 
 int ProductStore::DeleteProduct(const QString& model) {
@@ -118,12 +159,7 @@ int ProductStore::DeleteProduct(const QString& model) {
     return n;
 }
 
-bool ProductStore::UpdateProduct(const QStringList& newValues, const QStringList& loadedValues) {
-    const auto product = ProductFromValuesArray(newValues);
-    const auto loaded = ProductFromValuesArray(loadedValues);
-    if (!product || !loaded)
-        throw DbError(DbError::Kind::Other, QStringLiteral("产品数据的格式不正确，未能保存。"));
-    Transaction t;
+QStringList ProductStore::lockUnchanged(const ProductRecord& read, const QString& changedMessage) {
     // The stored row, locked until the end on a server (the file's transaction holds
     // the whole file), as text the way the product list shows it.
     QStringList casts;
@@ -132,23 +168,38 @@ bool ProductStore::UpdateProduct(const QStringList& newValues, const QStringList
     QSqlQuery& q = Database::prepared(
         QStringLiteral("SELECT ") + casts.join(QStringLiteral(", ")) + findModel() +
         (Database::onServer() ? QStringLiteral(" FOR UPDATE") : QString()));
-    q.bindValue(0, BindableValue(loaded->modelSpec));
+    q.bindValue(0, BindableValue(read.modelSpec));
     ExecPreparedOrThrow(q);
     QStringList stored;
     if (q.next())
         for (int i = 0; i < 11; ++i)
             stored << q.value(i).toString();
     q.finish();
-    if (stored.isEmpty())
-        return false;
-    if (stored != storedValues(*loaded))
-        throw DbError(DbError::Kind::Changed,
-                      QStringLiteral("产品“%1”在打开后已被修改（其他用户或材料调价），"
-                                     "本次修改未保存。请刷新产品列表后重新修改。")
-                          .arg(stored[0]));
-    const bool updated = UpdateProduct(*product, loaded->modelSpec);
-    t.commit();
-    return updated;
+    if (!stored.isEmpty() && stored != storedValues(read))
+        throw DbError(DbError::Kind::Changed, changedMessage.arg(stored[0]));
+    return stored;
+}
+
+bool ProductStore::UpdateProduct(const QStringList& newValues, const QStringList& loadedValues) {
+    const auto product = ProductFromValuesArray(newValues);
+    const auto loaded = ProductFromValuesArray(loadedValues);
+    if (!product || !loaded)
+        throw DbError(DbError::Kind::Other, QStringLiteral("产品数据的格式不正确，未能保存。"));
+    try {
+        Transaction t;
+        if (lockUnchanged(*loaded, QStringLiteral("产品“%1”在打开后已被修改（其他用户或材料调价），"
+                                                  "本次修改未保存。请刷新产品列表后重新修改。"))
+                .isEmpty())
+            return false;
+        const bool updated = UpdateProduct(*product, loaded->modelSpec);
+        t.commit();
+        return updated;
+    } catch (const DbError& e) {
+        // The product's own model in another letter case is no other product's.
+        if (product->modelSpec.trimmed().compare(loaded->modelSpec.trimmed(), Qt::CaseInsensitive))
+            throwIfTaken(e, product->modelSpec);
+        throw;
+    }
 }
 
 bool ProductStore::UpdateProduct(const ProductRecord& product, const QString& loadedModel) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dataaccess/dberror.h"
 #include "core/packedtable.h"
 #include "core/records.h"
 
@@ -23,6 +24,19 @@ struct ProductQuery {
     friend bool operator==(const ProductQuery&, const ProductQuery&) = default;
 };
 
+// A save refused because the catalogue already holds a product of that model (stored
+// meanwhile, perhaps by another seat): a DbError of kind Constraint whose message is
+// the one the sheets give for a taken model, "数据库中已存在此型号规格产品！", and which
+// tells the model it is about.
+class DuplicateModelError : public DbError {
+public:
+    DuplicateModelError(QString model, QString detail);
+    const QString& model() const { return m_model; }
+
+private:
+    QString m_model;
+};
+
 // ProductStore is the product catalogue as the windows use it: the price of a model
 // for a quotation, whether a model is new, adding, replacing and deleting products.
 // A model is the same model whatever the letter case of its ASCII letters (yjv22 and
@@ -42,15 +56,22 @@ public:
     void AddProduct(const QString& valuesText);
     void AddProduct(const ProductRecord& product);
     // Adds all products in one transaction: all are stored, or (on any failure) none.
+    // A model the catalogue already holds throws DuplicateModelError.
     void AddProducts(const QList<ProductRecord>& products);
 
     // Deletes the product with the model (any letter case); returns how many went (0 or 1).
     int DeleteProduct(const QString& model);
+    // Deletes the product as it was read (its eleven column values, as listed), provided
+    // it is still stored so: if it was changed since (another seat, a price change)
+    // nothing is deleted and DbError of kind Changed is thrown. Returns false when no
+    // product has that model any more.
+    bool DeleteReadProduct(const QStringList& readValues);
 
     // Replaces the product whose model is loadedValues[1] by newValues (values arrays
     // of twelve texts), provided it is still stored as loadedValues say: if it was
     // changed since (on another seat, or by a price change) nothing is stored and
-    // DbError of kind Changed is thrown, so that neither change is lost unseen.
+    // DbError of kind Changed is thrown, so that neither change is lost unseen. A new
+    // model that another product holds throws DuplicateModelError.
     // Returns false when no product had that model any more.
     bool UpdateProduct(const QStringList& newValues, const QStringList& loadedValues);
     // Replaces the product with the model loadedModel, whatever it holds now.
@@ -65,4 +86,9 @@ public:
 
 private:
     void insert(const ProductRecord& product);
+    // The stored values of the product with the model of `read`, as text, locked until
+    // the end of the transaction on a server; empty when there is none. When they are
+    // not those of `read`, throws DbError of kind Changed with changedMessage, its %1
+    // the stored model.
+    QStringList lockUnchanged(const ProductRecord& read, const QString& changedMessage);
 };

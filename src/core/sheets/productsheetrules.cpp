@@ -2,6 +2,8 @@
 
 #include "core/costformula.h"
 
+#include <algorithm>
+
 namespace ProductTable {
 
 std::optional<ComponentKind> KindOfColumn(int column) {
@@ -109,10 +111,37 @@ QStringList PickListItems(const QList<MaterialRecord>& materials, ComponentKind 
 
 std::optional<QString> RecomputedPrice(const std::array<QString, ComponentKindCount>& formulas,
                                        const QString& profitText) {
+    if (!ProfitRateIsNumber(profitText))
+        return QString();
     const RowCost cost = SumRowCost(formulas);
     if (cost.termCount == 0)
         return std::nullopt;
     return UnitPriceText(cost.total, profitText);
+}
+
+bool ProfitRateIsNumber(const QString& text) {
+    const QString t = text.trimmed();
+    bool digit = false;
+    bool point = false;
+    for (const QChar ch : t) {
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+            digit = true;
+        else if (ch == QLatin1Char('.') && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit || t.isEmpty();
+}
+
+QString ProfitRateNotANumberMessage() {
+    return QStringLiteral("利润率只能填写数字（不带正负号）！");
+}
+
+LeaveOutcome ProfitRateOnLeaving(SheetCells& cells, int row, int col) {
+    if (!ProfitRateIsNumber(cells.text(row, col)))
+        return LeaveOutcome::refuse({ProfitRateNotANumberMessage()});
+    return SheetChecks::ProfitRateOnLeaving(cells, row, col);
 }
 
 QString DuplicateInSheetMessage(int sheetRow) {
@@ -128,10 +157,81 @@ QString EmptyModelMessage() {
 
 using namespace ProductTable;
 
+// ---- prices against the price list ---------------------------------------------------
+
+std::optional<StalePrice> ListPriceCheck::Compare(const QString& cellText, ComponentKind kind,
+                                                  const QList<MaterialRecord>& materials) {
+    const auto term = ParseCostTerm(cellText);
+    if (!term)
+        return std::nullopt;
+    const auto material = std::find_if(materials.cbegin(), materials.cend(),
+                                       [&](const MaterialRecord& m) { return m.name == term->label; });
+    if (material == materials.cend())
+        return std::nullopt;
+    const auto listPrice = ParseDecimal(material->price);
+    if (!listPrice || *listPrice == term->price)
+        return std::nullopt;
+    StalePrice stale;
+    stale.kind = kind;
+    stale.material = material->name;
+    // A readable term: the price is what stands between its "*" and its "(".
+    stale.cellPrice = cellText.section(QLatin1Char('*'), 1).section(QLatin1Char('('), 0, 0).trimmed();
+    stale.listPrice = material->price.trimmed();
+    return stale;
+}
+
+QString ListPriceCheck::WithListPrice(const QString& cellText, const StalePrice& stale) {
+    return ApplyPickedItem(cellText, PickItemText(stale.material, stale.listPrice)).value_or(cellText);
+}
+
+QString ListPriceCheck::Question(const QList<StalePrice>& stale,
+                                 const std::function<QString(int row)>& where) {
+    constexpr int MaxLines = 10;
+    QString text = QStringLiteral("以下材料的价格在填表后已经变动：\n");
+    for (int i = 0; i < stale.size() && i < MaxLines; ++i) {
+        const StalePrice& s = stale.at(i);
+        text += (where ? where(s.row) : QString()) + ComponentKindName(s.kind) +
+                QStringLiteral("“%1”：表中 %2 元，现价 %3 元\n").arg(s.material, s.cellPrice, s.listPrice);
+    }
+    if (stale.size() > MaxLines)
+        text += QStringLiteral("……另有 %1 处\n").arg(stale.size() - MaxLines);
+    return text + QStringLiteral("\n是否按现价更新这些单元格并重新计算单价？\n"
+                                 "选“是”按现价更新后保存，选“否”按表中所填价格保存。");
+}
+
+QList<StalePrice> ProductSheetRules::stalePrices(const SheetCells& cells,
+                                                 const MaterialsOfKindLookup& materials) const {
+    std::array<std::optional<QList<MaterialRecord>>, ComponentKindCount> read;
+    QList<StalePrice> stale;
+    for (const FormulaCell& cell : formulaCells(cells)) {
+        auto& ofKind = read[static_cast<int>(cell.kind)];
+        if (!ofKind)
+            ofKind = materials(cell.kind);
+        if (auto s = ListPriceCheck::Compare(cells.text(cell.row, cell.col), cell.kind, *ofKind)) {
+            s->row = cell.row;
+            s->col = cell.col;
+            stale << *s;
+        }
+    }
+    return stale;
+}
+
+QString ProductSheetRules::stalePriceQuestion(const SheetCells& cells,
+                                              const QList<StalePrice>& stale) const {
+    return ListPriceCheck::Question(stale, [&](int row) { return rowName(cells, row); });
+}
+
+void ProductSheetRules::takeListPrices(SheetCells& cells, const QList<StalePrice>& stale) const {
+    for (const StalePrice& s : stale) {
+        cells.setText(s.row, s.col, ListPriceCheck::WithListPrice(cells.text(s.row, s.col), s));
+        cellChanged(cells, s.row, s.col);
+    }
+}
+
 // ---- entry sheet ---------------------------------------------------------------------
 
 ProductEntryRules::ProductEntryRules(IsNewModelCheck isNewModel)
-    : SheetRules(EntryLayout()), m_isNewModel(std::move(isNewModel)) {}
+    : ProductSheetRules(EntryLayout()), m_isNewModel(std::move(isNewModel)) {}
 
 LeaveOutcome ProductEntryRules::leaveCell(SheetCells& cells, int row, int col) const {
     if (row < FirstDataRow)
@@ -151,7 +251,7 @@ LeaveOutcome ProductEntryRules::leaveCell(SheetCells& cells, int row, int col) c
         return SheetChecks::ModelIsNew(model, m_isNewModel);
     }
     if (col == ProfitColumn && !cells.text(row, ModelColumn).trimmed().isEmpty())
-        return SheetChecks::ProfitRateOnLeaving(cells, row, col);
+        return ProductTable::ProfitRateOnLeaving(cells, row, col);
     return LeaveOutcome::allow();
 }
 
@@ -183,21 +283,29 @@ bool ProductEntryRules::startsNewRow(const SheetCells& cells, int code, int row)
            !cells.text(row, ProfitColumn).trimmed().isEmpty();
 }
 
+namespace {
+QString sheetModel(const SheetCells& cells, int row) {
+    return cells.text(row, ModelColumn).trimmed().toUpper();
+}
+} // namespace
+
 int ProductEntryRules::FindDuplicateModelRow(const SheetCells& cells, int row) {
     const int rows = cells.rowCount();
     if (row < FirstDataRow || row >= rows)
         return -1;
-    const QString model = cells.text(row, ModelColumn).trimmed().toUpper();
+    const QString model = sheetModel(cells, row);
     if (model.isEmpty())
         return -1;
-    const auto same = [&](int r) {
-        return cells.text(r, ModelColumn).trimmed().toUpper() == model;
-    };
-    for (int r = FirstDataRow; r < row; ++r)
-        if (same(r))
+    for (int r = FirstDataRow; r < rows; ++r)
+        if (r != row && sheetModel(cells, r) == model)
             return r;
-    for (int r = row + 1; r < rows; ++r)
-        if (same(r))
+    return -1;
+}
+
+int ProductEntryRules::FindModelRow(const SheetCells& cells, const QString& model) {
+    const QString wanted = model.trimmed().toUpper();
+    for (int r = FirstDataRow; r < cells.rowCount() && !wanted.isEmpty(); ++r)
+        if (sheetModel(cells, r) == wanted)
             return r;
     return -1;
 }
@@ -215,6 +323,41 @@ QList<ProductRecord> ProductEntryRules::Products(const SheetCells& cells) {
     return products;
 }
 
+std::optional<CellRefusal> ProductEntryRules::RefusalBeforeSave(const SheetCells& cells) {
+    for (int r = FirstDataRow; r < cells.rowCount(); ++r) {
+        if (cells.text(r, ModelColumn).trimmed().isEmpty())
+            continue;
+        const int duplicate = FindDuplicateModelRow(cells, r);
+        if (duplicate >= 0) {
+            SheetMessage message{DuplicateInSheetMessage(duplicate)};
+            message.programTitle = true;
+            return CellRefusal{r, ModelColumn, message};
+        }
+        const QString profit = cells.text(r, ProfitColumn);
+        if (!ProfitRateIsNumber(profit))
+            return CellRefusal{r, ProfitColumn, {ProfitRateNotANumberMessage()}};
+        if (!ProfitRateFits(profit))
+            return CellRefusal{r, ProfitColumn, {ProfitRateTooLongMessage()}};
+    }
+    return std::nullopt;
+}
+
+QList<ProductSheetRules::FormulaCell> ProductEntryRules::formulaCells(const SheetCells& cells) const {
+    QList<FormulaCell> found;
+    for (int r = FirstDataRow; r < cells.rowCount(); ++r) {
+        if (cells.text(r, ModelColumn).trimmed().isEmpty())
+            continue;
+        for (int c = FirstKindColumn; c <= LastKindColumn; ++c)
+            if (!cells.text(r, c).trimmed().isEmpty())
+                found << FormulaCell{r, c, *KindOfColumn(c)};
+    }
+    return found;
+}
+
+QString ProductEntryRules::rowName(const SheetCells& cells, int row) const {
+    return QStringLiteral("第%1行 %2 ").arg(row - 1).arg(cells.text(row, ModelColumn).trimmed());
+}
+
 // ---- edit dialog's form ----------------------------------------------------------------
 
 namespace {
@@ -229,7 +372,7 @@ QString asciiFolded(const QString& text) {
 } // namespace
 
 ProductFormRules::ProductFormRules(QString loadedModel, IsNewModelCheck isNewModel)
-    : SheetRules(Form::Layout()), m_loadedModel(std::move(loadedModel)),
+    : ProductSheetRules(Form::Layout()), m_loadedModel(std::move(loadedModel)),
       m_isNewModel(std::move(isNewModel)) {}
 
 LeaveOutcome ProductFormRules::leaveCell(SheetCells& cells, int row, int col) const {
@@ -248,7 +391,7 @@ LeaveOutcome ProductFormRules::leaveCell(SheetCells& cells, int row, int col) co
         return SheetChecks::ModelIsNew(model, m_isNewModel);
     }
     if (row == Form::ProfitRow)
-        return SheetChecks::ProfitRateOnLeaving(cells, row, col);
+        return ProductTable::ProfitRateOnLeaving(cells, row, col);
     return LeaveOutcome::allow();
 }
 
@@ -261,4 +404,16 @@ ChangeOutcome ProductFormRules::cellChanged(SheetCells& cells, int row, int col)
     if (const auto price = RecomputedPrice(formulas, cells.text(Form::ProfitRow, Form::ValueCol)))
         cells.setText(Form::PriceRow, Form::ValueCol, *price);
     return {};
+}
+
+QList<ProductSheetRules::FormulaCell> ProductFormRules::formulaCells(const SheetCells& cells) const {
+    QList<FormulaCell> found;
+    for (int r = Form::FirstKindRow; r <= Form::LastKindRow; ++r)
+        if (!cells.text(r, Form::ValueCol).trimmed().isEmpty())
+            found << FormulaCell{r, Form::ValueCol, ComponentKindAt(r - Form::FirstKindRow)};
+    return found;
+}
+
+QString ProductFormRules::rowName(const SheetCells&, int) const {
+    return QString();
 }

@@ -4,6 +4,7 @@
 #include "core/records.h"
 #include "core/sheets/sheetrules.h"
 
+#include <functional>
 #include <optional>
 
 // The sheets of the product catalogue, without their windows.
@@ -55,11 +56,22 @@ SheetLayout Layout();
 QStringList PickListItems(const QList<MaterialRecord>& materials, ComponentKind kind,
                           int placeholderPrice);
 
-// The unit price after a change of the formulas or the profit rate: UnitPriceText when
-// at least one of the eight formulas is a term; nothing otherwise (the price keeps its
-// text).
+// The unit price after a change of the formulas or the profit rate: an empty text when
+// the profit rate is not a plain number (ProfitRateIsNumber: it prices nothing);
+// otherwise UnitPriceText when at least one of the eight formulas is a term, nothing
+// when none is (the price keeps its text).
 std::optional<QString> RecomputedPrice(const std::array<QString, ComponentKindCount>& formulas,
                                        const QString& profitText);
+
+// True when the profit rate, blanks around it aside, is empty (it stands for 0) or a
+// plain decimal number: digits with at most one point, at least one digit, no sign.
+// The key filter lets nothing else be typed; this holds for every other way in
+// (pasting, a screen reader's text, the edit dialog).
+bool ProfitRateIsNumber(const QString& text);
+QString ProfitRateNotANumberMessage(); // "利润率只能填写数字（不带正负号）！"
+// The profit-rate cell when the cursor leaves it: one that is not a plain number is
+// refused with ProfitRateNotANumberMessage; then SheetChecks::ProfitRateOnLeaving.
+LeaveOutcome ProfitRateOnLeaving(SheetCells& cells, int row, int col);
 
 // "输入的型号在第" + (row - 1) + "行已经存在！": the number is the running number.
 QString DuplicateInSheetMessage(int sheetRow);
@@ -67,11 +79,81 @@ QString EmptyModelMessage(); // "型号规格不能为空！"
 
 } // namespace ProductTable
 
+// A cell naming a material whose price in the price list is no longer the cell's: the
+// price list changed after the material was picked (in the material window, or on
+// another seat).
+struct StalePrice {
+    int row = -1;
+    int col = -1;
+    ComponentKind kind = ComponentKind::Conductor;
+    QString material;
+    QString cellPrice; // as the cell writes it
+    QString listPrice; // the price list's now
+    friend bool operator==(const StalePrice&, const StalePrice&) = default;
+};
+
+// The price list's materials of a kind, as they are now (may throw).
+using MaterialsOfKindLookup = std::function<QList<MaterialRecord>(ComponentKind kind)>;
+
+// ListPriceCheck compares the price a formula cell carries with the price list: the
+// cell's term (ParseCostTerm) names a material by its label, and the material of the
+// cell's kind with that name has a price now. Prices are compared as numbers ("12" and
+// "12.0" are one price).
+class ListPriceCheck {
+public:
+    // The cell against the materials of its kind: nothing when the cell is not one
+    // readable term, names no material of the list, the list's price is not a number,
+    // or both prices are the same number. row and col are left to the caller.
+    static std::optional<StalePrice> Compare(const QString& cellText, ComponentKind kind,
+                                             const QList<MaterialRecord>& materials);
+    // The cell text with the list's price in place of its own, the quantity kept.
+    static QString WithListPrice(const QString& cellText, const StalePrice& stale);
+    // The question asked before a save: one line per cell (at most ten, then how many
+    // more), each "where kind“material”：表中 old 元，现价 new 元", where `where` names
+    // the cell's row (may be empty).
+    static QString Question(const QList<StalePrice>& stale,
+                            const std::function<QString(int row)>& where);
+};
+
+// What the two sheets of the catalogue share: the check, before a save, of the prices
+// their formula cells copied from the price list.
+class ProductSheetRules : public SheetRules {
+public:
+    using SheetRules::SheetRules;
+
+    // The formula cells (of the rows that are saved) whose material's price list price
+    // is no longer the cell's, from the top down; the price list is read once per kind.
+    QList<StalePrice> stalePrices(const SheetCells& cells,
+                                  const MaterialsOfKindLookup& materials) const;
+    // The question that offers to take the price list's prices.
+    QString stalePriceQuestion(const SheetCells& cells, const QList<StalePrice>& stale) const;
+    // Writes the price list's prices into those cells and recomputes the unit prices.
+    void takeListPrices(SheetCells& cells, const QList<StalePrice>& stale) const;
+
+protected:
+    struct FormulaCell {
+        int row;
+        int col;
+        ComponentKind kind;
+    };
+    // The non-empty formula cells of what a save stores.
+    virtual QList<FormulaCell> formulaCells(const SheetCells& cells) const = 0;
+    // How the question names a row ("第1行 YJV22 "), empty for a single product.
+    virtual QString rowName(const SheetCells& cells, int row) const = 0;
+};
+
+// A cell the checks before a save refuse, with the message to show.
+struct CellRefusal {
+    int row = -1;
+    int col = -1;
+    SheetMessage message;
+};
+
 // The rules of the new-product entry sheet: the model comes first (a change in a row
 // without model empties the row), models are upper-cased and must be new in the sheet
 // and in the catalogue, the profit rate fits three digits before the point, and the unit
 // price follows the formulas and the profit rate.
-class ProductEntryRules : public SheetRules {
+class ProductEntryRules : public ProductSheetRules {
 public:
     explicit ProductEntryRules(IsNewModelCheck isNewModel = {});
 
@@ -88,9 +170,21 @@ public:
     // trimmed): first the rows above from the top down, then the rows below; -1 when
     // there is none or the model is empty.
     static int FindDuplicateModelRow(const SheetCells& cells, int row);
+    // The sheet row of the first data row holding the model (upper-cased and trimmed,
+    // as the sheet keeps models); -1 when none does.
+    static int FindModelRow(const SheetCells& cells, const QString& model);
     // The products of the data rows whose model is not empty after trimming, from the
     // top down, their values trimmed; an empty profit rate stays empty.
     static QList<ProductRecord> Products(const SheetCells& cells);
+    // The checks of leaving a cell that a click on "保存数据" skips (no cell is left),
+    // made on every row with a model before it is stored: a model twice on the sheet,
+    // a profit rate refused. The first refused cell from the top down; nothing when all
+    // pass. The catalogue is not asked here: the store refuses a taken model itself.
+    static std::optional<CellRefusal> RefusalBeforeSave(const SheetCells& cells);
+
+protected:
+    QList<FormulaCell> formulaCells(const SheetCells& cells) const override;
+    QString rowName(const SheetCells& cells, int row) const override;
 
 private:
     IsNewModelCheck m_isNewModel;
@@ -99,12 +193,16 @@ private:
 // The rules of the edit dialog's form: an empty model is refused and gets the loaded
 // one back; a model other than the loaded one (letter case aside) must be new in the
 // catalogue; the profit rate as on the entry sheet; the unit price follows.
-class ProductFormRules : public SheetRules {
+class ProductFormRules : public ProductSheetRules {
 public:
     ProductFormRules(QString loadedModel, IsNewModelCheck isNewModel = {});
 
     LeaveOutcome leaveCell(SheetCells& cells, int row, int col) const override;
     ChangeOutcome cellChanged(SheetCells& cells, int row, int col) const override;
+
+protected:
+    QList<FormulaCell> formulaCells(const SheetCells& cells) const override;
+    QString rowName(const SheetCells& cells, int row) const override;
 
 private:
     QString m_loadedModel;
