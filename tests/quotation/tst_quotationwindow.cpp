@@ -19,6 +19,7 @@
 #include "pythonjson.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -175,6 +176,8 @@ private slots:
     void outputsCheckTheCellBeingEdited_data();
     void outputsCheckTheCellBeingEdited();
     void accessibleTextSurvivesEnter();
+    void accessibleSelectOfTheModelCellMovesThere_data();
+    void accessibleSelectOfTheModelCellMovesThere();
 };
 
 void TestQuotationWindow::opensWithTheStoredSenderAndRecipients() {
@@ -900,6 +903,44 @@ void TestQuotationWindow::accessibleTextSurvivesEnter() {
     QCOMPARE(w.text(2, RemarksColumn), QStringLiteral("现货"));
     QCOMPARE(w.grid->currentRow(), 3);
     QCOMPARE(w.total(), QStringLiteral("合计金额：1,650.00元"));
+    QCOMPARE(w.shown().size(), 0);
+}
+
+// The merged model cell chosen through the accessibility interface (each half of it is a
+// cell there; the right half is column 3, which is never current) while the quantity is
+// being typed: the model becomes the current cell and the keys go to it.
+void TestQuotationWindow::accessibleSelectOfTheModelCellMovesThere_data() {
+    QTest::addColumn<int>("col");
+    QTest::newRow("left half") << int(ModelColumn);
+    QTest::newRow("right half") << int(ModelColumn + 1);
+}
+
+void TestQuotationWindow::accessibleSelectOfTheModelCellMovesThere() {
+    QFETCH(int, col);
+    Window w;
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
+    w.go(1, QuantityColumn);
+    w.type(QStringLiteral("2"));
+    QVERIFY(w.grid->isEditing());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(w.grid);
+    QVERIFY(table && table->tableInterface());
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(1, col);
+    QVERIFY(cell && cell->actionInterface());
+    const QStringList actions = cell->actionInterface()->actionNames();
+    QVERIFY(!actions.isEmpty());
+    cell->actionInterface()->doAction(actions.first());
+    QCOMPARE(w.grid->currentRow(), 1);
+    QCOMPARE(w.grid->currentCol(), int(ModelColumn));
+    QCOMPARE(w.grid->selectionModel()->selectedIndexes().value(0),
+             w.grid->sheetModel()->index(1, ModelColumn));
+    // The quantity typed before is kept and its line recomputed.
+    QCOMPARE(w.text(1, QuantityColumn), QStringLiteral("2"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：2,000.00元"));
+    w.type(QStringLiteral("BV-2.5"));
+    QCOMPARE(w.text(1, ModelColumn), QStringLiteral("BV-2.5"));
+    QCOMPARE(w.text(1, QuantityColumn), QStringLiteral("2"));
+    w.key(Qt::Key_Tab);
+    QCOMPARE(w.text(1, MaterialPriceColumn), QStringLiteral("33.333"));
     QCOMPARE(w.shown().size(), 0);
 }
 

@@ -95,6 +95,8 @@ private slots:
     void discardedEnterStaysAndInputMethodTextIsFiltered();
     void accessibleTextReachesTheCellOnEveryExit_data();
     void accessibleTextReachesTheCellOnEveryExit();
+    void selectingACellIsAMoveOfTheCursor_data();
+    void selectingACellIsAMoveOfTheCursor();
 };
 
 void TestSheetGrid::init() {
@@ -610,6 +612,52 @@ void TestSheetGrid::accessibleTextReachesTheCellOnEveryExit() {
     QVERIFY(grid->currentRow() != 2 || grid->currentCol() != 1);
     QVERIFY(!grid->isEditing());
     QCOMPARE(grid->cellText(2, 1), QStringLiteral("YJV22"));
+}
+
+void TestSheetGrid::selectingACellIsAMoveOfTheCursor_data() {
+    QTest::addColumn<int>("col");
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<bool>("rows");
+    // Column 3 is the right half of a merge over columns 2 and 3: never current itself.
+    QTest::newRow("cell") << 5 << false << false;
+    QTest::newRow("right half of a merge") << 3 << false << false;
+    QTest::newRow("refused") << 3 << true << false;
+    QTest::newRow("whole rows") << 5 << false << true;
+}
+
+void TestSheetGrid::selectingACellIsAMoveOfTheCursor() {
+    // A selection asked for apart from the cursor, as an assistive tool's select action
+    // does it: the cell selected is the one the keys reach, and leaving the cell before
+    // is asked for as for a click.
+    QFETCH(int, col);
+    QFETCH(bool, refuse);
+    QFETCH(bool, rows);
+    grid->setSelectRows(rows);
+    QVERIFY(grid->mergeCells(4, 2, 4, 3));
+    QList<QList<int>> asked;
+    connect(grid, &SheetGrid::leaveCell, this, [&](int r, int c, int nr, int nc, bool& cancel) {
+        asked.append({r, c, nr, nc});
+        cancel = refuse;
+    });
+    grid->setCurrentCell(2, 4);
+    type(QStringLiteral("7"));
+    QVERIFY(grid->isEditing());
+    grid->selectionModel()->select(grid->sheetModel()->index(4, col),
+                                   QItemSelectionModel::ClearAndSelect);
+    const int landing = col == 3 ? 2 : col;
+    QCOMPARE(asked, (QList<QList<int>>{{2, 4, 4, landing}}));
+    const int row = refuse ? 2 : 4;
+    QCOMPARE(grid->currentRow(), row);
+    QCOMPARE(grid->currentCol(), refuse ? 4 : landing);
+    QCOMPARE(grid->isEditing(), refuse);
+    for (const QModelIndex& i : grid->selectionModel()->selectedIndexes())
+        QCOMPARE(i.row(), row);
+    QVERIFY(grid->selectionModel()->isSelected(grid->currentIndex()));
+    QCOMPARE(grid->cellText(2, 4), QStringLiteral("7"));
+    if (refuse)
+        return;
+    type(QStringLiteral("x"));
+    QCOMPARE(grid->cellText(4, landing), QStringLiteral("x"));
 }
 
 QTEST_MAIN(TestSheetGrid)
