@@ -11,6 +11,7 @@
 #include "widgets/printservice.h"
 #include "widgets/skinnedbutton.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -301,6 +302,24 @@ void QuotationWindow::onLeaveCell(int row, int col, int, int, bool& cancel) {
         cancel = true;
 }
 
+bool QuotationWindow::settleCurrentCell() {
+    const int row = m_grid->currentRow();
+    const int col = m_grid->currentCol();
+    if (row < 0 || col < 0)
+        return true;
+    // The cell holds whatever its editor shows, so the check works on the text the user
+    // sees, whether the editor is still open or the click on the button closed it.
+    const LeaveOutcome outcome = m_rules.leaveCell(m_cells, row, col);
+    if (outcome.allowed && !outcome.lookupFailed)
+        return true;
+    // The cursor stays in the cell to be mended; an editor still open stays open.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != m_grid && !m_grid->isAncestorOf(focused))
+        m_grid->setFocus();
+    showRuleMessage(outcome.message);
+    return false;
+}
+
 void QuotationWindow::onKeyTyped(int& code) {
     const int row = m_grid->currentRow();
     const int col = m_grid->currentCol();
@@ -437,6 +456,8 @@ std::unique_ptr<SheetGrid> QuotationWindow::printedSheet() const {
 }
 
 void QuotationWindow::printDirect() {
+    if (!settleCurrentCell())
+        return;
     if (!PreparePrint() || !m_printReady)
         return;
     const std::unique_ptr<SheetGrid> sheet = printedSheet();
@@ -449,6 +470,8 @@ void QuotationWindow::printDirect() {
 }
 
 void QuotationWindow::printPreview() {
+    if (!settleCurrentCell())
+        return;
     if (!PreparePrint() || !m_printReady)
         return;
     const std::unique_ptr<SheetGrid> sheet = printedSheet();
@@ -470,6 +493,8 @@ QString QuotationWindow::defaultFileName(const QString& suffix) const {
 }
 
 void QuotationWindow::exportPdf() {
+    if (!settleCurrentCell())
+        return;
     const QString path = FileDialogService::askSave(
         this, QStringLiteral("导出 PDF"), defaultFileName(QStringLiteral(".pdf")),
         QStringLiteral("PDF 文件 (*.pdf)"));
@@ -490,6 +515,8 @@ void QuotationWindow::exportPdf() {
 }
 
 void QuotationWindow::exportExcel() {
+    if (!settleCurrentCell())
+        return;
     if (!AnyModel(m_cells))
         return;
     const QString path = FileDialogService::askSave(

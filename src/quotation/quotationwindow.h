@@ -84,6 +84,12 @@ private:
     void onLeaveCell(int row, int col, int newRow, int newCol, bool& cancel);
     void onCurrentCellChanged(int row, int col);
     void showRuleMessage(const SheetMessage& message);
+    // Every output (printout, preview, PDF, Excel) starts here: the cell the cursor is
+    // on is checked as if the cursor left it, so the sheet is read as the user sees it
+    // finished (a model typed over has its own price and its line recomputed). False,
+    // with the check's message and the cursor kept in the cell, when the output must
+    // not go ahead; also when the catalogue could not be asked for the price.
+    bool settleCurrentCell();
 
     SheetGrid* m_grid;
     QWidget* m_pright;

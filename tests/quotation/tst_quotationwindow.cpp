@@ -8,6 +8,7 @@
 #include "core/recipientlist.h"
 #include "core/storedforms.h"
 #include "quotation/quotationwindow.h"
+#include "accessiblepress.h"
 #include "sheetdriver.h"
 #include "testenv.h"
 #include "widgets/filedialogservice.h"
@@ -17,6 +18,8 @@
 #include "widgets/skinnedbutton.h"
 #include "pythonjson.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -170,6 +173,11 @@ private slots:
     void excelExport();
     void excelExportFailureIsReported();
     void anotherSeatsChangeOffersToReprice();
+    void outputsCheckTheCellBeingEdited_data();
+    void outputsCheckTheCellBeingEdited();
+    void accessibleTextSurvivesEnter();
+    void accessibleSelectOfTheModelCellMovesThere_data();
+    void accessibleSelectOfTheModelCellMovesThere();
 };
 
 void TestQuotationWindow::opensWithTheStoredSenderAndRecipients() {
@@ -750,6 +758,190 @@ void TestQuotationWindow::anotherSeatsChangeOffersToReprice() {
     QVERIFY2(shown[0].text.contains(QStringLiteral("已按最新价格更新 1 行")), qPrintable(shown[0].text));
     QVERIFY(shown[0].text.contains(QStringLiteral("BV-2.5")));
     QVERIFY(!w.window.repriceOffered());
+}
+
+// A model typed over and an output started at once: the output is made from the sheet as
+// leaving the cell leaves it (the new model's price, its line recomputed), or it stops
+// with the check's message before anything is asked, stored or written.
+void TestQuotationWindow::outputsCheckTheCellBeingEdited_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("accessible"); // pressed through the accessibility interface
+    QTest::addColumn<int>("col");         // the cell typed over
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // empty: the output goes ahead
+    const QList<std::pair<const char*, const char*>> outputs{
+        {"print", "cmda"}, {"preview", "cmdb"}, {"excel", "cmdd"}, {"pdf", "cmde"}};
+    for (const auto& [name, button] : outputs) {
+        QTest::addRow("%s, other model", name)
+            << button << false << int(ModelColumn) << "BV-2.5" << QString();
+        QTest::addRow("%s, unknown model", name)
+            << button << false << int(ModelColumn) << "KVV-NOSUCH" << UnknownModelMessage();
+    }
+    QTest::newRow("pdf pressed, other model")
+        << "cmde" << true << int(ModelColumn) << "BV-2.5" << QString();
+    QTest::newRow("excel pressed, model without price")
+        << "cmdd" << true << int(ModelColumn) << "VV-1X6" << ModelWithoutPriceMessage();
+    QTest::newRow("pdf, quantity erased")
+        << "cmde" << false << int(QuantityColumn) << "" << QuantityMissingMessage();
+}
+
+void TestQuotationWindow::outputsCheckTheCellBeingEdited() {
+    QFETCH(QString, button);
+    QFETCH(bool, accessible);
+    QFETCH(int, col);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    storeCompany();
+    Window w;
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("2"), QStringLiteral("0"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：2,000.00元"));
+    w.p(4)->setText(QStringLiteral("华东电力"));
+    w.go(1, col);
+    if (typed.isEmpty()) {
+        w.key(Qt::Key_F2);
+        w.key(Qt::Key_Backspace);
+    } else {
+        w.type(typed);
+    }
+    QVERIFY(w.grid->isEditing());
+    QCOMPARE(w.text(1, col), typed);
+
+    const QString file =
+        m_jobs->filePath(button == "cmdd" ? QStringLiteral("q.xlsx") : QStringLiteral("q.pdf"));
+    if (button == "cmdd" || button == "cmde")
+        FileDialogService::queueAnswer(file);
+    auto* b = w.window.findChild<SkinnedButton*>(button);
+    if (accessible)
+        QVERIFY(AccessiblePress::press(b));
+    else
+        w.click(qPrintable(button));
+    const QList<MessageService::Shown> shown = w.shown();
+
+    if (!message.isEmpty()) {
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).icon, Icon::Error);
+        QCOMPARE(shown.at(0).text, message);
+        // Nothing asked, stored or made; the cursor stays for the user to mend the cell.
+        QCOMPARE(FileDialogService::takeRequests().size(), 0);
+        QCOMPARE(PrintService::takeJobs().size(), 0);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!QFile::exists(RecipientList::DefaultPath()));
+        QCOMPARE(w.grid->currentRow(), 1);
+        QCOMPARE(w.grid->currentCol(), col);
+        QVERIFY(w.grid->hasFocus() || w.grid->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(w.text(1, col), typed);
+        return;
+    }
+
+    // The sheet itself: BV-2.5 at its own price, 33.333 x 2.
+    QCOMPARE(w.text(1, MaterialPriceColumn), QStringLiteral("33.333"));
+    QCOMPARE(w.text(1, LineTotalColumn), QStringLiteral("￥66.66"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：66.66元"));
+    QCOMPARE(shown.size(), button == "cmdd" || button == "cmde" ? 1 : 0); // "exported"
+    if (!shown.isEmpty())
+        QCOMPARE(shown.at(0).icon, Icon::Information);
+
+    // And what left the window.
+    QStringList values;
+    if (button == "cmdd") {
+        const QJsonObject cells = readWorkbook(file).value("cells").toObject();
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            // Money as text ("￥66.66") or as a number formatted so: the same amount.
+            QString v = it.value().toVariant().toString();
+            v.remove(QChar(0xFFE5)).remove(QLatin1Char(','));
+            values << v;
+        }
+    } else {
+        QString pdf = file;
+        if (button != "cmde") {
+            const QList<PrintService::Job> jobs = PrintService::takeJobs();
+            QCOMPARE(jobs.size(), 1);
+            pdf = jobs.at(0).pdfPath;
+        }
+        QString text = pdfText(pdf);
+        text.remove(QChar(0xFFE5)).remove(QLatin1Char(','));
+        values = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    }
+    const auto has = [&values](const QString& v) {
+        return values.contains(v) || values.contains(v + QStringLiteral(".0")) ||
+               values.contains(v + QStringLiteral(".00"));
+    };
+    QVERIFY2(has(QStringLiteral("BV-2.5")), qPrintable(values.join(' ')));
+    QVERIFY2(has(QStringLiteral("33.333")), qPrintable(values.join(' ')));
+    QVERIFY2(has(QStringLiteral("66.66")), qPrintable(values.join(' ')));
+    QVERIFY2(!has(QStringLiteral("YJV22-3X4")), qPrintable(values.join(' ')));
+    QVERIFY2(!has(QStringLiteral("2000")) && !has(QStringLiteral("1000")),
+             qPrintable(values.join(' ')));
+}
+
+// Text written into a cell editor through the accessibility interface, as a screen reader
+// or an automation tool does, and the editor closed with Enter: the model is looked up,
+// the quantity and the rate recompute the line, the remark stays.
+void TestQuotationWindow::accessibleTextSurvivesEnter() {
+    Window w;
+    const auto write = [&w](const QString& text) {
+        w.grid->editCurrentCell();
+        auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(line);
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(line);
+        QVERIFY(access && access->editableTextInterface());
+        access->setText(QAccessible::Value, text);
+        w.key(Qt::Key_Return);
+    };
+    w.go(2, ModelColumn);
+    write(QStringLiteral("YJV22-3X4"));
+    QCOMPARE(w.text(2, ModelColumn), QStringLiteral("YJV22-3X4"));
+    QCOMPARE(w.text(2, MaterialPriceColumn), QStringLiteral("1000"));
+    QCOMPARE(w.grid->currentCol(), int(QuantityColumn));
+    write(QStringLiteral("1.5"));
+    QCOMPARE(w.text(2, QuantityColumn), QStringLiteral("1.5"));
+    QCOMPARE(w.grid->currentCol(), int(ProfitColumn));
+    write(QStringLiteral("10"));
+    QCOMPARE(w.text(2, LineTotalColumn), QStringLiteral("￥1,650.00"));
+    QCOMPARE(w.grid->currentCol(), int(RemarksColumn));
+    write(QStringLiteral("现货"));
+    QCOMPARE(w.text(2, RemarksColumn), QStringLiteral("现货"));
+    QCOMPARE(w.grid->currentRow(), 3);
+    QCOMPARE(w.total(), QStringLiteral("合计金额：1,650.00元"));
+    QCOMPARE(w.shown().size(), 0);
+}
+
+// The merged model cell chosen through the accessibility interface (each half of it is a
+// cell there; the right half is column 3, which is never current) while the quantity is
+// being typed: the model becomes the current cell and the keys go to it.
+void TestQuotationWindow::accessibleSelectOfTheModelCellMovesThere_data() {
+    QTest::addColumn<int>("col");
+    QTest::newRow("left half") << int(ModelColumn);
+    QTest::newRow("right half") << int(ModelColumn + 1);
+}
+
+void TestQuotationWindow::accessibleSelectOfTheModelCellMovesThere() {
+    QFETCH(int, col);
+    Window w;
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
+    w.go(1, QuantityColumn);
+    w.type(QStringLiteral("2"));
+    QVERIFY(w.grid->isEditing());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(w.grid);
+    QVERIFY(table && table->tableInterface());
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(1, col);
+    QVERIFY(cell && cell->actionInterface());
+    const QStringList actions = cell->actionInterface()->actionNames();
+    QVERIFY(!actions.isEmpty());
+    cell->actionInterface()->doAction(actions.first());
+    QCOMPARE(w.grid->currentRow(), 1);
+    QCOMPARE(w.grid->currentCol(), int(ModelColumn));
+    QCOMPARE(w.grid->selectionModel()->selectedIndexes().value(0),
+             w.grid->sheetModel()->index(1, ModelColumn));
+    // The quantity typed before is kept and its line recomputed.
+    QCOMPARE(w.text(1, QuantityColumn), QStringLiteral("2"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：2,000.00元"));
+    w.type(QStringLiteral("BV-2.5"));
+    QCOMPARE(w.text(1, ModelColumn), QStringLiteral("BV-2.5"));
+    QCOMPARE(w.text(1, QuantityColumn), QStringLiteral("2"));
+    w.key(Qt::Key_Tab);
+    QCOMPARE(w.text(1, MaterialPriceColumn), QStringLiteral("33.333"));
+    QCOMPARE(w.shown().size(), 0);
 }
 
 #include "tst_quotationwindow.moc"

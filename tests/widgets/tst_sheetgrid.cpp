@@ -4,6 +4,7 @@
 
 #include "core/packedtable.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -92,6 +93,10 @@ private slots:
     void keyHandlerFiltersTypedCharacters_data();
     void keyHandlerFiltersTypedCharacters();
     void discardedEnterStaysAndInputMethodTextIsFiltered();
+    void accessibleTextReachesTheCellOnEveryExit_data();
+    void accessibleTextReachesTheCellOnEveryExit();
+    void selectingACellIsAMoveOfTheCursor_data();
+    void selectingACellIsAMoveOfTheCursor();
 };
 
 void TestSheetGrid::init() {
@@ -557,6 +562,102 @@ void TestSheetGrid::discardedEnterStaysAndInputMethodTextIsFiltered() {
     QTest::keyClick(grid, Qt::Key_Return);
     QCOMPARE(grid->currentRow(), 3);
     QCOMPARE(grid->currentCol(), 4);
+}
+
+void TestSheetGrid::accessibleTextReachesTheCellOnEveryExit_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("exit");
+    // A screen reader or an automation tool writes into the open editor through its
+    // accessible interface: the value as a whole, or an edit of the text.
+    for (const char* way : {"value", "replace"}) {
+        QTest::addRow("%s, enter", way) << way << int(Qt::Key_Return);
+        QTest::addRow("%s, tab", way) << way << int(Qt::Key_Tab);
+        QTest::addRow("%s, down", way) << way << int(Qt::Key_Down);
+        QTest::addRow("%s, click", way) << way << 0;
+    }
+}
+
+void TestSheetGrid::accessibleTextReachesTheCellOnEveryExit() {
+    QFETCH(QString, way);
+    QFETCH(int, exit);
+    QString seen;
+    connect(grid, &SheetGrid::leaveCell, this,
+            [&](int r, int c, int, int, bool&) { seen = grid->cellText(r, c); });
+    QSignalSpy changed(grid, &SheetGrid::cellChanged);
+    grid->setCellText(2, 1, QStringLiteral("old"));
+    grid->setCurrentCell(2, 1);
+    grid->editCurrentCell();
+    QLineEdit* line = editor(*grid);
+    QVERIFY(line);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(line);
+    QVERIFY(access && access->editableTextInterface());
+    if (way == "value")
+        access->setText(QAccessible::Value, QStringLiteral("YJV22"));
+    else
+        access->editableTextInterface()->replaceText(0, 3, QStringLiteral("YJV22"));
+    QCOMPARE(line->text(), QStringLiteral("YJV22"));
+    // The cell has the text at once, as the user's change, as if it had been typed.
+    QCOMPARE(grid->cellText(2, 1), QStringLiteral("YJV22"));
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(changed.last(), (QList<QVariant>{2, 1}));
+
+    if (exit) {
+        QTest::keyClick(focusTarget(), Qt::Key(exit));
+    } else {
+        const QRect target = grid->visualRect(grid->sheetModel()->index(4, 4));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, target.center());
+    }
+    // The check on leaving saw it, and the cell keeps it once the cursor moved on.
+    QCOMPARE(seen, QStringLiteral("YJV22"));
+    QVERIFY(grid->currentRow() != 2 || grid->currentCol() != 1);
+    QVERIFY(!grid->isEditing());
+    QCOMPARE(grid->cellText(2, 1), QStringLiteral("YJV22"));
+}
+
+void TestSheetGrid::selectingACellIsAMoveOfTheCursor_data() {
+    QTest::addColumn<int>("col");
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<bool>("rows");
+    // Column 3 is the right half of a merge over columns 2 and 3: never current itself.
+    QTest::newRow("cell") << 5 << false << false;
+    QTest::newRow("right half of a merge") << 3 << false << false;
+    QTest::newRow("refused") << 3 << true << false;
+    QTest::newRow("whole rows") << 5 << false << true;
+}
+
+void TestSheetGrid::selectingACellIsAMoveOfTheCursor() {
+    // A selection asked for apart from the cursor, as an assistive tool's select action
+    // does it: the cell selected is the one the keys reach, and leaving the cell before
+    // is asked for as for a click.
+    QFETCH(int, col);
+    QFETCH(bool, refuse);
+    QFETCH(bool, rows);
+    grid->setSelectRows(rows);
+    QVERIFY(grid->mergeCells(4, 2, 4, 3));
+    QList<QList<int>> asked;
+    connect(grid, &SheetGrid::leaveCell, this, [&](int r, int c, int nr, int nc, bool& cancel) {
+        asked.append({r, c, nr, nc});
+        cancel = refuse;
+    });
+    grid->setCurrentCell(2, 4);
+    type(QStringLiteral("7"));
+    QVERIFY(grid->isEditing());
+    grid->selectionModel()->select(grid->sheetModel()->index(4, col),
+                                   QItemSelectionModel::ClearAndSelect);
+    const int landing = col == 3 ? 2 : col;
+    QCOMPARE(asked, (QList<QList<int>>{{2, 4, 4, landing}}));
+    const int row = refuse ? 2 : 4;
+    QCOMPARE(grid->currentRow(), row);
+    QCOMPARE(grid->currentCol(), refuse ? 4 : landing);
+    QCOMPARE(grid->isEditing(), refuse);
+    for (const QModelIndex& i : grid->selectionModel()->selectedIndexes())
+        QCOMPARE(i.row(), row);
+    QVERIFY(grid->selectionModel()->isSelected(grid->currentIndex()));
+    QCOMPARE(grid->cellText(2, 4), QStringLiteral("7"));
+    if (refuse)
+        return;
+    type(QStringLiteral("x"));
+    QCOMPARE(grid->cellText(4, landing), QStringLiteral("x"));
 }
 
 QTEST_MAIN(TestSheetGrid)

@@ -79,7 +79,12 @@ QWidget* SheetDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         m_grid->sheetModel()->headerData(index.column(), Qt::Horizontal).toString());
     const QPersistentModelIndex persistent(index);
     SheetGrid* grid = m_grid;
-    connect(editor, &QLineEdit::textEdited, grid, [grid, persistent](const QString& text) {
+    // Every change of the editor's text reaches the cell at once, as the user's change,
+    // whichever way it came: typed, pasted, or written through the accessibility
+    // interface (which sets the text without textEdited). So a check on leaving, and
+    // whatever closes the editor, always find the text the editor shows. The editor
+    // following the cell (setEditorData) changes nothing, its text being the cell's.
+    connect(editor, &QLineEdit::textChanged, grid, [grid, persistent](const QString& text) {
         if (persistent.isValid())
             grid->sheetModel()->setTextAsUser(persistent.row(), persistent.column(), text);
     });
@@ -98,8 +103,8 @@ void SheetDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
 
 void SheetDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                  const QModelIndex& index) const {
-    // The model already holds every keystroke; this only catches a text the editor
-    // holds that never went through textEdited (none in normal use).
+    // The model already holds every change of the editor's text; this only catches a
+    // text it could not take then.
     if (auto* line = qobject_cast<QLineEdit*>(editor))
         if (model->data(index, Qt::EditRole).toString() != line->text())
             model->setData(index, line->text(), Qt::EditRole);

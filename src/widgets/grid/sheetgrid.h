@@ -30,13 +30,15 @@ class SheetSelectionModel;
 // Merged ranges show the text of their top-left cell; reading or writing any cell of a
 // merged range reads or writes that text. A column of width 0 is hidden.
 //
-// Events. cellChanged fires after the user changed a cell's text: on every keystroke
-// while a cell is edited, on Delete, and for setCellTextAsUser (a pick from a list).
+// Events. cellChanged fires after the user changed a cell's text: on every change of
+// the editor's text while a cell is edited (a keystroke, a paste, or text an assistive
+// tool writes into the editor), on Delete, and for setCellTextAsUser (a pick from a
+// list). A cell always holds what its open editor shows.
 // The program's own writes (setCellText and the other setters) never fire it, and a
 // change that leaves the text as it was fires nothing. leaveCell asks before the
 // current cell moves by a user's gesture (mouse, arrows, Tab, Enter, Page keys, Enter
-// or Tab inside an editor); setting cancel keeps the cursor, and an open editor stays
-// open. Moves made by setCurrentCell do not ask. A handler that refuses with a message
+// or Tab inside an editor, a cell selected through the accessibility interface);
+// setting cancel keeps the cursor, and an open editor stays open. Moves made by setCurrentCell do not ask. A handler that refuses with a message
 // shows it through showLater(), never from inside the handler.
 //
 // Keys. keyTyped receives the code of every character typed into the sheet, whether a

@@ -23,16 +23,40 @@ void SheetSelectionModel::setCurrentIndex(const QModelIndex& index,
     QItemSelectionModel::setCurrentIndex(target, command);
 }
 
+bool SheetSelectionModel::selectsAnotherCell(const QItemSelection& selection,
+                                             QItemSelectionModel::SelectionFlags command) const {
+    if (!(command & QItemSelectionModel::Select) || selection.isEmpty())
+        return false;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return true;
+    const bool rows = m_grid->selectRows() || (command & QItemSelectionModel::Rows);
+    for (const QItemSelectionRange& range : selection)
+        if (rows ? (current.row() >= range.top() && current.row() <= range.bottom())
+                 : range.contains(current))
+            return false;
+    return true;
+}
+
 void SheetSelectionModel::select(const QModelIndex& index,
                                  QItemSelectionModel::SelectionFlags command) {
-    if (dropSelects)
-        return;
-    QItemSelectionModel::select(index, command);
+    select(QItemSelection(index, index), command);
 }
 
 void SheetSelectionModel::select(const QItemSelection& selection,
                                  QItemSelectionModel::SelectionFlags command) {
     if (dropSelects)
         return;
+    if (selectsAnotherCell(selection, command)) {
+        // A cell selected without becoming current (an assistive tool's select action on
+        // a cell, or on the hidden half of a merged cell): it is a move of the cursor
+        // like a click, asked for and kept to the data cells, so that the cell shown
+        // selected is always the one the keys go to.
+        QItemSelectionModel::SelectionFlags move = QItemSelectionModel::ClearAndSelect;
+        if (command & QItemSelectionModel::Rows)
+            move |= QItemSelectionModel::Rows;
+        setCurrentIndex(selection.first().topLeft(), move);
+        return;
+    }
     QItemSelectionModel::select(selection, command);
 }

@@ -9,7 +9,8 @@ class SheetGrid;
 // leaveCell handler before a user's move; a refused move leaves the current cell and the
 // selection as they were, and the selection requests that follow the refused gesture are
 // dropped. Moves into header rows or the row-header column are redirected to the
-// nearest data cell.
+// nearest data cell. A request to select a cell other than the current one (as an
+// assistive tool makes it) moves the current cell there, as a click would.
 class SheetSelectionModel : public QItemSelectionModel {
     Q_OBJECT
 public:
@@ -25,5 +26,10 @@ public:
     bool dropSelects = false;
 
 private:
+    // True when the selection asked for leaves out the current cell: a selection that
+    // is not the cursor's own.
+    bool selectsAnotherCell(const QItemSelection& selection,
+                            QItemSelectionModel::SelectionFlags command) const;
+
     SheetGrid* m_grid;
 };
