@@ -84,10 +84,9 @@ void BackupDatabase(QWidget* parent) {
         MessageService::success(parent,
                                 QStringLiteral("数据备份成功，原数据库损坏后可用此数据进行恢复！"));
     else
-        MessageService::error(parent,
-                              QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！\n") +
-                                  why,
-                              QStringLiteral("运行错误："));
+        MessageService::error(
+            parent, QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！\n") + why,
+            QStringLiteral("运行错误："));
 }
 
 void RestoreDatabase(QWidget* parent) {
@@ -142,10 +141,9 @@ void ResetAllDataAsked(QWidget* parent) {
         why = backup.errorText();
     }
     if (safety.isEmpty()) {
-        MessageService::error(parent,
-                              QStringLiteral("无法保存初始化前的数据副本，数据初始化没有进行！\n") +
-                                  why,
-                              QStringLiteral("运行错误："));
+        MessageService::error(
+            parent, QStringLiteral("无法保存初始化前的数据副本，数据初始化没有进行！\n") + why,
+            QStringLiteral("运行错误："));
         return;
     }
     try {

@@ -19,9 +19,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,7 +69,6 @@ ProductRecord product(const QString& model, const QString& price) {
     p.unitPrice = price;
     return p;
 }
-
 
 void writeScript(const QString& path, const QByteArray& body) {
     QFile f(path);

@@ -27,8 +27,8 @@ constexpr double LongStatementLimit = 12;
 // The most a seat without limits is kept waiting by the fixtures below; it then goes on.
 constexpr int HoldAtMostSeconds = 30;
 
-const QString LockMessage = QStringLiteral(
-    "另一用户正在修改这些数据，等待超时，操作没有完成，数据未作修改。请稍后重试。");
+const QString LockMessage =
+    QStringLiteral("另一用户正在修改这些数据，等待超时，操作没有完成，数据未作修改。请稍后重试。");
 const QString SlowMessage =
     QStringLiteral("数据库服务器在 4 秒内没有答复，操作没有完成，数据未作修改。请稍后重试。");
 
@@ -112,7 +112,8 @@ void TestLockWait::init() {
     }
     TestEnv::reopenDatabase();
     ProductStore().AddProducts({cable(QStringLiteral("YJV-1")), cable(QStringLiteral("YJV-2"))});
-    MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
+    MaterialStore().AddMaterial(
+        {QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
 }
 
 void TestLockWait::cleanup() {
@@ -151,9 +152,8 @@ void TestLockWait::waitsEndWithinTheLimits() {
     QSqlQuery ddl(Database::connection());
     if (obstacle == Obstacle::SlowServer) {
         // Each change of the products takes the server six seconds.
-        QVERIFY(ddl.exec(QStringLiteral(
-            "CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql "
-            "AS $$BEGIN PERFORM pg_sleep(6); RETURN NULL; END$$")));
+        QVERIFY(ddl.exec(QStringLiteral("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql "
+                                        "AS $$BEGIN PERFORM pg_sleep(6); RETURN NULL; END$$")));
         QVERIFY(ddl.exec(QStringLiteral("CREATE TRIGGER slow BEFORE UPDATE ON 产品表 "
                                         "FOR EACH STATEMENT EXECUTE FUNCTION slow()")));
     } else {
@@ -171,9 +171,9 @@ void TestLockWait::waitsEndWithinTheLimits() {
             QVERIFY(ProductStore().UpdateProduct(edited, QStringLiteral("YJV-2")));
         } else {
             MaterialStore store;
-            const auto result = MaterialChange::run(store, QStringLiteral("导体"),
-                                                    QStringLiteral("铜"), QStringLiteral("铜"),
-                                                    QStringLiteral("70"));
+            const auto result =
+                MaterialChange::run(store, QStringLiteral("导体"), QStringLiteral("铜"),
+                                    QStringLiteral("铜"), QStringLiteral("70"));
             QCOMPARE(result.rewritten, qint64(2));
         }
     };

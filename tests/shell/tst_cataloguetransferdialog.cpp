@@ -202,7 +202,8 @@ void TestCatalogueTransferDialog::cancelInTheWindow() {
     other.setConnectOptions(Database::serverConnectOptions(AppFolders::server()));
     QVERIFY(other.open());
     QVERIFY(other.transaction());
-    QVERIFY(QSqlQuery(other).exec("INSERT INTO 记事本 (主题, 内容, 添加日期) VALUES ('x', 'y', 'z')"));
+    QVERIFY(
+        QSqlQuery(other).exec("INSERT INTO 记事本 (主题, 内容, 添加日期) VALUES ('x', 'y', 'z')"));
 
     FileDialogService::queueAnswer(seat);
     MessageService::queueAnswer(Answer::Yes);

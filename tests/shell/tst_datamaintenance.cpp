@@ -1,9 +1,9 @@
 #include "core/appfolders.h"
 #include "core/dataaccess/accountstore.h"
 #include "core/dataaccess/database.h"
+#include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/productstore.h"
-#include "core/dataaccess/databasebackup.h"
 #include "shell/datamaintenance.h"
 #include "shell/progresswindow.h"
 #include "testenv.h"
@@ -36,7 +36,6 @@ void addNote(const QString& subject) {
                {subject, QStringLiteral("内容"), QStringLiteral("2024/3/1 9:00:00")});
     db.Close();
 }
-
 
 QStringList safetyCopies(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("house-*.bll")}, QDir::Files);
@@ -174,8 +173,9 @@ void TestDataMaintenance::restoreOfAForeignFileIsRefused() {
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].icon, Icon::Error);
     QCOMPARE(shown[1].title, QStringLiteral("运行错误："));
-    QCOMPARE(shown[1].text, QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！\n"
-                                           "所选文件不是本系统的数据备份：文件不是本系统的数据文件。"));
+    QCOMPARE(shown[1].text,
+             QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！\n"
+                            "所选文件不是本系统的数据备份：文件不是本系统的数据文件。"));
     QCOMPARE(readAll(AppFolders::databasePath()), before);
     QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
     QVERIFY(safetyCopies(env.dataDir()).isEmpty());
@@ -249,9 +249,8 @@ void TestDataMaintenance::serverDumpKeepsTheWindowsDrawing_data() {
     QTest::newRow("backup written")
         << Command::Backup << Dump::Completes
         << QStringLiteral("数据备份成功，原数据库损坏后可用此数据进行恢复！");
-    QTest::newRow("backup cancelled")
-        << Command::Backup << Dump::Cancelled
-        << QStringLiteral("备份已取消，原有的备份文件没有改变。");
+    QTest::newRow("backup cancelled") << Command::Backup << Dump::Cancelled
+                                      << QStringLiteral("备份已取消，原有的备份文件没有改变。");
     QTest::newRow("backup failed")
         << Command::Backup << Dump::Fails
         << QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！\n"
@@ -282,7 +281,9 @@ void TestDataMaintenance::serverDumpKeepsTheWindowsDrawing() {
         QFile script(program);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\n"
-                     "echo $$ > '" + QFile::encodeName(pidFile) + "'\n"
+                     "echo $$ > '" +
+                     QFile::encodeName(pidFile) +
+                     "'\n"
                      "for a in \"$@\"; do case \"$a\" in --file=*) printf PGDMPpart > "
                      "\"${a#--file=}\";; esac; done\n" +
                      QByteArray(dump == Dump::Cancelled ? "sleep 60\n" : "sleep 2\n") + end);
@@ -328,7 +329,7 @@ void TestDataMaintenance::serverDumpKeepsTheWindowsDrawing() {
 
     QVERIFY(windowSeen);
     QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks))); // a second and more of drawing
-    QVERIFY(clock.elapsed() < 30000);                         // the cancel did not wait for it
+    QVERIFY(clock.elapsed() < 30000);                          // the cancel did not wait for it
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.first().text, command == Command::Backup
                                      ? QStringLiteral("是否备份当前数据库数据？")
@@ -347,9 +348,9 @@ void TestDataMaintenance::serverDumpKeepsTheWindowsDrawing() {
                  QStringList{QStringLiteral("成本核算数据备份.bll")});
     } else {
         QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
-        QCOMPARE(QDir(env.dataDir()).entryList({QStringLiteral("*.bll*")},
-                                               QDir::Files | QDir::Hidden),
-                 QStringList());
+        QCOMPARE(
+            QDir(env.dataDir()).entryList({QStringLiteral("*.bll*")}, QDir::Files | QDir::Hidden),
+            QStringList());
     }
 }
 

@@ -7,16 +7,16 @@
 #include "core/records.h"
 
 #include <QDir>
-#include <QThread>
-#include <atomic>
-#include <mutex>
-#include <thread>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -388,18 +388,24 @@ void CatalogueTransferJob::start() {
         m_error = e;
         m_running = true;
         QMetaObject::invokeMethod(
-            this, [this] { m_running = false; emit finished(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                m_running = false;
+                emit finished();
+            },
+            Qt::QueuedConnection);
         return;
     }
     m_thread = QThread::create([this, target] {
         try {
             Database::open(target, Database::Engine::Server);
-            m_counts = m_transfer.run(
-                [this](qint64 done, qint64 total) { emit progress(done, total); });
+            m_counts =
+                m_transfer.run([this](qint64 done, qint64 total) { emit progress(done, total); });
         } catch (const DbError& e) {
             m_error = e;
         } catch (const std::exception& e) {
-            m_error = DbError(DbError::Kind::Other, QStringLiteral("导入没有完成，服务器上的数据库没有改变。"),
+            m_error = DbError(DbError::Kind::Other,
+                              QStringLiteral("导入没有完成，服务器上的数据库没有改变。"),
                               QString::fromLocal8Bit(e.what()));
         }
         Database::close();

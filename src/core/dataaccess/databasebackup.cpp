@@ -452,9 +452,10 @@ void ServerDump::conclude() {
             return fail(QStringLiteral("备份已取消，原有的备份文件没有改变。"));
         const QString said = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
         if (m_process->exitStatus() != QProcess::NormalExit || m_process->exitCode() != 0) {
-            QString why = said.isEmpty() ? QStringLiteral("pg_dump 异常结束（退出码 %1）。")
-                                               .arg(m_process->exitCode())
-                                         : said;
+            QString why =
+                said.isEmpty()
+                    ? QStringLiteral("pg_dump 异常结束（退出码 %1）。").arg(m_process->exitCode())
+                    : said;
             if (said.contains(QLatin1String("version mismatch")))
                 why = QStringLiteral("本机的 pg_dump 比数据库服务器的版本旧，请安装与服务器相同或"
                                      "更新的版本。\n") +
