@@ -17,7 +17,8 @@ MaterialChange::Result MaterialChange::run(MaterialStore& store, const QString& 
                                            const QString& newPrice, const Progress& progress) {
     // Another seat's change that collides with this one (two transactions waiting on
     // each other) makes the server cancel one of them; that one is run again from the
-    // start, a few times, before the failure is reported.
+    // start, a few times, before the failure is reported. A limit that ran out (a lock
+    // held by another seat, a server that did not answer) is reported at once.
     constexpr int Attempts = 3;
     for (int attempt = 1;; ++attempt) {
         try {
@@ -39,6 +40,8 @@ MaterialChange::Result MaterialChange::runOnce(MaterialStore& store, const QStri
     // their rows locked, so an edit made meanwhile elsewhere either ends before the read
     // (and is recomputed) or waits until this change is stored.
     Transaction transaction;
+    // One statement reads, and one writes, every product naming the material.
+    LongStatements longer;
     say(progress, UpdatingMaterialText());
     const QList<ProductNamingMaterial> products = store.ProductsNaming(kind, name);
     say(progress, MaterialUpdatedText());

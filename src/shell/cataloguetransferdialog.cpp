@@ -6,55 +6,36 @@
 #include "widgets/messageservice.h"
 #include "widgets/segmentedprogressbar.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QLabel>
-#include <QVBoxLayout>
 
 CatalogueTransferDialog::CatalogueTransferDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : ProgressWindow(QStringLiteral("导入本机数据到服务器"), QStringLiteral("正在导入，请稍候……"),
+                     parent) {
     setObjectName(QStringLiteral("frmdrsj"));
-    setWindowTitle(QStringLiteral("导入本机数据到服务器"));
-    setAccessibleName(windowTitle());
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    m_status = new QLabel(QStringLiteral("正在导入，请稍候……"), this);
-    m_status->setObjectName(QStringLiteral("lblzt"));
-    m_bar = new SegmentedProgressBar(this);
-    m_bar->setObjectName(QStringLiteral("pbdr"));
-    m_bar->setAccessibleName(QStringLiteral("导入进度"));
-    m_bar->setMin(0);
-    m_bar->setMax(100);
-    m_bar->setShowText(true);
-    m_bar->setFixedHeight(22);
-    layout->addWidget(m_status);
-    layout->addWidget(m_bar);
-    setFixedWidth(360);
+    progressBar()->setObjectName(QStringLiteral("pbdr"));
+    progressBar()->setAccessibleName(QStringLiteral("导入进度"));
 }
 
 CatalogueCounts CatalogueTransferDialog::run(CatalogueTransfer& transfer) {
     m_shown.clear();
-    show();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        const CatalogueCounts counts =
-            transfer.run([this](qint64 done, qint64 total) { showProgress(done, total); });
-        QApplication::restoreOverrideCursor();
-        hide();
-        return counts;
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        hide();
-        throw;
-    }
+    begin();
+    setStatus(QStringLiteral("正在导入，请稍候……"));
+    CatalogueTransferJob job(transfer);
+    connect(&job, &CatalogueTransferJob::progress, this, &CatalogueTransferDialog::showProgress);
+    connect(&job, &CatalogueTransferJob::finished, this, &ProgressWindow::finish);
+    connect(this, &ProgressWindow::cancelRequested, &job, &CatalogueTransferJob::cancel);
+    job.start();
+    runUntilFinished();
+    if (job.error())
+        throw *job.error();
+    return job.counts();
 }
 
 void CatalogueTransferDialog::showProgress(qint64 done, qint64 total) {
     m_shown.append({done, total});
-    m_bar->setValue(total > 0 ? int(done * 100 / total) : 100);
-    m_status->setText(QStringLiteral("正在导入，已完成 %1 / %2 行……").arg(done).arg(total));
-    // The window is drawn anew; the user's input waits until the copy is over.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    setProgress(done, total);
+    if (!cancelWasRequested())
+        setStatus(QStringLiteral("正在导入，已完成 %1 / %2 行……").arg(done).arg(total));
 }
 
 QString CatalogueTransferDialog::countsText(const CatalogueCounts& counts) {
@@ -93,7 +74,10 @@ void CatalogueTransferDialog::ImportSeatCatalogue(QWidget* parent) {
         CatalogueTransferDialog dialog(parent);
         copied = dialog.run(transfer);
     } catch (const DbError& e) {
-        MessageService::error(parent, e.fullText(), QStringLiteral("运行错误："));
+        if (transfer.wasCancelled())
+            MessageService::inform(parent, e.message(), QStringLiteral("提示："));
+        else
+            MessageService::error(parent, e.fullText(), QStringLiteral("运行错误："));
         return;
     }
     MessageService::success(parent, QStringLiteral("导入完成：") + countsText(copied) +

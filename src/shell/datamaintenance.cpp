@@ -4,6 +4,7 @@
 #include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/datareset.h"
 #include "core/dataaccess/dberror.h"
+#include "shell/progresswindow.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/messageservice.h"
 
@@ -30,6 +31,30 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+enum class DumpOutcome { Written, Failed, Cancelled };
+
+// The server's dump (pg_dump) into `target`, with a window that shows it is under way and
+// offers 取消, the program's windows drawn meanwhile; `why` says why it was not written.
+DumpOutcome dumpServer(QWidget* parent, const QString& target, QString* why) {
+    ServerDump dump;
+    if (!dump.start(target)) {
+        *why = dump.errorText();
+        return DumpOutcome::Failed;
+    }
+    ProgressWindow window(QStringLiteral("数据备份"),
+                          QStringLiteral("正在备份数据库服务器上的数据，请稍候……"), parent);
+    window.setObjectName(QStringLiteral("frmbackup"));
+    window.setBusy();
+    QObject::connect(&dump, &ServerDump::finished, &window, &ProgressWindow::finish);
+    QObject::connect(&window, &ProgressWindow::cancelRequested, &dump, &ServerDump::cancel);
+    window.runUntilFinished();
+    dump.waitForFinished();
+    *why = dump.errorText();
+    if (dump.wasCancelled())
+        return DumpOutcome::Cancelled;
+    return why->isEmpty() ? DumpOutcome::Written : DumpOutcome::Failed;
+}
+
 } // namespace
 
 void BackupDatabase(QWidget* parent) {
@@ -42,18 +67,26 @@ void BackupDatabase(QWidget* parent) {
         return;
     DatabaseBackup backup;
     bool ok;
-    {
+    QString why;
+    if (Database::onServer()) {
+        const DumpOutcome outcome = dumpServer(parent, target, &why);
+        if (outcome == DumpOutcome::Cancelled) {
+            MessageService::inform(parent, why, QStringLiteral("提示："));
+            return;
+        }
+        ok = outcome == DumpOutcome::Written;
+    } else {
         BusyCursor busy;
         ok = backup.backupTo(target);
+        why = backup.errorText();
     }
     if (ok)
         MessageService::success(parent,
                                 QStringLiteral("数据备份成功，原数据库损坏后可用此数据进行恢复！"));
     else
-        MessageService::error(parent,
-                              QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！\n") +
-                                  backup.errorText(),
-                              QStringLiteral("运行错误："));
+        MessageService::error(
+            parent, QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！\n") + why,
+            QStringLiteral("运行错误："));
 }
 
 void RestoreDatabase(QWidget* parent) {
@@ -91,15 +124,26 @@ void ResetAllDataAsked(QWidget* parent) {
         return;
     DatabaseBackup backup;
     QString safety;
-    {
+    QString why;
+    if (Database::onServer()) {
+        safety = DatabaseBackup::safetyCopyName(QStringLiteral("before-reset"));
+        const DumpOutcome outcome = dumpServer(parent, safety, &why);
+        if (outcome == DumpOutcome::Cancelled) {
+            MessageService::inform(parent, QStringLiteral("数据初始化已取消，数据没有改变。"),
+                                   QStringLiteral("提示："));
+            return;
+        }
+        if (outcome == DumpOutcome::Failed)
+            safety.clear();
+    } else {
         BusyCursor busy;
         safety = backup.writeSafetyCopy(QStringLiteral("before-reset"));
+        why = backup.errorText();
     }
     if (safety.isEmpty()) {
-        MessageService::error(parent,
-                              QStringLiteral("无法保存初始化前的数据副本，数据初始化没有进行！\n") +
-                                  backup.errorText(),
-                              QStringLiteral("运行错误："));
+        MessageService::error(
+            parent, QStringLiteral("无法保存初始化前的数据副本，数据初始化没有进行！\n") + why,
+            QStringLiteral("运行错误："));
         return;
     }
     try {

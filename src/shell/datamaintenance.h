@@ -11,7 +11,9 @@ class QWidget;
 // takes any name for the restore) and report the outcome through MessageService.
 // On a database server the backup is the server's dump (pg_dump), the reset keeps such
 // a dump beside the data folder as its safety copy, and the restore is not offered: the
-// message says how the server's administrator restores a backup.
+// message says how the server's administrator restores a backup. The dump runs beside
+// the program's windows, which go on drawing, with a window whose 取消 ends pg_dump and
+// leaves the file of the chosen name as it was.
 namespace DataMaintenance {
 
 void BackupDatabase(QWidget* parent);

@@ -9,7 +9,9 @@
 #include "core/dataaccess/productstore.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -121,6 +123,8 @@ private slots:
     void copiesTheCatalogue();
     void failureLeavesNothing_data();
     void failureLeavesNothing();
+    void cancelLeavesNothing_data();
+    void cancelLeavesNothing();
 };
 
 enum class Refusal { NoServer, ServerHasProduct, ServerHasMaterial, NotAProgramFile, MissingFile };
@@ -280,6 +284,82 @@ void TestCatalogueTransfer::failureLeavesNothing() {
     // Nothing is left in the way of a repaired file.
     ProductStore().AddProduct(product("Twin-a", "", "1"));
     QCOMPARE(ProductStore().ProductCount(), 1);
+}
+
+enum class CancelAt { BetweenStatements, WaitingForAnotherSeat };
+
+void TestCatalogueTransfer::cancelLeavesNothing_data() {
+    QTest::addColumn<CancelAt>("at");
+    QTest::newRow("after the first rows were sent") << CancelAt::BetweenStatements;
+    // Another seat's open transaction keeps the tables from being locked: the statement
+    // that waits is cancelled on the server, long before the lock limit.
+    QTest::newRow("while waiting for another seat") << CancelAt::WaitingForAnotherSeat;
+}
+
+// A cancel, from the copying thread or from another one, rolls the whole copy back; the
+// next copy is not affected by it.
+void TestCatalogueTransfer::cancelLeavesNothing() {
+    QFETCH(CancelAt, at);
+    REQUIRE_SERVER();
+    TestEnv env(false);
+    const QString seat = env.path("seat.vdp");
+    const int count = CatalogueTransfer::RowsPerStatement * 2 + 10;
+    {
+        Database::open(seat);
+        QList<ProductRecord> list;
+        for (int i = 0; i < count; ++i)
+            list << product(QString("P-%1").arg(i), "1*1(铜)", "1");
+        ProductStore().AddProducts(list);
+        Database::close();
+    }
+    TestEnv::reopenDatabase();
+    CatalogueTransfer transfer(seat);
+
+    QElapsedTimer clock;
+    clock.start();
+    if (at == CancelAt::BetweenStatements) {
+        try {
+            transfer.run([&](qint64 done, qint64) {
+                if (done >= CatalogueTransfer::RowsPerStatement)
+                    transfer.cancel();
+            });
+            QFAIL("the transfer went through");
+        } catch (const DbError& e) {
+            QCOMPARE(e.message(), CatalogueTransfer::cancelledText());
+        }
+    } else {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QPSQL", "other-seat");
+        other.setConnectOptions(Database::serverConnectOptions(AppFolders::server()));
+        QVERIFY(other.open());
+        QVERIFY(other.transaction());
+        QSqlQuery q(other);
+        QVERIFY(q.exec("INSERT INTO 记事本 (主题, 内容, 添加日期) VALUES ('x', 'y', 'z')"));
+        CatalogueTransferJob job(transfer);
+        QSignalSpy finished(&job, &CatalogueTransferJob::finished);
+        QSignalSpy progress(&job, &CatalogueTransferJob::progress);
+        job.start();
+        QVERIFY(job.isRunning());
+        QVERIFY(!finished.wait(1000)); // waiting for the other seat
+        job.cancel();
+        QVERIFY(finished.wait(5000));
+        QVERIFY(clock.elapsed() < Database::serverLimits().lockSeconds * 1000);
+        QVERIFY(!job.isRunning());
+        QVERIFY(job.error());
+        QCOMPARE(job.error()->message(), CatalogueTransfer::cancelledText());
+        QVERIFY(progress.isEmpty());
+        other.rollback();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("other-seat");
+    }
+    QVERIFY(transfer.wasCancelled());
+    QCOMPARE(Database::transactionDepth(), 0);
+    TestEnv::reopenDatabase();
+    QVERIFY(serverIsEmpty());
+
+    // The cancel was for that copy alone.
+    QCOMPARE(transfer.run().products, qint64(count));
+    QVERIFY(!transfer.wasCancelled());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueTransfer)

@@ -16,8 +16,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,6 +27,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
 
 namespace {
 const QString kAdmin = QStringLiteral("servermaintenance-admin");
@@ -66,13 +70,19 @@ ProductRecord product(const QString& model, const QString& price) {
     return p;
 }
 
-
 void writeScript(const QString& path, const QByteArray& body) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("#!/bin/sh\n" + body);
     f.close();
     f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
+}
+
+// A backup made before, under the name the next backup is to replace.
+void writeEarlierBackup(const QString& path) {
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an earlier backup");
 }
 
 QString readText(const QString& path) {
@@ -115,6 +125,7 @@ private slots:
     void failedBackupLeavesNoFile_data();
     void failedBackupLeavesNoFile();
     void passwordReachesPgDumpOnlyThroughItsEnvironment();
+    void dumpRunsWithoutWaitingAndCancelKeepsTheOldFile();
     void restoreIsRefusedWithWhatToDo();
     void resetIsOneTransaction();
     void serverPasswordIsUsedAndAWrongOneRecognised();
@@ -251,11 +262,7 @@ void TestServerMaintenance::failedBackupLeavesNoFile() {
 
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("old.bll"));
-    {
-        QFile old(target);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("an earlier backup");
-    }
+    writeEarlierBackup(target);
     DatabaseBackup backup;
     QVERIFY(!backup.backupTo(target));
     QVERIFY2(backup.errorText().contains(reason), qPrintable(backup.errorText()));
@@ -301,6 +308,66 @@ void TestServerMaintenance::passwordReachesPgDumpOnlyThroughItsEnvironment() {
     QVERIFY2(backup.backupTo(m_dir.filePath(QStringLiteral("b.bll"))),
              qPrintable(backup.errorText()));
     QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("b.bll"))).size() > 0);
+}
+
+// The dump answers at once while pg_dump works (a stand-in that writes part of its file
+// and then takes a minute); a cancel ends pg_dump, and the file of that name keeps what it
+// held with nothing else left beside it. A dump started afterwards completes.
+void TestServerMaintenance::dumpRunsWithoutWaitingAndCancelKeepsTheOldFile() {
+    QTemporaryDir tools;
+    const QString program = tools.filePath(QStringLiteral("pg_dump"));
+    const QString pidFile = tools.filePath(QStringLiteral("pid"));
+    writeScript(program,
+                QStringLiteral("echo $$ > '%1'\n"
+                               "for a in \"$@\"; do case \"$a\" in --file=*) printf PGDMPpart > "
+                               "\"${a#--file=}\";; esac; done\n"
+                               "sleep 60\n"
+                               "for a in \"$@\"; do case \"$a\" in --file=*) printf PGDMPwhole > "
+                               "\"${a#--file=}\";; esac; done\n")
+                    .arg(pidFile)
+                    .toUtf8());
+    DatabaseBackup::setDumpProgram(program);
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("old.bll"));
+    writeEarlierBackup(target);
+
+    ServerDump dump;
+    QList<bool> finished;
+    connect(&dump, &ServerDump::finished, this, [&](bool ok) { finished << ok; });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY2(dump.start(target), qPrintable(dump.errorText()));
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(dump.isRunning());
+    QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
+    QTRY_COMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // the part
+    const int pid = readText(pidFile).trimmed().toInt();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), 0);
+    QVERIFY(finished.isEmpty());
+
+    dump.cancel();
+    QVERIFY(clock.elapsed() < 30000);
+    QCOMPARE(finished, QList<bool>{false});
+    QVERIFY(dump.wasCancelled());
+    QVERIFY(!dump.isRunning());
+    QCOMPARE(dump.errorText(), QStringLiteral("备份已取消，原有的备份文件没有改变。"));
+    QCOMPARE(readText(target), QStringLiteral("an earlier backup"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("old.bll")});
+    QTRY_VERIFY(::kill(pid, 0) != 0); // pg_dump is gone
+
+    // The real pg_dump, waited for with an event loop: the old file is replaced.
+    DatabaseBackup::setDumpProgram({});
+    ServerDump again;
+    QSignalSpy done(&again, &ServerDump::finished);
+    QVERIFY2(again.start(target), qPrintable(again.errorText()));
+    QVERIFY(done.wait(60000));
+    QCOMPARE(done.first().first().toBool(), true);
+    QVERIFY(!again.wasCancelled());
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(5), QByteArray("PGDMP"));
 }
 
 // On a server the restore does nothing and says how the administrator restores a backup.

@@ -13,12 +13,18 @@
 #include "widgets/filedialogservice.h"
 #include "widgets/messageservice.h"
 #include "widgets/segmentedprogressbar.h"
+#include "widgets/skinnedbutton.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 using Icon = MessageService::Icon;
 using Answer = MessageService::Answer;
@@ -62,6 +68,7 @@ private slots:
     void backingOut_data();
     void backingOut();
     void progressWindow();
+    void cancelInTheWindow();
     void commandLine_data();
     void commandLine();
 };
@@ -179,6 +186,61 @@ void TestCatalogueTransferDialog::progressWindow() {
     QVERIFY2(dialog.statusLabel()->text().contains(QString("%1 / %1").arg(total)),
              qPrintable(dialog.statusLabel()->text()));
     QVERIFY(!dialog.isVisible());
+}
+
+// The copy runs beside the windows: while it waits for another seat, the main thread's
+// timers fire and 取消 in the window stops it at once; the server is left as it was and
+// the user is told so.
+void TestCatalogueTransferDialog::cancelInTheWindow() {
+    REQUIRE_SERVER();
+    TestEnv env(false);
+    const QString seat = env.path("house.vdp");
+    makeSeatFile(seat, 3);
+    TestEnv::reopenDatabase();
+    // Another seat in the middle of adding a note: the import cannot lock the tables.
+    QSqlDatabase other = QSqlDatabase::addDatabase("QPSQL", "other-seat");
+    other.setConnectOptions(Database::serverConnectOptions(AppFolders::server()));
+    QVERIFY(other.open());
+    QVERIFY(other.transaction());
+    QVERIFY(
+        QSqlQuery(other).exec("INSERT INTO 记事本 (主题, 内容, 添加日期) VALUES ('x', 'y', 'z')"));
+
+    FileDialogService::queueAnswer(seat);
+    MessageService::queueAnswer(Answer::Yes);
+    int ticks = 0;
+    bool pressed = false;
+    QTimer watcher;
+    watcher.setInterval(50);
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        ++ticks;
+        auto* window = qobject_cast<CatalogueTransferDialog*>(QApplication::activeModalWidget());
+        if (window && ticks > 20 && !pressed) {
+            pressed = true;
+            QVERIFY(window->isVisible());
+            QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+            QCOMPARE(window->statusLabel()->text(), QString("正在取消，请稍候……"));
+        }
+    });
+    watcher.start();
+    QElapsedTimer clock;
+    clock.start();
+    CatalogueTransferDialog::ImportSeatCatalogue(nullptr);
+    watcher.stop();
+
+    QVERIFY(pressed);
+    QVERIFY(clock.elapsed() < Database::serverLimits().lockSeconds * 1000);
+    const auto shown = MessageService::takeShown();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY2(shown[0].text.contains("产品 3 个"), qPrintable(shown[0].text));
+    QCOMPARE(shown[1].icon, Icon::Information);
+    QCOMPARE(shown[1].text, QString("导入已取消，服务器上的数据库没有改变。"));
+    other.rollback();
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other-seat");
+    QCOMPARE(ProductStore().ProductCount(), 0);
+    QVERIFY(MaterialStore().AllMaterials().isEmpty());
+    QVERIFY(NoteStore().listNotes().isEmpty());
 }
 
 void TestCatalogueTransferDialog::commandLine_data() {

@@ -1,17 +1,25 @@
 #include "core/appfolders.h"
 #include "core/dataaccess/accountstore.h"
 #include "core/dataaccess/database.h"
+#include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/productstore.h"
 #include "shell/datamaintenance.h"
+#include "shell/progresswindow.h"
 #include "testenv.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/messageservice.h"
+#include "widgets/skinnedbutton.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 using Icon = MessageService::Icon;
 using Answer = MessageService::Answer;
@@ -28,7 +36,6 @@ void addNote(const QString& subject) {
                {subject, QStringLiteral("内容"), QStringLiteral("2024/3/1 9:00:00")});
     db.Close();
 }
-
 
 QStringList safetyCopies(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("house-*.bll")}, QDir::Files);
@@ -51,13 +58,21 @@ private slots:
     void backupIntoAMissingFolderFails();
     void resetKeepsTheAccountAndASafetyCopy();
     void resetAnsweredNoChangesNothing();
+    void serverDumpKeepsTheWindowsDrawing_data();
+    void serverDumpKeepsTheWindowsDrawing();
 };
 
 // The file dialog is scripted: each test queues the names "typed" into it and reads
 // back what was asked.
 void TestDataMaintenance::init() {
+    const bool serverCase = QByteArray(QTest::currentTestFunction()).startsWith("server");
+    if (serverCase && !TestEnv::onServer())
+        QSKIP("needs a server: KESTROVA_TEST_SERVER is not set (scripts/test.sh sets it)");
+    if (!serverCase && TestEnv::onServer())
+        QSKIP("about the database file itself");
     MessageService::setScripted(true);
     FileDialogService::setScripted(true);
+    MessageService::takeShown();
 }
 
 void TestDataMaintenance::cleanup() {
@@ -158,8 +173,9 @@ void TestDataMaintenance::restoreOfAForeignFileIsRefused() {
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].icon, Icon::Error);
     QCOMPARE(shown[1].title, QStringLiteral("运行错误："));
-    QCOMPARE(shown[1].text, QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！\n"
-                                           "所选文件不是本系统的数据备份：文件不是本系统的数据文件。"));
+    QCOMPARE(shown[1].text,
+             QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！\n"
+                            "所选文件不是本系统的数据备份：文件不是本系统的数据文件。"));
     QCOMPARE(readAll(AppFolders::databasePath()), before);
     QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
     QVERIFY(safetyCopies(env.dataDir()).isEmpty());
@@ -221,6 +237,121 @@ void TestDataMaintenance::resetAnsweredNoChangesNothing() {
     QCOMPARE(MessageService::takeShown().size(), 1);
     QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
     QVERIFY(safetyCopies(env.dataDir()).isEmpty());
+}
+
+enum class Command { Backup, Reset };
+enum class Dump { Completes, Cancelled, Fails };
+
+void TestDataMaintenance::serverDumpKeepsTheWindowsDrawing_data() {
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<Dump>("dump");
+    QTest::addColumn<QString>("message"); // the last message shown
+    QTest::newRow("backup written")
+        << Command::Backup << Dump::Completes
+        << QStringLiteral("数据备份成功，原数据库损坏后可用此数据进行恢复！");
+    QTest::newRow("backup cancelled") << Command::Backup << Dump::Cancelled
+                                      << QStringLiteral("备份已取消，原有的备份文件没有改变。");
+    QTest::newRow("backup failed")
+        << Command::Backup << Dump::Fails
+        << QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！\n"
+                          "数据库服务器的备份没有完成：pg_dump: error: connection lost");
+    QTest::newRow("reset's safety copy cancelled")
+        << Command::Reset << Dump::Cancelled << QStringLiteral("数据初始化已取消，数据没有改变。");
+}
+
+// On a server the backup (and the reset's safety copy) is pg_dump, here a stand-in that
+// writes part of its file, takes its time and then ends as the case says. Meanwhile the
+// program's windows go on (a timer of the main thread keeps firing) and a window shows the
+// work with 取消; a cancel ends pg_dump at once. The file of the chosen name holds the
+// earlier backup unless the dump completed, and nothing else is left beside it.
+void TestDataMaintenance::serverDumpKeepsTheWindowsDrawing() {
+    QFETCH(Command, command);
+    QFETCH(Dump, dump);
+    QFETCH(QString, message);
+    TestEnv env;
+    addNote(QStringLiteral("记事"));
+    QTemporaryDir tools;
+    const QString pidFile = tools.filePath(QStringLiteral("pid"));
+    const QString program = tools.filePath(QStringLiteral("pg_dump"));
+    {
+        const QByteArray end = dump == Dump::Fails
+                                   ? "echo 'pg_dump: error: connection lost' >&2; exit 1\n"
+                                   : "for a in \"$@\"; do case \"$a\" in --file=*) printf "
+                                     "PGDMPwhole > \"${a#--file=}\";; esac; done\n";
+        QFile script(program);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "echo $$ > '" +
+                     QFile::encodeName(pidFile) +
+                     "'\n"
+                     "for a in \"$@\"; do case \"$a\" in --file=*) printf PGDMPpart > "
+                     "\"${a#--file=}\";; esac; done\n" +
+                     QByteArray(dump == Dump::Cancelled ? "sleep 60\n" : "sleep 2\n") + end);
+        script.close();
+        script.setPermissions(script.permissions() | QFile::ExeOwner);
+    }
+    DatabaseBackup::setDumpProgram(program);
+    struct Restore {
+        ~Restore() { DatabaseBackup::setDumpProgram({}); }
+    } restore;
+
+    QTemporaryDir out;
+    QString target = out.filePath(QStringLiteral("成本核算数据备份.bll"));
+    if (command == Command::Backup) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier backup");
+        FileDialogService::queueAnswer(target);
+    }
+    MessageService::queueAnswer(Answer::Yes);
+
+    // While the dump runs: the main thread's timer fires, the work's window is up; 取消 is
+    // pressed on it once pg_dump is seen running.
+    int ticks = 0;
+    bool windowSeen = false;
+    QTimer watcher;
+    watcher.setInterval(50);
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        ++ticks;
+        auto* window = qobject_cast<ProgressWindow*>(QApplication::activeModalWidget());
+        if (!window || window->objectName() != QStringLiteral("frmbackup"))
+            return;
+        windowSeen = true;
+        if (dump == Dump::Cancelled && QFileInfo(pidFile).size() > 0 && ticks > 25 &&
+            window->cancelButton()->isEnabled())
+            QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    });
+    watcher.start();
+    QElapsedTimer clock;
+    clock.start();
+    command == Command::Backup ? BackupDatabase(nullptr) : ResetAllDataAsked(nullptr);
+    watcher.stop();
+
+    QVERIFY(windowSeen);
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks))); // a second and more of drawing
+    QVERIFY(clock.elapsed() < 30000);                          // the cancel did not wait for it
+    const auto shown = MessageService::takeShown();
+    QCOMPARE(shown.first().text, command == Command::Backup
+                                     ? QStringLiteral("是否备份当前数据库数据？")
+                                     : QStringLiteral("数据初始化将清空全部产品、原辅材料和记事信息"
+                                                      "（登录帐户保留），是否继续？"));
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.last().text, message);
+    const int pid = QString::fromLatin1(readAll(pidFile)).trimmed().toInt();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY(::kill(pid, 0) != 0); // no pg_dump left running
+
+    if (command == Command::Backup) {
+        QCOMPARE(readAll(target), dump == Dump::Completes ? QByteArray("PGDMPwhole")
+                                                          : QByteArray("an earlier backup"));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("成本核算数据备份.bll")});
+    } else {
+        QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
+        QCOMPARE(
+            QDir(env.dataDir()).entryList({QStringLiteral("*.bll*")}, QDir::Files | QDir::Hidden),
+            QStringList());
+    }
 }
 
 QTEST_MAIN(TestDataMaintenance)

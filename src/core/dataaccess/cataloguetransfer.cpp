@@ -2,6 +2,7 @@
 
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dberror.h"
+#include "core/dataaccess/serverquery.h"
 #include "core/dataaccess/sqlerrors.h"
 #include "core/records.h"
 
@@ -9,9 +10,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -233,7 +238,66 @@ CatalogueCounts copyAll(const SourceFile& file, qint64 lastNote, Statements& sta
 }
 } // namespace
 
-CatalogueTransfer::CatalogueTransfer(QString filePath) : m_filePath(std::move(filePath)) {}
+// A cancel asked for from another thread: the flag the copy looks at between statements,
+// and libpq's cancel request for the statement under way on the server.
+struct CatalogueTransfer::Cancel {
+    std::atomic<bool> requested{false};
+    bool happened = false;
+    std::mutex mutex;
+    PGcancel* request = nullptr;
+    std::thread::id runner;
+
+    // For the time of one run on this thread's server connection; a cancel asked for
+    // since the last run ended stops this one at its first step.
+    void arm() {
+        happened = false;
+        PGcancel* made = PQgetCancel(ServerQuery::connection());
+        const std::lock_guard lock(mutex);
+        request = made;
+        runner = std::this_thread::get_id();
+    }
+    void disarm() {
+        const std::lock_guard lock(mutex);
+        PQfreeCancel(request);
+        request = nullptr;
+        requested = false;
+    }
+    void send() {
+        requested = true;
+        // From the copying thread itself no statement is under way: the flag is enough, and
+        // a cancel request (which the server may take late) could stop a later statement.
+        const std::lock_guard lock(mutex);
+        if (request && runner != std::this_thread::get_id()) {
+            char why[256];
+            PQcancel(request, why, sizeof why);
+        }
+    }
+    void check() const {
+        if (requested)
+            throw DbError(DbError::Kind::Other, CatalogueTransfer::cancelledText());
+    }
+};
+
+CatalogueTransfer::CatalogueTransfer(QString filePath)
+    : m_filePath(std::move(filePath)), m_cancel(std::make_unique<Cancel>()) {}
+
+CatalogueTransfer::~CatalogueTransfer() = default;
+
+void CatalogueTransfer::cancel() {
+    m_cancel->send();
+}
+
+void CatalogueTransfer::forgetCancel() {
+    m_cancel->requested = false;
+}
+
+bool CatalogueTransfer::wasCancelled() const {
+    return m_cancel->happened;
+}
+
+QString CatalogueTransfer::cancelledText() {
+    return QStringLiteral("导入已取消，服务器上的数据库没有改变。");
+}
 
 CatalogueCounts CatalogueTransfer::fileCounts() const {
     const SourceFile file(m_filePath);
@@ -242,18 +306,114 @@ CatalogueCounts CatalogueTransfer::fileCounts() const {
 
 CatalogueCounts CatalogueTransfer::run(const Progress& progress) {
     requireServer();
+    Cancel& cancel = *m_cancel;
+    cancel.arm();
+    struct Disarm {
+        Cancel& cancel;
+        ~Disarm() { cancel.disarm(); }
+    } disarm{cancel};
     const SourceFile file(m_filePath);
-    Statements statements;
-    Transaction t;
-    const qint64 lastNote = lockEmptyServer();
+    // Between statements: the progress shown, then a cancel asked for meanwhile.
+    const Progress step = [&](qint64 done, qint64 total) {
+        if (progress)
+            progress(done, total);
+        cancel.check();
+    };
     CatalogueCounts counts;
     try {
-        counts = copyAll(file, lastNote, statements, progress);
-        t.commit();
-    } catch (const DbError& e) {
-        throw DbError(e.kind(),
-                      QStringLiteral("导入没有完成，服务器上的数据库没有改变。") + e.message(),
-                      e.detail());
+        Statements statements;
+        Transaction t;
+        const qint64 lastNote = lockEmptyServer();
+        try {
+            counts = copyAll(file, lastNote, statements, step);
+            cancel.check();
+            t.commit();
+        } catch (const DbError& e) {
+            if (cancel.requested)
+                throw;
+            throw DbError(e.kind(),
+                          QStringLiteral("导入没有完成，服务器上的数据库没有改变。") + e.message(),
+                          e.detail());
+        }
+    } catch (const DbError&) {
+        // The statement the cancel stopped fails on the server ("57014"): a cancel too.
+        if (!cancel.requested)
+            throw;
+        cancel.happened = true;
+        throw DbError(DbError::Kind::Other, cancelledText());
     }
     return counts;
+}
+
+CatalogueTransferJob::CatalogueTransferJob(CatalogueTransfer& transfer, QObject* parent)
+    : QObject(parent), m_transfer(transfer) {}
+
+CatalogueTransferJob::~CatalogueTransferJob() {
+    if (m_thread) {
+        if (!m_thread->isFinished())
+            m_transfer.cancel();
+        m_thread->wait();
+        delete m_thread;
+        m_transfer.forgetCancel();
+    }
+}
+
+bool CatalogueTransferJob::isRunning() const {
+    return m_running;
+}
+
+void CatalogueTransferJob::cancel() {
+    if (m_thread && !m_thread->isFinished())
+        m_transfer.cancel();
+}
+
+void CatalogueTransferJob::start() {
+    if (m_running)
+        return;
+    m_error.reset();
+    m_counts = {};
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+        m_transfer.forgetCancel();
+    }
+    // The server of this thread's connection, opened anew on the worker's own (Qt's
+    // connections belong to the thread that opened them).
+    QString target;
+    try {
+        requireServer();
+        target = Database::path();
+    } catch (const DbError& e) {
+        m_error = e;
+        m_running = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_running = false;
+                emit finished();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_thread = QThread::create([this, target] {
+        try {
+            Database::open(target, Database::Engine::Server);
+            m_counts =
+                m_transfer.run([this](qint64 done, qint64 total) { emit progress(done, total); });
+        } catch (const DbError& e) {
+            m_error = e;
+        } catch (const std::exception& e) {
+            m_error = DbError(DbError::Kind::Other,
+                              QStringLiteral("导入没有完成，服务器上的数据库没有改变。"),
+                              QString::fromLocal8Bit(e.what()));
+        }
+        Database::close();
+    });
+    connect(m_thread, &QThread::finished, this, [this] {
+        m_running = false;
+        emit finished();
+    });
+    m_running = true;
+    m_thread->start();
 }

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "core/dataaccess/dberror.h"
+
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
 
 // How many rows of each table a catalogue holds (or a transfer copied).
 struct CatalogueCounts {
@@ -29,7 +36,9 @@ struct CatalogueCounts {
 // server is open, when the file is not a database of this program, or when the server
 // database already holds products or materials. A failure on the way (a row the server
 // refuses, such as two models that differ only in letter case; the connection lost)
-// rolls the whole copy back and is thrown as DbError.
+// rolls the whole copy back and is thrown as DbError. So does cancel(), from any thread:
+// the statement under way is cancelled on the server, and run() throws a DbError whose
+// message says the import was cancelled and nothing changed.
 class CatalogueTransfer {
 public:
     // Called after each batch of rows with the rows copied so far and the rows to copy.
@@ -39,8 +48,19 @@ public:
     static constexpr int RowsPerStatement = 500;
 
     explicit CatalogueTransfer(QString filePath);
+    ~CatalogueTransfer();
+    CatalogueTransfer(const CatalogueTransfer&) = delete;
+    CatalogueTransfer& operator=(const CatalogueTransfer&) = delete;
 
     const QString& filePath() const { return m_filePath; }
+
+    // Asks the run() under way, or about to start, in any thread, to stop and roll back;
+    // the run after it is not affected.
+    void cancel();
+    // True when the last run() ended by cancel().
+    bool wasCancelled() const;
+    // The message of a cancelled run().
+    static QString cancelledText();
 
     // What the file holds; throws DbError when it is not a database of this program.
     CatalogueCounts fileCounts() const;
@@ -49,5 +69,43 @@ public:
     CatalogueCounts run(const Progress& progress = {});
 
 private:
+    friend class CatalogueTransferJob;
+    // Drops a cancel that came after the run it was for had ended.
+    void forgetCancel();
+
+    struct Cancel;
     QString m_filePath;
+    std::unique_ptr<Cancel> m_cancel;
+};
+
+// CatalogueTransferJob runs a CatalogueTransfer on a thread of its own, with a connection
+// of its own to the server the starting thread works on, so that the window that started
+// it goes on drawing and can cancel it. progress() and finished() arrive in the thread
+// that made the job.
+class CatalogueTransferJob : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CatalogueTransferJob(CatalogueTransfer& transfer, QObject* parent = nullptr);
+    // A copy still running is cancelled and waited for.
+    ~CatalogueTransferJob() override;
+
+    void start();
+    void cancel();
+    bool isRunning() const;
+
+    // After finished(): what was copied, or why nothing was (a cancel included).
+    CatalogueCounts counts() const { return m_counts; }
+    const std::optional<DbError>& error() const { return m_error; }
+
+signals:
+    void progress(qint64 done, qint64 total);
+    void finished();
+
+private:
+    CatalogueTransfer& m_transfer;
+    QThread* m_thread = nullptr;
+    bool m_running = false;
+    CatalogueCounts m_counts;
+    std::optional<DbError> m_error;
 };

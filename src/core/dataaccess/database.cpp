@@ -10,12 +10,15 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -29,6 +32,7 @@ struct ThreadState {
     QString path;
     Database::Engine engine = Database::Engine::Sqlite;
     int depth = 0;
+    double statementLimit = 0; // seconds, on a server connection
     std::map<QString, std::unique_ptr<QSqlQuery>> prepared;
 
     ThreadState() {
@@ -144,10 +148,47 @@ QList<std::pair<QString, QString>> splitUri(const QString& text) {
     return pairs;
 }
 
+// What a server connection gets unless its own connection string says otherwise: a
+// server that is down is reported after ten seconds; a connection whose other end went
+// silent (the server switched off, a cable pulled) is given up within about a minute,
+// while idle or waiting for an answer (keepalives) and while what was sent stays
+// unacknowledged (tcp_user_timeout, milliseconds).
+const std::pair<QLatin1String, QLatin1String> kConnectionDefaults[] = {
+    {QLatin1String("connect_timeout"), QLatin1String("10")},
+    {QLatin1String("keepalives"), QLatin1String("1")},
+    {QLatin1String("keepalives_idle"), QLatin1String("30")},
+    {QLatin1String("keepalives_interval"), QLatin1String("10")},
+    {QLatin1String("keepalives_count"), QLatin1String("3")},
+    {QLatin1String("tcp_user_timeout"), QLatin1String("60000")},
+};
+
+// A number of seconds of the settings, or `fallback` when it is missing, unreadable
+// or negative.
+double secondsSetting(const QSettings& settings, const QString& key, double fallback) {
+    bool ok = false;
+    const double value = settings.value(key).toString().trimmed().toDouble(&ok);
+    return ok && value >= 0 && std::isfinite(value) ? value : fallback;
+}
+
+// A limit in the server's terms: whole milliseconds ("0" is none).
+QString milliseconds(double seconds) {
+    return QString::number(qint64(std::llround(seconds * 1000)));
+}
+
+void setStatementLimit(QSqlDatabase db, double seconds, bool local) {
+    QSqlQuery q(db);
+    ExecOrThrow(q, QStringLiteral("SELECT set_config('statement_timeout', '%1', %2)")
+                       .arg(milliseconds(seconds), local ? QStringLiteral("true")
+                                                         : QStringLiteral("false")));
+    q.finish();
+    state().statementLimit = seconds;
+}
+
 void openServer(const QString& server) {
     QString options = Database::serverConnectOptions(server);
-    if (!options.contains(QRegularExpression(QStringLiteral("(^| )connect_timeout="))))
-        options += QStringLiteral(" connect_timeout='10'"); // a server that is down: no hang
+    for (const auto& [key, value] : kConnectionDefaults)
+        if (!options.contains(QRegularExpression(QStringLiteral("(^| )%1=").arg(key))))
+            options += QStringLiteral(" %1='%2'").arg(key, value);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), state().connection);
     if (!db.isValid()) {
         db = QSqlDatabase();
@@ -168,6 +209,19 @@ void openServer(const QString& server) {
     state().engine = Database::Engine::Server;
     // The server's notices ("relation already exists, skipping") are not for the user.
     QSqlQuery(QStringLiteral("SET client_min_messages = warning"), db);
+    const Database::ServerLimits limits = Database::serverLimits();
+    try {
+        QSqlQuery q(db);
+        ExecOrThrow(q, QStringLiteral("SELECT set_config('lock_timeout', '%1', false), "
+                                      "set_config('idle_in_transaction_session_timeout', "
+                                      "'300000', false)")
+                           .arg(milliseconds(limits.lockSeconds)));
+        q.finish();
+        setStatementLimit(db, limits.statementSeconds, false);
+    } catch (...) {
+        Database::close();
+        throw;
+    }
 }
 } // namespace
 
@@ -188,6 +242,48 @@ QString Database::serverConnectOptions(const QString& server) {
     for (const QString& key : keys)
         parts << key + QLatin1Char('=') + connectValue(values[key]);
     return parts.join(QLatin1Char(' '));
+}
+
+Database::ServerLimits Database::serverLimits() {
+    const auto settings = AppFolders::settings(QStringLiteral("kestrova"));
+    settings->beginGroup(QStringLiteral("Database"));
+    ServerLimits limits;
+    limits.lockSeconds =
+        secondsSetting(*settings, QStringLiteral("LockTimeout"), limits.lockSeconds);
+    limits.statementSeconds =
+        secondsSetting(*settings, QStringLiteral("StatementTimeout"), limits.statementSeconds);
+    limits.longStatementSeconds = secondsSetting(*settings, QStringLiteral("LongStatementTimeout"),
+                                                 limits.longStatementSeconds);
+    return limits;
+}
+
+double Database::statementLimit() {
+    return state().engine == Engine::Server ? state().statementLimit : 0;
+}
+
+LongStatements::LongStatements() {
+    if (Database::engine() != Database::Engine::Server || Database::transactionDepth() == 0)
+        return;
+    const double before = Database::statementLimit();
+    const double longer = Database::serverLimits().longStatementSeconds;
+    // "0" is no limit: the longer of the two, either way.
+    const double limit = before == 0 || longer == 0 ? 0 : std::max(before, longer);
+    setStatementLimit(Database::connection(), limit, true);
+    m_before = before;
+}
+
+LongStatements::~LongStatements() {
+    if (m_before < 0)
+        return;
+    // Inside the transaction still (an error on the way): back to the usual limit; the
+    // setting ends with the transaction anyway, so a failure here changes nothing.
+    if (Database::isOpen() && Database::transactionDepth() > 0) {
+        try {
+            setStatementLimit(Database::connection(), m_before, true);
+        } catch (const DbError&) {
+        }
+    }
+    state().statementLimit = m_before;
 }
 
 void Database::setServerPassword(const QString& password) {

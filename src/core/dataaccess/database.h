@@ -35,8 +35,27 @@ public:
     // For Engine::Sqlite `target` is the file's path (created if missing); for
     // Engine::Server it is a libpq connection string ("host=... dbname=...") or URI
     // ("postgresql://user@host:port/dbname"); one that names no connect_timeout gets ten
-    // seconds, so that a server that is down or unreachable is reported, never waited for.
+    // seconds, so that a server that is down or unreachable is reported, never waited for,
+    // and TCP keepalives and a TCP user timeout unless it names its own, so that a server
+    // or network that goes silent ends the connection within about a minute. The session
+    // then gets the limits of serverLimits().
     static void open(const QString& target, Engine engine = Engine::Sqlite);
+
+    // How long a seat waits for a server, in seconds (0: no limit), from the settings
+    // LockTimeout, StatementTimeout and LongStatementTimeout of kestrova.ini [Database]:
+    // for a row or table that another seat holds (10 s), for the answer to any statement
+    // (60 s), and for a statement of a change carried into the whole catalogue at once
+    // (LongStatements, 300 s). A transaction left idle for five minutes is ended by the
+    // server, so that a seat that stopped never keeps other seats' rows locked. Read at
+    // each opening of a server connection; a missing or unreadable value is the default.
+    struct ServerLimits {
+        double lockSeconds = 10;
+        double statementSeconds = 60;
+        double longStatementSeconds = 300;
+    };
+    static ServerLimits serverLimits();
+    // The statement limit in force on this thread's server connection, in seconds (0: none).
+    static double statementLimit();
     // Opens the configured server (AppFolders::server()) or else the default file
     // (AppFolders::databasePath()) if nothing is open yet.
     static void ensureOpen();
@@ -79,6 +98,22 @@ public:
     // A statement prepared once on the shared connection and kept until the
     // connection closes. Bind by position (bindValue(0, ...)) before each exec.
     static QSqlQuery& prepared(const QString& sql);
+};
+
+// LongStatements gives the statements of the current transaction on a server the longer
+// limit (Database::ServerLimits::longStatementSeconds) until it goes out of scope or the
+// transaction ends, for a change that reads and writes much of the catalogue in one
+// statement; the lock limit stays as it is. Nothing happens on the file or outside a
+// transaction. Throws DbError when the server refuses it.
+class LongStatements {
+public:
+    LongStatements();
+    ~LongStatements();
+    LongStatements(const LongStatements&) = delete;
+    LongStatements& operator=(const LongStatements&) = delete;
+
+private:
+    double m_before = -1; // the limit before, or -1 when nothing was changed
 };
 
 // Transaction makes a block all-or-nothing: it begins on construction and rolls

@@ -25,6 +25,7 @@
 #include <system_error>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -202,8 +203,12 @@ bool DatabaseBackup::backupTo(const QString& target) {
         return fail(QStringLiteral("没有指定备份文件名。"));
     if (Database::transactionDepth() != 0)
         return fail(QStringLiteral("有数据操作尚未完成，现在不能备份。"));
-    if (Database::onServer())
-        return dumpServerTo(target);
+    if (Database::onServer()) {
+        ServerDump dump;
+        if (!dump.start(target) || !dump.waitForFinished())
+            return fail(dump.errorText());
+        return true;
+    }
     if (samePath(target, m_databasePath))
         return fail(QStringLiteral("备份文件不能是数据库文件本身。"));
 
@@ -340,7 +345,29 @@ QString DatabaseBackup::dumpProgram() {
     return QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
 }
 
-bool DatabaseBackup::dumpServerTo(const QString& target) {
+ServerDump::ServerDump(QObject* parent) : QObject(parent) {}
+
+ServerDump::~ServerDump() {
+    if (isRunning()) {
+        // No one waits for finished() any more.
+        blockSignals(true);
+        cancel();
+    }
+}
+
+bool ServerDump::fail(const QString& why) {
+    m_error = why;
+    return false;
+}
+
+bool ServerDump::isRunning() const {
+    return m_process && !m_done;
+}
+
+bool ServerDump::start(const QString& target) {
+    m_error.clear();
+    m_cancelled = false;
+    m_done = false;
     QString options;
     try {
         Database::ensureOpen();
@@ -348,7 +375,7 @@ bool DatabaseBackup::dumpServerTo(const QString& target) {
     } catch (const DbError& e) {
         return fail(QStringLiteral("无法连接数据库服务器：") + e.fullText());
     }
-    const QString program = dumpProgram();
+    const QString program = DatabaseBackup::dumpProgram();
     if (program.isEmpty() || !QFileInfo(program).isExecutable())
         return fail(QStringLiteral("找不到数据库服务器的备份程序 pg_dump%1，请安装 PostgreSQL "
                                    "客户端程序（版本不低于服务器）。")
@@ -361,44 +388,91 @@ bool DatabaseBackup::dumpServerTo(const QString& target) {
 
     // pg_dump writes a fresh file beside the target; it is removed unless it is whole.
     QString partWhy;
-    const auto part = makePartFile(info, &partWhy);
-    if (!part)
+    m_part = makePartFile(info, &partWhy);
+    if (!m_part)
         return fail(QStringLiteral("无法写入备份文件：") + partWhy);
-    const QString partPath = part->fileName();
+    m_target = info.absoluteFilePath();
 
-    QProcess dump;
-    dump.setProgram(program);
+    m_process = std::make_unique<QProcess>();
+    m_process->setProgram(program);
     // --no-password: pg_dump never stops to ask on a terminal the user cannot see.
-    dump.setArguments({QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
-                       QStringLiteral("--file=") + partPath,
-                       QStringLiteral("--dbname=") + options});
+    m_process->setArguments({QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                             QStringLiteral("--file=") + m_part->fileName(),
+                             QStringLiteral("--dbname=") + options});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!Database::serverPassword().isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), Database::serverPassword());
-    dump.setProcessEnvironment(env);
-    dump.start();
-    if (!dump.waitForStarted())
-        return fail(QStringLiteral("无法启动备份程序 pg_dump：") + dump.errorString());
-    dump.waitForFinished(-1);
-    const QString said = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
-    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
-        QString why = said.isEmpty()
-                          ? QStringLiteral("pg_dump 异常结束（退出码 %1）。").arg(dump.exitCode())
-                          : said;
-        if (said.contains(QLatin1String("version mismatch")))
-            why = QStringLiteral(
-                      "本机的 pg_dump 比数据库服务器的版本旧，请安装与服务器相同或更新的版本。\n") +
-                  said;
-        return fail(QStringLiteral("数据库服务器的备份没有完成：") + why);
+    m_process->setProcessEnvironment(env);
+#ifdef Q_OS_UNIX
+    // A group of its own, so that a cancel ends whatever pg_dump (or a script standing in
+    // for it) started too.
+    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
+    connect(m_process.get(), &QProcess::finished, this, &ServerDump::conclude);
+    m_process->start();
+    if (!m_process->waitForStarted()) {
+        const QString why = m_process->errorString();
+        m_process.reset();
+        m_part.reset();
+        return fail(QStringLiteral("无法启动备份程序 pg_dump：") + why);
     }
-    if (QFileInfo(partPath).size() == 0)
-        return fail(QStringLiteral("数据库服务器的备份没有完成：pg_dump 没有写出数据。"));
-    syncToDisk(partPath);
-    QString why;
-    if (!replaceFile(partPath, info.absoluteFilePath(), &why))
-        return fail(QStringLiteral("无法写入备份文件：") + why);
-    part->setAutoRemove(false);
     return true;
+}
+
+void ServerDump::cancel() {
+    if (!isRunning())
+        return;
+    m_cancelled = true;
+#ifdef Q_OS_UNIX
+    if (m_process->processId() > 0)
+        ::kill(-pid_t(m_process->processId()), SIGKILL);
+#endif
+    m_process->kill();
+    m_process->waitForFinished(-1); // a killed process is gone at once; conclude() follows
+    if (!m_done)
+        conclude();
+}
+
+bool ServerDump::waitForFinished() {
+    if (isRunning()) {
+        m_process->waitForFinished(-1);
+        if (!m_done)
+            conclude();
+    }
+    return m_done && m_error.isEmpty() && !m_cancelled;
+}
+
+void ServerDump::conclude() {
+    if (m_done || !m_process)
+        return;
+    m_done = true;
+    const QString partPath = m_part->fileName();
+    const bool ok = [&] {
+        if (m_cancelled)
+            return fail(QStringLiteral("备份已取消，原有的备份文件没有改变。"));
+        const QString said = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
+        if (m_process->exitStatus() != QProcess::NormalExit || m_process->exitCode() != 0) {
+            QString why =
+                said.isEmpty()
+                    ? QStringLiteral("pg_dump 异常结束（退出码 %1）。").arg(m_process->exitCode())
+                    : said;
+            if (said.contains(QLatin1String("version mismatch")))
+                why = QStringLiteral("本机的 pg_dump 比数据库服务器的版本旧，请安装与服务器相同或"
+                                     "更新的版本。\n") +
+                      said;
+            return fail(QStringLiteral("数据库服务器的备份没有完成：") + why);
+        }
+        if (QFileInfo(partPath).size() == 0)
+            return fail(QStringLiteral("数据库服务器的备份没有完成：pg_dump 没有写出数据。"));
+        syncToDisk(partPath);
+        QString why;
+        if (!replaceFile(partPath, m_target, &why))
+            return fail(QStringLiteral("无法写入备份文件：") + why);
+        m_part->setAutoRemove(false);
+        return true;
+    }();
+    m_part.reset(); // removes what pg_dump wrote unless it was put in place
+    emit finished(ok);
 }
 
 QString DatabaseBackup::writeSafetyCopy(const QString& occasion) {

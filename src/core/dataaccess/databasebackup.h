@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <memory>
+
+class QProcess;
+class QTemporaryFile;
 
 // DatabaseBackup copies the program's database file out and back in. A backup is a
 // consistent, complete snapshot of the live database (SQLite's VACUUM INTO), written
@@ -18,7 +23,8 @@
 // through its environment (PGPASSWORD), never its command line. It is written beside
 // the chosen name and renamed over it only when pg_dump succeeded; a missing pg_dump,
 // a failure or a pg_dump older than the server is reported with pg_dump's reason.
-// A restore is refused there with what to do instead (serverRestoreAdvice()).
+// A restore is refused there with what to do instead (serverRestoreAdvice()). A window
+// runs that dump through ServerDump, which does not wait for pg_dump and can stop it.
 class DatabaseBackup {
 public:
     // Works on AppFolders::databasePath() or on the open server.
@@ -52,9 +58,53 @@ public:
 
 private:
     bool fail(const QString& why);
-    bool dumpServerTo(const QString& target);
 
     QString m_databasePath;
     QString m_error;
     QString m_safetyCopy;
+};
+
+// ServerDump is the backup of the open server (pg_dump, as DatabaseBackup describes it)
+// run without waiting for it, so that a window goes on drawing and can stop it: start()
+// answers at once and finished() comes when the file is in place, when pg_dump failed, or
+// after cancel(). pg_dump writes a file beside the target, which is renamed over the
+// target only when pg_dump ended with success; otherwise it is removed, so the file of
+// that name keeps what it held before. Works in the thread that made it.
+class ServerDump : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ServerDump(QObject* parent = nullptr);
+    // A dump still running is cancelled.
+    ~ServerDump() override;
+
+    // Starts pg_dump into `target` (the server and password of the calling thread's
+    // connection); false, with errorText(), when it could not start: finished() then
+    // never comes.
+    bool start(const QString& target);
+    // Ends pg_dump, removes what it wrote, and leaves the target as it was; finished(false)
+    // follows. Nothing when nothing runs.
+    void cancel();
+    // Waits for the end of a dump (for a caller without an event loop); answers whether
+    // the file is in place.
+    bool waitForFinished();
+
+    bool isRunning() const;
+    bool wasCancelled() const { return m_cancelled; }
+    // Why the dump failed, in Chinese; empty after a success.
+    QString errorText() const { return m_error; }
+
+signals:
+    void finished(bool ok);
+
+private:
+    void conclude();
+    bool fail(const QString& why);
+
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QTemporaryFile> m_part;
+    QString m_target;
+    QString m_error;
+    bool m_cancelled = false;
+    bool m_done = false;
 };

@@ -12,7 +12,21 @@ class DbError : public std::runtime_error {
 public:
     // Changed: the row was changed elsewhere (another seat, a price change) since it was
     // read, and the change asked for was not stored.
-    enum class Kind { OpenFailed, NotADatabase, Constraint, DiskFull, ReadOnly, Busy, Changed, Other };
+    // TimedOut: a server did not answer within the limit set for it, or another seat held
+    // the rows longer than the lock limit; the statement was cancelled and its transaction
+    // rolled back. Unlike Busy (two seats' transactions waiting on each other) it is not
+    // worth trying again at once.
+    enum class Kind {
+        OpenFailed,
+        NotADatabase,
+        Constraint,
+        DiskFull,
+        ReadOnly,
+        Busy,
+        TimedOut,
+        Changed,
+        Other
+    };
 
     DbError(Kind kind, QString message, QString detail = {});
 

@@ -2,6 +2,7 @@
 
 #include "core/dataaccess/database.h"
 
+#include <QLocale>
 #include <QVariant>
 
 namespace {
@@ -51,8 +52,21 @@ void ThrowServerError(const QString& state, const QString& detail, const QString
     if (state == QLatin1String("25006"))
         throw DbError(DbError::Kind::ReadOnly,
                       prefix + QStringLiteral("数据库文件只读，无法写入。"), detail);
-    if (group == QLatin1String("40") || state == QLatin1String("55P03") ||
-        state == QLatin1String("57014"))
+    if (state == QLatin1String("55P03")) // lock_not_available: lock_timeout ran out
+        throw DbError(DbError::Kind::TimedOut,
+                      prefix + QStringLiteral("另一用户正在修改这些数据，等待超时，操作没有完成，"
+                                              "数据未作修改。请稍后重试。"),
+                      detail);
+    if (state == QLatin1String("57014")) { // query_canceled: statement_timeout, or a cancel
+        const double limit = Database::statementLimit();
+        throw DbError(DbError::Kind::TimedOut,
+                      prefix + (limit > 0 ? QStringLiteral("数据库服务器在 %1 秒内没有答复，")
+                                                .arg(QLocale::c().toString(limit, 'g', 6))
+                                          : QStringLiteral("数据库服务器取消了本次操作，")) +
+                          QStringLiteral("操作没有完成，数据未作修改。请稍后重试。"),
+                      detail);
+    }
+    if (group == QLatin1String("40"))
         throw DbError(DbError::Kind::Busy, prefix + QStringLiteral("数据库正被占用，请稍后再试。"),
                       detail);
     if (group == QLatin1String("XX"))

@@ -17,9 +17,11 @@ QVariant BindableValue(const QVariant& value);
 [[noreturn]] void ThrowSqliteError(int code, const QString& message, const QString& action = {});
 
 // The same for a PostgreSQL server's SQLSTATE ("23505" a unique violation is a
-// Constraint, "53100" DiskFull, "25006" ReadOnly, class 40 and lock timeouts Busy,
-// connection failures OpenFailed; "42501", a user without rights on the tables, is
-// ReadOnly with a message that sends the user to the database administrator).
+// Constraint, "53100" DiskFull, "25006" ReadOnly, class 40 Busy, a lock waited for
+// longer than the lock limit ("55P03") and a statement cancelled at the statement limit
+// ("57014") TimedOut, with a message that says so and what to do; connection failures
+// OpenFailed; "42501", a user without rights on the tables, is ReadOnly with a message
+// that sends the user to the database administrator).
 [[noreturn]] void ThrowServerError(const QString& state, const QString& detail,
                                    const QString& action = {});
 
