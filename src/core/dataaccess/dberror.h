@@ -11,8 +11,19 @@
 class DbError : public std::runtime_error {
 public:
     // Changed: the row was changed elsewhere (another seat, a price change) since it was
-    // read, and the change asked for was not stored.
-    enum class Kind { OpenFailed, NotADatabase, Constraint, DiskFull, ReadOnly, Busy, Changed, Other };
+    // read, and the change asked for was not stored. PasswordRefused: the server wants a
+    // password and none was given, or it refused the one given (a seat then asks for it).
+    enum class Kind {
+        OpenFailed,
+        PasswordRefused,
+        NotADatabase,
+        Constraint,
+        DiskFull,
+        ReadOnly,
+        Busy,
+        Changed,
+        Other
+    };
 
     DbError(Kind kind, QString message, QString detail = {});
 
