@@ -172,10 +172,10 @@ void TestServerLoss::priceChangeCutByALostServer() {
     seat.join();
     QVERIFY2(!changed, "a price change cut off by the server was reported as stored");
     qInfo("reported: %s", qPrintable(error));
-    QCOMPARE(message, kConnectionLost);
 
     // Back again: the server has recovered and nothing of the change is stored.
     QVERIFY(side.connect(60));
+    QCOMPARE(message, kConnectionLost);
     QCOMPARE(side.value(QStringLiteral("SELECT count(*) FROM 产品表 WHERE 单价 = '60.00' AND "
                                        "导体 = '1*60(铜)'")).toInt(),
              Products);
