@@ -36,6 +36,8 @@ public:
     // Engine::Server it is a libpq connection string ("host=... dbname=...") or URI
     // ("postgresql://user@host:port/dbname"); one that names no connect_timeout gets ten
     // seconds, so that a server that is down or unreachable is reported, never waited for.
+    // A server that wants a password and has none, or refuses the one given, throws
+    // DbError::Kind::PasswordRefused (as libpq tells it, in any language of the server).
     static void open(const QString& target, Engine engine = Engine::Sqlite);
     // Opens the configured server (AppFolders::server()) or else the default file
     // (AppFolders::databasePath()) if nothing is open yet.
