@@ -33,6 +33,11 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   echo "Making the locale de_DE.UTF-8 for the tests."
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "Could not make de_DE.UTF-8: the decimal-comma tests will skip."
 fi
+# A server whose messages are Chinese (lc_messages) for the server password tests.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+  echo "Making the locale zh_CN.UTF-8 for the tests."
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8 || echo "Could not make zh_CN.UTF-8: the Chinese-server case will skip."
+fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
 if ! cmake --build build -j"$(nproc)"; then

@@ -3,7 +3,6 @@
 #include "core/appfolders.h"
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dberror.h"
-#include "core/dataaccess/sqlerrors.h"
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/shellart.h"
@@ -36,7 +35,7 @@ bool OpenDatabaseAtStartup(QWidget* parent) {
             Database::ensureOpen();
             return true;
         } catch (const DbError& e) {
-            if (IsServerPasswordError(e.detail())) {
+            if (e.kind() == DbError::Kind::PasswordRefused) {
                 const bool retry = !Database::serverPassword().isEmpty();
                 QString password;
                 if (!ServerPasswordDialog::ask(parent, serverShownName(), retry, &password))

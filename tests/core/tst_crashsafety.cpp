@@ -1,5 +1,6 @@
 // A program killed in the middle of storing products leaves a sound database that
-// holds whole batches only. The test starts itself as the writing child and kills it.
+// holds whole batches only. The test starts itself as the writing child and kills it at
+// random moments: the run prints its seed, and KESTROVA_TEST_SEED=<seed> repeats them.
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/materialstore.h"
@@ -37,6 +38,20 @@ int runChild(const QString& path) {
     }
 }
 constexpr int kNaming = 20000;
+
+// The moments of the kills: from KESTROVA_TEST_SEED when it is set, else a new seed,
+// printed either way.
+QRandomGenerator& killMoments() {
+    static QRandomGenerator generator = [] {
+        bool given = false;
+        quint32 seed = qEnvironmentVariable("KESTROVA_TEST_SEED").toUInt(&given);
+        if (!given)
+            seed = QRandomGenerator::system()->generate();
+        qInfo("kill moments: KESTROVA_TEST_SEED=%u", seed);
+        return QRandomGenerator(seed);
+    }();
+    return generator;
+}
 
 // The child of the price change: 20,000 products name 铜, whose price then goes back and
 // forth between 10 and 12, each change (material and products) in one transaction.
@@ -88,7 +103,7 @@ void TestCrashSafety::killedWriterLeavesWholeBatches() {
         QVERIFY(child.waitForStarted());
         // Wait for a first batch, then kill at a random moment of a later one.
         QVERIFY2(child.waitForReadyRead(60000), child.readAllStandardError().constData());
-        QTest::qWait(QRandomGenerator::global()->bounded(10, 400));
+        QTest::qWait(killMoments().bounded(10, 400));
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
 
@@ -109,7 +124,7 @@ void TestCrashSafety::killedPriceChangeLeavesNothingHalfChanged() {
         child.start(QCoreApplication::applicationFilePath(), {"--price-child", path});
         QVERIFY(child.waitForStarted());
         QVERIFY2(child.waitForReadyRead(120000), child.readAllStandardError().constData());
-        QTest::qWait(QRandomGenerator::global()->bounded(10, 600));
+        QTest::qWait(killMoments().bounded(10, 600));
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
 

@@ -14,6 +14,9 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTest>
+#include <barrier>
+#include <mutex>
+#include <thread>
 
 namespace {
 ProductRecord product(const QString& model, const QString& conductor = "0.5*12(铜)",
@@ -82,6 +85,10 @@ private slots:
     void unreachableServerIsReported();
     void serverChosenByOptionEnvironmentOrSetting();
     void serverBackupIsADumpAndRestoreIsRefused();
+    void oneStatementPerCall_data();
+    void oneStatementPerCall();
+    void seatsStartingTogetherOnANewOrOlderServer_data();
+    void seatsStartingTogetherOnANewOrOlderServer();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -729,6 +736,97 @@ void TestDataAccess::serverBackupIsADumpAndRestoreIsRefused() {
     QVERIFY2(backup.errorText().contains("服务器"), qPrintable(backup.errorText()));
     QVERIFY(backup.safetyCopyPath().isEmpty());
     QVERIFY(!ProductStore().IsNewModel("KEPT"));
+}
+
+void TestDataAccess::oneStatementPerCall_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("rows"); // -1: refused
+    QTest::newRow("two inserts")
+        << "INSERT INTO 记事本 (主题) VALUES ('a'); INSERT INTO 记事本 (主题) VALUES ('b')" << -1;
+    QTest::newRow("an insert and a delete")
+        << "INSERT INTO 记事本 (主题) VALUES ('a');DELETE FROM 产品表" << -1;
+    QTest::newRow("a closing semicolon and a comment")
+        << "INSERT INTO 记事本 (主题) VALUES ('a');  -- one note\n" << 1;
+    QTest::newRow("a semicolon inside a text") << "INSERT INTO 记事本 (主题) VALUES ('a; b')" << 1;
+}
+
+// Each call runs one statement, the same on both engines: a text of several is refused
+// whole (the file would run the first and drop the rest unseen), and nothing of it is
+// stored.
+void TestDataAccess::oneStatementPerCall() {
+    QFETCH(QString, sql);
+    QFETCH(int, rows);
+    ProductStore().AddProduct(product("KEPT"));
+    bool refused = false;
+    try {
+        DbConnection().Execute(sql);
+    } catch (const DbError& e) {
+        refused = true;
+        QCOMPARE(e.kind(), DbError::Kind::Other);
+    }
+    QCOMPARE(refused, rows < 0);
+    QCOMPARE(count("记事本"), qMax(rows, 0));
+    QCOMPARE(count("产品表"), 1);
+}
+
+void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer_data() {
+    QTest::addColumn<bool>("older");
+    QTest::newRow("new, empty database") << false;
+    QTest::newRow("database of the first version") << true;
+}
+
+// Seats that start at the same moment on a server database without the tables, or with
+// those of an older version, all start: one creates or upgrades the tables, the others
+// find them done. The result is one account and the current version.
+void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer() {
+    if (!TestEnv::onServer())
+        QSKIP("about the server engine (KESTROVA_TEST_SERVER)");
+    QFETCH(bool, older);
+    constexpr int Rounds = 10;
+    constexpr int Seats = 3;
+    const QString target = Database::path();
+    for (int round = 0; round < Rounds; ++round) {
+        {
+            DbConnection db;
+            if (older) {
+                for (const QString table : {QStringLiteral("产品表"), QStringLiteral("类别表")})
+                    db.Execute(QStringLiteral("DROP TRIGGER %1_announce ON %1").arg(table));
+                db.Execute("DROP FUNCTION kestrova_announce_change()");
+                db.Execute("UPDATE 数据库版本 SET 版本 = 1");
+            } else {
+                db.Execute("DROP TABLE 产品表, 类别表, 记事本, 系统帐户, 数据库版本");
+                db.Execute("DROP FUNCTION kestrova_announce_change()");
+            }
+        }
+        Database::close();
+        std::barrier start(Seats);
+        std::mutex guard;
+        QStringList failures;
+        std::vector<std::thread> seats;
+        for (int i = 0; i < Seats; ++i)
+            seats.emplace_back([&] {
+                start.arrive_and_wait();
+                try {
+                    Database::open(target, Database::Engine::Server);
+                } catch (const DbError& e) {
+                    const std::lock_guard lock(guard);
+                    failures << e.fullText();
+                }
+                Database::close();
+            });
+        for (auto& seat : seats)
+            seat.join();
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) +
+                                                failures.join(QStringLiteral(" / "))));
+        Database::open(target, Database::Engine::Server);
+        QCOMPARE(count("系统帐户"), 1);
+        QCOMPARE(DbConnection().Execute("SELECT 版本 FROM 数据库版本").Field(0),
+                 QString::number(Database::ServerSchemaVersion));
+        QCOMPARE(DbConnection()
+                     .Execute("SELECT count(*) FROM pg_trigger WHERE tgname LIKE '%_announce'")
+                     .Field(0),
+                 QStringLiteral("2"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataAccess)

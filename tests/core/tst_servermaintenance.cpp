@@ -426,8 +426,7 @@ void TestServerMaintenance::serverPasswordIsUsedAndAWrongOneRecognised() {
             Database::open(server, Database::Engine::Server);
             QFAIL("opened without the right password");
         } catch (const DbError& e) {
-            QCOMPARE(e.kind(), DbError::Kind::OpenFailed);
-            QVERIFY2(IsServerPasswordError(e.detail()), qPrintable(e.fullText()));
+            QCOMPARE(e.kind(), DbError::Kind::PasswordRefused);
             QVERIFY(!e.fullText().contains(QStringLiteral("Wr0ngPw")));
         }
     }
@@ -440,7 +439,7 @@ void TestServerMaintenance::serverPasswordIsUsedAndAWrongOneRecognised() {
         Database::open(QStringLiteral("host=127.0.0.1 port=1 dbname=x"), Database::Engine::Server);
         QFAIL("opened a server where none listens");
     } catch (const DbError& e) {
-        QVERIFY(!IsServerPasswordError(e.detail()));
+        QCOMPARE(e.kind(), DbError::Kind::OpenFailed);
     }
 }
 

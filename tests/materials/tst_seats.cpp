@@ -12,6 +12,9 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <barrier>
 #include <functional>
@@ -100,6 +103,7 @@ private slots:
     void twoSeatsSaveTheSameNewModel();
     void priceChangeWhileOthersEditAndAdd();
     void otherSeatsChangesAreAnnounced();
+    void idleSeatReconnectsAfterItsConnectionIsEnded();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -245,6 +249,60 @@ void TestSeats::otherSeatsChangesAreAnnounced() {
     together({{{}, [] { ProductStore().AddProducts({cable(QStringLiteral("THEIRS"), 60, 1),
                                                     cable(QStringLiteral("THEIRS-2"), 60, 1)}); }}});
     QCOMPARE(tablesAnnounced(1), QStringList{QStringLiteral("产品表")});
+}
+
+namespace {
+// Runs a statement on the server's maintenance database (not the test's), as its
+// administrator would.
+bool adminExec(const QString& sql) {
+    const QString name = QStringLiteral("seats-admin");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setConnectOptions(
+            Database::serverConnectOptions(qEnvironmentVariable("KESTROVA_TEST_SERVER")));
+        QSqlQuery q(db);
+        ok = db.open() && q.exec(sql);
+        if (!ok)
+            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+} // namespace
+
+// A seat nobody works on loses its connection (the server restarted, an administrator
+// ended it) and the server refuses new connections for a while: the seat connects again
+// by itself once it can, says that changes may have been missed meanwhile, and hears the
+// other seats' changes again, all without anything done on it.
+void TestSeats::idleSeatReconnectsAfterItsConnectionIsEnded() {
+    if (!TestEnv::onServer())
+        QSKIP("the file has one seat");
+    QSignalSpy spy(CatalogueWatch::instance(), &CatalogueWatch::changedElsewhere);
+    QString name;
+    qint64 pid = 0;
+    {
+        QSqlQuery q(Database::connection());
+        QVERIFY(q.exec(QStringLiteral("SELECT current_database(), pg_backend_pid()")) && q.next());
+        name = q.value(0).toString();
+        pid = q.value(1).toLongLong();
+    }
+
+    QVERIFY(adminExec(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(name)));
+    QVERIFY(adminExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
+    QTRY_VERIFY_WITH_TIMEOUT(!Database::isOpen(), 10000);
+    QTest::qWait(4000); // the first attempts to connect again are refused
+    QVERIFY(adminExec(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(name)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 40000);
+    QCOMPARE(spy.takeFirst().at(0).toString(), QString()); // changes may have been missed
+    QVERIFY(Database::isOpen());
+
+    together({{{}, [] { ProductStore().AddProducts({cable(QStringLiteral("AFTER"), 60, 1)}); }}});
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 10000);
+    QCOMPARE(spy.takeFirst().at(0).toString(), QStringLiteral("产品表"));
 }
 
 QTEST_GUILESS_MAIN(TestSeats)

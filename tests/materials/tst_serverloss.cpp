@@ -1,8 +1,11 @@
-// The server lost in the middle of a price change: its process killed while the change
-// is half written. When the server is back, nothing of the change is there, and the
-// program goes on working over a new connection. Runs only against a server the test
-// may kill a process of (the throw-away cluster of scripts/test.sh), and alone, since
-// the server restarts every connection when one of its processes is killed.
+// The server lost in the middle of a price change: the process serving it killed, or
+// ended by the server (as a restart or an administrator ends it), while the change is
+// half written. The seat is told in so many words that the connection broke and nothing
+// was changed; when the server is back, nothing of the change is there, and the program
+// goes on working over a new connection. A process is killed only on a server of this
+// machine (a local socket or a loopback address, and the process is the server's);
+// elsewhere that case is skipped. Runs alone, since the server restarts every
+// connection when one of its processes is killed.
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/dberror.h"
@@ -13,6 +16,7 @@
 #include "testenv.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,6 +27,8 @@
 namespace {
 constexpr int Products = 300;
 constexpr qint64 PauseLock = 4242;
+const QString kConnectionLost =
+    QStringLiteral("与数据库服务器的连接已中断，操作没有完成，数据未作修改。请稍后重试。");
 
 ProductRecord cable(int i) {
     ProductRecord p;
@@ -69,6 +75,18 @@ struct Side {
             qWarning("%s", qPrintable(q.lastError().text()));
         return ok;
     }
+    // True when the server runs on this machine and `pid` is one of its processes: the
+    // connection comes through a local socket or a loopback address, and the process of
+    // that number here is a PostgreSQL server's.
+    bool isLocalServerProcess(qint64 pid) {
+        const QVariant address = value(QStringLiteral("SELECT inet_server_addr()::text"));
+        const QString host = address.toString().section(QLatin1Char('/'), 0, 0);
+        const bool local = address.isNull() || host.startsWith(QLatin1String("127.")) ||
+                           host == QLatin1String("::1");
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        return local && comm.open(QIODevice::ReadOnly) &&
+               comm.readAll().trimmed() == QByteArrayLiteral("postgres");
+    }
 };
 } // namespace
 
@@ -76,12 +94,20 @@ class TestServerLoss : public QObject {
     Q_OBJECT
 
 private slots:
-    void priceChangeCutByAKilledServer();
+    void priceChangeCutByALostServer_data();
+    void priceChangeCutByALostServer();
 };
 
-void TestServerLoss::priceChangeCutByAKilledServer() {
+void TestServerLoss::priceChangeCutByALostServer_data() {
+    QTest::addColumn<bool>("kill");
+    QTest::newRow("server process killed") << true;
+    QTest::newRow("session ended by the server") << false;
+}
+
+void TestServerLoss::priceChangeCutByALostServer() {
     if (!TestEnv::onServer())
         QSKIP("runs against a server only (KESTROVA_TEST_SERVER)");
+    QFETCH(bool, kill);
     TestEnv env;
     MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
     QList<ProductRecord> catalogue;
@@ -104,6 +130,7 @@ void TestServerLoss::priceChangeCutByAKilledServer() {
     const QString target = Database::path();
     bool changed = false;
     QString error;
+    QString message;
     std::thread seat([&] {
         try {
             Database::open(target, Database::Engine::Server);
@@ -113,6 +140,7 @@ void TestServerLoss::priceChangeCutByAKilledServer() {
             changed = true;
         } catch (const DbError& e) {
             error = e.fullText();
+            message = e.message();
         }
         Database::close();
     });
@@ -132,16 +160,22 @@ void TestServerLoss::priceChangeCutByAKilledServer() {
         seat.join();
         QFAIL("the price change never reached the middle of its writes");
     }
-    const bool killed = ::kill(pid_t(pid.toLongLong()), SIGKILL) == 0;
-    if (!killed) // a server of another user or machine: end that process the server's way
-        side.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.toLongLong()));
+    if (kill && !side.isLocalServerProcess(pid.toLongLong())) {
+        side.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+        seat.join();
+        QSKIP("the server is not on this machine: no process of it is killed");
+    }
+    if (kill)
+        QVERIFY(::kill(pid_t(pid.toLongLong()), SIGKILL) == 0);
+    else
+        QVERIFY(side.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.toLongLong())));
     seat.join();
     QVERIFY2(!changed, "a price change cut off by the server was reported as stored");
-    QVERIFY(!error.isEmpty());
     qInfo("reported: %s", qPrintable(error));
 
     // Back again: the server has recovered and nothing of the change is stored.
     QVERIFY(side.connect(60));
+    QCOMPARE(message, kConnectionLost);
     QCOMPARE(side.value(QStringLiteral("SELECT count(*) FROM 产品表 WHERE 单价 = '60.00' AND "
                                        "导体 = '1*60(铜)'")).toInt(),
              Products);

@@ -36,7 +36,10 @@ using Icon = MessageService::Icon;
 namespace {
 const QString kAdmin = QStringLiteral("serverstartup-admin");
 
-void adminExec(const QString& sql) {
+// Runs `sql` as the test server's administrator; the first value of its result, or a
+// null QVariant with the reason in `error` when it fails.
+QVariant adminQuery(const QString& sql, QString* error = nullptr) {
+    QVariant value;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdmin);
         db.setConnectOptions(
@@ -44,11 +47,24 @@ void adminExec(const QString& sql) {
         if (!db.open())
             qFatal("cannot reach the test server: %s", qPrintable(db.lastError().text()));
         QSqlQuery q(db);
-        if (!q.exec(sql))
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        if (!q.exec(sql)) {
+            if (!error)
+                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+            *error = q.lastError().text();
+        } else if (q.next()) {
+            value = q.value(0);
+        } else {
+            value = QString();
+        }
+        q.finish();
         db.close();
     }
     QSqlDatabase::removeDatabase(kAdmin);
+    return value;
+}
+
+void adminExec(const QString& sql) {
+    adminQuery(sql);
 }
 
 ProductRecord product(const QString& model) {
@@ -103,6 +119,7 @@ class TestServerStartup : public QObject {
 private slots:
     void init();
     void cleanup();
+    void serverPasswordIsAskedBeforeTheLogin_data();
     void serverPasswordIsAskedBeforeTheLogin();
     void cancelledPasswordEndsTheStart();
     void maintenanceCommandsOnTheServer();
@@ -117,6 +134,7 @@ private:
     QByteArray m_savedPassword;
     QByteArray m_savedPassFile;
     bool m_hidPassword = false;
+    bool m_serverLanguageChanged = false;
 };
 
 void TestServerStartup::init() {
@@ -140,6 +158,11 @@ void TestServerStartup::cleanup() {
         m_hidPassword = false;
     }
     m_env.reset();
+    if (m_serverLanguageChanged) {
+        adminExec(QStringLiteral("ALTER SYSTEM RESET lc_messages"));
+        adminExec(QStringLiteral("SELECT pg_reload_conf()"));
+        m_serverLanguageChanged = false;
+    }
     if (!m_role.isEmpty()) {
         adminExec(QStringLiteral("DROP DATABASE IF EXISTS \"%1_db\" WITH (FORCE)").arg(m_role));
         adminExec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(m_role));
@@ -163,10 +186,31 @@ void TestServerStartup::useRoleWithPassword(const QString& password) {
     qputenv("PGPASSFILE", QFile::encodeName(emptyPassFile));
 }
 
+void TestServerStartup::serverPasswordIsAskedBeforeTheLogin_data() {
+    QTest::addColumn<QString>("serverLanguage"); // the server's lc_messages; empty: as it is
+    QTest::newRow("server as it is") << QString();
+    QTest::newRow("server speaking Chinese") << QStringLiteral("zh_CN.UTF-8");
+}
+
 // The server wants a password: the splash asks for it (masked) before the login, asks
-// again after a wrong one, and goes on to the login with the right one. The password is
-// kept in memory only: no settings file or other file of the seat holds it.
+// again after a wrong one, and goes on to the login with the right one, whatever the
+// language of the server's messages. The password is kept in memory only: no settings
+// file or other file of the seat holds it.
 void TestServerStartup::serverPasswordIsAskedBeforeTheLogin() {
+    QFETCH(QString, serverLanguage);
+    if (!serverLanguage.isEmpty()) {
+        // Refusals of a login come before any session setting: the whole server speaks it.
+        QString error;
+        adminQuery(QStringLiteral("ALTER SYSTEM SET lc_messages = '%1'").arg(serverLanguage),
+                   &error);
+        if (!error.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("the server cannot speak %1 (make the locale with "
+                                            "localedef): %2")
+                                 .arg(serverLanguage, error)));
+        m_serverLanguageChanged = true;
+        adminExec(QStringLiteral("SELECT pg_reload_conf()"));
+        QTRY_COMPARE(adminQuery(QStringLiteral("SHOW lc_messages")).toString(), serverLanguage);
+    }
     const QString password = QStringLiteral("Seat-pw-7Q");
     useRoleWithPassword(password);
     Database::close();

@@ -14,6 +14,12 @@
 namespace {
 const QString kChannel = QStringLiteral("kestrova_catalogue");
 constexpr int PollMilliseconds = 1500;
+// The waits between attempts to reconnect: the first, and the longest.
+constexpr int FirstRetryMilliseconds = 1000;
+constexpr int LongestRetryMilliseconds = 30000;
+// How often a connection attempt under way is looked at, and how long it may take.
+constexpr int ProbeStepMilliseconds = 100;
+constexpr int ProbeLimitMilliseconds = 15000;
 } // namespace
 
 CatalogueWatch* CatalogueWatch::instance() {
@@ -21,22 +27,26 @@ CatalogueWatch* CatalogueWatch::instance() {
     return watch;
 }
 
+CatalogueWatch::CatalogueWatch() {
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &CatalogueWatch::reconnectStep);
+}
+
+CatalogueWatch::~CatalogueWatch() = default;
+
 void CatalogueWatch::listen() {
     if (!Database::onServer() || !Database::isOpen())
         return;
     if (QCoreApplication::instance() && QThread::currentThread() != qApp->thread())
         return;
     QSqlDriver* driver = Database::connection().driver();
-    if (!driver->subscribedToNotifications().contains(kChannel) &&
-        !driver->subscribeToNotification(kChannel))
-        return; // the lists then simply are not told; every lookup still reads the server
     // Qt's driver reports what arrives while the program waits...
-    connect(driver, &QSqlDriver::notification, this,
-            [this](const QString& name, QSqlDriver::NotificationSource source,
-                   const QVariant& payload) {
-                if (name == kChannel && source != QSqlDriver::SelfSource)
-                    emit changedElsewhere(payload.toString());
-            });
+    if (driver->subscribedToNotifications().contains(kChannel) ||
+        driver->subscribeToNotification(kChannel))
+        connect(driver, &QSqlDriver::notification, this, &CatalogueWatch::onNotification,
+                Qt::UniqueConnection);
+    // (else the lists simply are not told; every lookup still reads the server)
     // ... and a regular look at the connection, without a round trip to the server, picks
     // up what arrived while rows were read past the driver (ServerQuery).
     if (!m_poll) {
@@ -45,10 +55,29 @@ void CatalogueWatch::listen() {
         connect(m_poll, &QTimer::timeout, this, &CatalogueWatch::check);
     }
     m_poll->start();
+    if (m_lost) {
+        m_lost = false;
+        m_reopenFailed = false;
+        m_retry->stop();
+        m_probe.reset();
+        emit changedElsewhere(QString());
+    }
+}
+
+void CatalogueWatch::onNotification(const QString& name, QSqlDriver::NotificationSource source,
+                                    const QVariant& payload) {
+    if (name == kChannel && source != QSqlDriver::SelfSource)
+        emit changedElsewhere(payload.toString());
 }
 
 void CatalogueWatch::check() {
-    if (!Database::onServer() || !Database::isOpen() || Database::transactionDepth() > 0)
+    if (!Database::onServer() || Database::path().isEmpty())
+        return;
+    if (!Database::isOpen()) {
+        connectionLost();
+        return;
+    }
+    if (Database::transactionDepth() > 0)
         return;
     PGconn* conn = nullptr;
     try {
@@ -56,8 +85,12 @@ void CatalogueWatch::check() {
     } catch (const DbError&) {
         return;
     }
-    if (PQisBusy(conn) || !PQconsumeInput(conn))
-        return; // the connection broke; the next statement reports it and opens a new one
+    if (PQisBusy(conn))
+        return;
+    if (!PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD) {
+        connectionLost();
+        return;
+    }
     QStringList tables;
     while (PGnotify* note = PQnotifies(conn)) {
         if (QString::fromUtf8(note->relname) == kChannel && note->be_pid != PQbackendPID(conn))
@@ -67,4 +100,73 @@ void CatalogueWatch::check() {
     tables.removeDuplicates();
     for (const QString& table : tables)
         emit changedElsewhere(table);
+}
+
+void CatalogueWatch::connectionLost() {
+    if (m_lost)
+        return;
+    if (QCoreApplication::instance() && QThread::currentThread() != qApp->thread())
+        return;
+    m_lost = true;
+    m_target = Database::path();
+    m_reopenFailed = false;
+    m_backoff = FirstRetryMilliseconds;
+    m_retry->start(m_backoff);
+}
+
+void CatalogueWatch::retryLater() {
+    m_probe.reset();
+    m_retry->start(m_backoff);
+    m_backoff = qMin(m_backoff * 2, LongestRetryMilliseconds);
+}
+
+void CatalogueWatch::reconnectStep() {
+    if (!m_lost)
+        return;
+    if (Database::path().isEmpty() && !m_reopenFailed) { // closed meanwhile: nothing to do
+        m_lost = false;
+        m_probe.reset();
+        return;
+    }
+    if (Database::isOpen()) { // opened again by other work: listen() has reported it
+        m_lost = false;
+        m_probe.reset();
+        return;
+    }
+    if (Database::transactionDepth() > 0) { // that work reports the loss and ends first
+        retryLater();
+        return;
+    }
+    // Whether the server takes connections again is found out without waiting for it; only
+    // then is the seat's connection opened, which is quick.
+    if (!m_probe) {
+        m_probe = std::make_unique<ServerProbe>(m_target, Database::serverPassword());
+        m_probeDeadline = QDeadlineTimer(ProbeLimitMilliseconds);
+    }
+    switch (m_probe->step()) {
+    case ServerProbe::State::Pending:
+        if (m_probeDeadline.hasExpired())
+            retryLater();
+        else
+            m_retry->start(ProbeStepMilliseconds);
+        return;
+    case ServerProbe::State::Failed:
+        retryLater();
+        return;
+    case ServerProbe::State::Connected:
+        m_probe.reset();
+        break;
+    }
+    try {
+        // Opening listens again and reports the reconnection (listen()).
+        if (Database::path().isEmpty())
+            Database::open(m_target, Database::Engine::Server);
+        else
+            Database::ensureOpen();
+    } catch (const DbError& e) {
+        qWarning("reconnecting to the server failed: %s", qUtf8Printable(e.fullText()));
+        m_reopenFailed = Database::path().isEmpty();
+        if (m_lost)
+            retryLater();
+    }
 }

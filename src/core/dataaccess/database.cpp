@@ -4,6 +4,7 @@
 #include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/schema.h"
+#include "core/dataaccess/serverquery.h"
 #include "core/dataaccess/sqlerrors.h"
 
 #include <QFile>
@@ -196,6 +197,21 @@ void openServer(const QString& server) {
         throw DbError(DbError::Kind::OpenFailed,
                       QStringLiteral("本机没有安装 PostgreSQL 数据库驱动（QPSQL），无法连接服务器。"));
     }
+    // libpq's own answer first: a password wanted or refused is told apart from any
+    // other refusal whatever the language of the server's messages.
+    {
+        static const QRegularExpression timeout(QStringLiteral("connect_timeout='(\\d+)'"));
+        const int seconds = timeout.match(options).captured(1).toInt();
+        ServerProbe probe(options, g_serverPassword);
+        if (probe.wait(seconds > 0 ? seconds * 1000 : -1) != ServerProbe::State::Connected) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(state().connection);
+            throw DbError(probe.passwordRefused() ? DbError::Kind::PasswordRefused
+                                                  : DbError::Kind::OpenFailed,
+                          QStringLiteral("无法连接数据库服务器“%1”。").arg(options),
+                          probe.errorText());
+        }
+    }
     db.setConnectOptions(options);
     db.setPassword(g_serverPassword);
     if (!db.open()) {
@@ -353,11 +369,12 @@ void Database::ensureOpen() {
         // would store the rest of the work alone, so the work is stopped. Outside one,
         // the same database is opened again.
         if (s.depth > 0)
-            throw DbError(DbError::Kind::OpenFailed,
-                          QStringLiteral("与数据库服务器的连接已中断，本次操作没有完成，"
-                                         "数据未作修改。"));
+            ThrowConnectionLost({});
         const QString target = s.path;
         const Engine engine = s.engine;
+        // What other seats announced meanwhile was not heard.
+        if (engine == Engine::Server && s.connection == QLatin1String("kestrova"))
+            CatalogueWatch::instance()->connectionLost();
         open(target, engine);
         return;
     }

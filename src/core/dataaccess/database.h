@@ -39,6 +39,8 @@ public:
     // and TCP keepalives and a TCP user timeout unless it names its own, so that a server
     // or network that goes silent ends the connection within about a minute. The session
     // then gets the limits of serverLimits().
+    // A server that wants a password and has none, or refuses the one given, throws
+    // DbError::Kind::PasswordRefused (as libpq tells it, in any language of the server).
     static void open(const QString& target, Engine engine = Engine::Sqlite);
 
     // How long a seat waits for a server, in seconds (0: no limit), from the settings

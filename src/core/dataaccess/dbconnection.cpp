@@ -392,7 +392,6 @@ RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) 
         std::vector<QByteArray> params;
         QByteArray statement;
         if (values.isEmpty()) {
-            // Runs as it is (the server cannot prepare some, such as EXPLAIN or SET).
             statement = sql.toUtf8();
         } else {
             int placeholders = 0;
@@ -404,7 +403,7 @@ RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) 
             for (const QVariant& v : values)
                 params.push_back(serverParameter(v));
         }
-        ServerQuery q(statement, params);
+        ServerQuery q(statement, params, ServerQuery::Statements::One);
         const int columns = q.hasRows() ? q.columns() : 0;
         const bool rowIds = withRowId && columns > 0;
         if (!rowIds)
@@ -455,11 +454,23 @@ RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) 
     // from the database into the record set, one text per field.
     Statement st;
     st.db = Database::nativeHandle();
+    const char* tail = nullptr;
     if (sqlite3_prepare_v2(st.db, utf8.constData(), static_cast<int>(utf8.size()), &st.stmt,
-                           nullptr) != SQLITE_OK)
+                           &tail) != SQLITE_OK)
         st.fail();
     if (!st.stmt) // only blanks or a comment
         return result;
+    // One statement a call, as on the server: SQLite would run the first and drop the rest.
+    {
+        Statement next;
+        next.db = st.db;
+        const int rc = sqlite3_prepare_v2(st.db, tail,
+                                          static_cast<int>(utf8.constData() + utf8.size() - tail),
+                                          &next.stmt, nullptr);
+        if (rc != SQLITE_OK || next.stmt)
+            throw DbError(DbError::Kind::Other, QStringLiteral("数据库操作失败。"),
+                          QStringLiteral("cannot run several statements in one call"));
+    }
     st.bind(values);
 
     RecordSet::Data& d = *result.d;

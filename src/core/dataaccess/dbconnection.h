@@ -76,7 +76,8 @@ private:
 // DbConnection runs SQL against the program's database. Values that come from a
 // user, a file or any other outside source are passed as bound values (the "?"
 // placeholders of the text), never pasted into it. The few forms of other desktop
-// databases that older statements used ("delete * from") are accepted.
+// databases that older statements used ("delete * from") are accepted. Each call runs
+// one statement: a text of several is refused whole, on the file as on the server.
 // Every failure throws DbError.
 class DbConnection {
 public:

@@ -11,13 +11,15 @@
 class DbError : public std::runtime_error {
 public:
     // Changed: the row was changed elsewhere (another seat, a price change) since it was
-    // read, and the change asked for was not stored.
+    // read, and the change asked for was not stored. PasswordRefused: the server wants a
+    // password and none was given, or it refused the one given (a seat then asks for it).
     // TimedOut: a server did not answer within the limit set for it, or another seat held
     // the rows longer than the lock limit; the statement was cancelled and its transaction
     // rolled back. Unlike Busy (two seats' transactions waiting on each other) it is not
     // worth trying again at once.
     enum class Kind {
         OpenFailed,
+        PasswordRefused,
         NotADatabase,
         Constraint,
         DiskFull,

@@ -12,6 +12,10 @@
 #include <QVariant>
 
 namespace {
+// The advisory lock (of the database, for its transaction) under which a seat creates or
+// upgrades the tables of a server database.
+constexpr qint64 SchemaLock = 0x4b56'5343'4845; // "KVSCHE"
+
 int userVersion(QSqlDatabase db) {
     QSqlQuery q(db);
     ExecOrThrow(q, QStringLiteral("PRAGMA user_version"));
@@ -124,13 +128,18 @@ const QList<std::pair<QString, QStringList>>& Schema::Tables() {
 
 void Schema::ensure(QSqlDatabase db) {
     const bool server = Database::engine() == Database::Engine::Server;
+    Transaction t;
+    QSqlQuery q(db);
+    // Seats starting together on a new or older server database: one creates or upgrades
+    // the tables while the others wait here, and they then find them current. (On the
+    // file the transaction itself is the writer's lock.)
+    if (server)
+        ExecOrThrow(q, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(SchemaLock));
     const int version = server ? serverVersion(db) : userVersion(db);
     const int current = server ? Database::ServerSchemaVersion : Database::SchemaVersion;
     if (version > current)
         throw DbError(DbError::Kind::NotADatabase,
                       QStringLiteral("此数据文件由较新版本的程序建立，本程序无法使用。"));
-    Transaction t;
-    QSqlQuery q(db);
     // A server database of the current version is left as it is: its seats may connect
     // with rights on the tables alone, while creating or changing them needs the owner.
     if (!server || version < current)

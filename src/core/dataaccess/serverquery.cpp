@@ -4,9 +4,12 @@
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/sqlerrors.h"
 
+#include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QStringList>
 #include <charconv>
+#include <poll.h>
 
 PGconn* ServerQuery::connection() {
     const QVariant handle = Database::connection().driver()->handle();
@@ -20,9 +23,10 @@ PGconn* ServerQuery::connection() {
     return conn;
 }
 
-ServerQuery::ServerQuery(const QByteArray& sql, const std::vector<QByteArray>& params) {
+ServerQuery::ServerQuery(const QByteArray& sql, const std::vector<QByteArray>& params,
+                         Statements statements) {
     PGconn* conn = connection();
-    if (params.empty()) {
+    if (params.empty() && statements == Statements::Several) {
         m_result = PQexec(conn, sql.constData());
     } else {
         std::vector<const char*> values;
@@ -45,6 +49,9 @@ ServerQuery::ServerQuery(const QByteArray& sql, const std::vector<QByteArray>& p
     const QString code = QString::fromLatin1(state ? state : "");
     PQclear(m_result);
     m_result = nullptr;
+    // A connection lost mid-statement leaves no SQLSTATE, only a broken connection.
+    if (PQstatus(conn) == CONNECTION_BAD)
+        ThrowConnectionLost(detail);
     ThrowServerError(code, detail);
 }
 
@@ -134,4 +141,87 @@ QString ServerQuery::numberPlaceholders(const QString& sql, int* count) {
     if (count)
         *count = n;
     return out;
+}
+
+ServerProbe::ServerProbe(const QString& options, const QString& password) {
+    // The options are expanded as a connection string; a password given comes after
+    // them and wins.
+    const QByteArray conninfo = options.toUtf8();
+    const QByteArray secret = password.toUtf8();
+    const char* keywords[] = {"dbname", password.isEmpty() ? nullptr : "password", nullptr};
+    const char* values[] = {conninfo.constData(), secret.constData(), nullptr};
+    m_conn = PQconnectStartParams(keywords, values, 1);
+    m_polling = PGRES_POLLING_WRITING;
+    if (!m_conn) {
+        m_state = State::Failed;
+        m_error = QStringLiteral("out of memory");
+        return;
+    }
+    // The server's refusal then carries its SQLSTATE ("FATAL:  28P01: ...").
+    PQsetErrorVerbosity(m_conn, PQERRORS_VERBOSE);
+    if (PQstatus(m_conn) == CONNECTION_BAD)
+        fail();
+}
+
+ServerProbe::~ServerProbe() {
+    PQfinish(m_conn);
+}
+
+void ServerProbe::fail() {
+    m_state = State::Failed;
+    // The verbose form also names where in the server's source the error arose: not for
+    // the user.
+    QStringList lines = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed().split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("LOCATION:")); });
+    m_error = lines.join(QLatin1Char('\n'));
+    // The severity word is the server's (translated), the SQLSTATE five letters and
+    // digits with at least one digit.
+    static const QRegularExpression code(QStringLiteral("\\b([0-9A-Z]{5}):\\s"));
+    for (auto it = code.globalMatch(m_error); it.hasNext();) {
+        const QString found = it.next().captured(1);
+        if (found.contains(QRegularExpression(QStringLiteral("[0-9]")))) {
+            m_sqlState = found;
+            break;
+        }
+    }
+}
+
+ServerProbe::State ServerProbe::step() {
+    while (m_state == State::Pending) {
+        const int socket = PQsocket(m_conn);
+        if (socket < 0) {
+            fail();
+            break;
+        }
+        pollfd fd{socket, short(m_polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&fd, 1, 0) <= 0)
+            break; // not ready yet
+        m_polling = PQconnectPoll(m_conn);
+        if (m_polling == PGRES_POLLING_OK)
+            m_state = State::Connected;
+        else if (m_polling == PGRES_POLLING_FAILED)
+            fail();
+    }
+    return m_state;
+}
+
+ServerProbe::State ServerProbe::wait(int milliseconds) {
+    const QDeadlineTimer deadline(milliseconds);
+    while (step() == State::Pending) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) {
+            m_state = State::Failed;
+            m_error = QStringLiteral("timeout expired");
+            break;
+        }
+        pollfd fd{PQsocket(m_conn), short(m_polling == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                  0};
+        ::poll(&fd, 1, left < 0 ? 1000 : int(qMin<qint64>(left, 1000)));
+    }
+    return m_state;
+}
+
+bool ServerProbe::passwordRefused() const {
+    return m_state == State::Failed &&
+           (PQconnectionNeedsPassword(m_conn) || m_sqlState == QLatin1String("28P01"));
 }

@@ -13,10 +13,14 @@
 // A failure throws the same DbError as the statement run through Qt would.
 class ServerQuery {
 public:
-    // Runs `sql` with `params` as text values ($1 ... $n; a null QByteArray is SQL NULL);
-    // without parameters the text may hold several statements, the last one's result is
-    // kept.
-    ServerQuery(const QByteArray& sql, const std::vector<QByteArray>& params = {});
+    // Several: without parameters the text may hold several statements, the last one's
+    // result is kept. One: the text is one statement; the server refuses more.
+    enum class Statements { Several, One };
+
+    // Runs `sql` with `params` as text values ($1 ... $n; a null QByteArray is SQL NULL).
+    // A connection lost meanwhile throws ThrowConnectionLost's error.
+    ServerQuery(const QByteArray& sql, const std::vector<QByteArray>& params = {},
+                Statements statements = Statements::Several);
     ~ServerQuery();
     ServerQuery(const ServerQuery&) = delete;
     ServerQuery& operator=(const ServerQuery&) = delete;
@@ -45,4 +49,47 @@ public:
 
 private:
     PGresult* m_result = nullptr;
+};
+
+// ServerProbe is one connection attempt through libpq itself, apart from Qt's driver. It
+// tells why a server refuses a seat in libpq's own terms (a password wanted and none
+// given, or the one given refused: SQLSTATE 28P01), whatever the language of the
+// server's messages, and it can be stepped on without waiting (a seat that reconnects
+// by itself while its windows go on). The connection is closed again when the probe
+// goes.
+class ServerProbe {
+public:
+    enum class State { Pending, Connected, Failed };
+
+    // Starts connecting to `options` (libpq keyword/value pairs) with `password` (empty:
+    // from ~/.pgpass or PGPASSWORD).
+    ServerProbe(const QString& options, const QString& password);
+    ~ServerProbe();
+    ServerProbe(const ServerProbe&) = delete;
+    ServerProbe& operator=(const ServerProbe&) = delete;
+
+    // Goes on as far as it can without waiting.
+    State step();
+    // Goes on until connected or failed; Failed when `milliseconds` pass first (-1: no
+    // limit).
+    State wait(int milliseconds);
+    State state() const { return m_state; }
+
+    // After Failed: the server asked for a password and none was there, or refused the
+    // one given.
+    bool passwordRefused() const;
+    // After Failed: the SQLSTATE of the server's refusal, empty when the server gave none
+    // (it was not reached).
+    const QString& sqlState() const { return m_sqlState; }
+    // libpq's message of the failure.
+    const QString& errorText() const { return m_error; }
+
+private:
+    void fail();
+
+    PGconn* m_conn = nullptr;
+    State m_state = State::Pending;
+    int m_polling = 0; // the last PostgresPollingStatusType
+    QString m_sqlState;
+    QString m_error;
 };

@@ -25,19 +25,33 @@ void ThrowSqlError(const QSqlError& error, const QString& action) {
         // The server went away (restarted, the network cut): the next statement opens a
         // new connection.
         if (!Database::isOpen())
-            throw DbError(DbError::Kind::OpenFailed,
-                          (action.isEmpty() ? QString() : action + QStringLiteral("：")) +
-                              QStringLiteral("与数据库服务器的连接已中断，操作没有完成，"
-                                             "数据未作修改。请稍后重试。"),
-                          error.text());
+            ThrowConnectionLost(error.text(), action);
         ThrowServerError(error.nativeErrorCode(), error.text(), action);
     }
     ThrowSqliteError(error.nativeErrorCode().toInt(), error.text(), action);
 }
 
+void ThrowConnectionLost(const QString& detail, const QString& action) {
+    throw DbError(DbError::Kind::OpenFailed,
+                  (action.isEmpty() ? QString() : action + QStringLiteral("：")) +
+                      QStringLiteral("与数据库服务器的连接已中断，操作没有完成，"
+                                     "数据未作修改。请稍后重试。"),
+                  detail);
+}
+
+bool IsConnectionLostState(const QString& state) {
+    // Class 08 (connection exception); 57P01 to 57P03 and 57P05: the server ended the
+    // session (shut down, crashed, starting up again, idle too long).
+    return state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+           state == QLatin1String("57P02") || state == QLatin1String("57P03") ||
+           state == QLatin1String("57P05");
+}
+
 void ThrowServerError(const QString& state, const QString& detail, const QString& action) {
     const QString prefix = action.isEmpty() ? QString() : action + QStringLiteral("：");
     const QString group = state.left(2);
+    if (IsConnectionLostState(state))
+        ThrowConnectionLost(detail, action);
     if (state == QLatin1String("53100"))
         throw DbError(DbError::Kind::DiskFull,
                       prefix + QStringLiteral("磁盘空间不足，数据未能保存。"), detail);
@@ -72,7 +86,7 @@ void ThrowServerError(const QString& state, const QString& detail, const QString
     if (group == QLatin1String("XX"))
         throw DbError(DbError::Kind::NotADatabase,
                       prefix + QStringLiteral("数据库文件已损坏或不是本系统的数据文件。"), detail);
-    if (group == QLatin1String("08") || group == QLatin1String("28") ||
+    if (group == QLatin1String("28") ||
         group == QLatin1String("3D") || group == QLatin1String("57") ||
         group == QLatin1String("58") || group == QLatin1String("53") || state.isEmpty())
         throw DbError(DbError::Kind::OpenFailed, prefix + QStringLiteral("无法读写数据库文件。"),
@@ -136,9 +150,4 @@ void ExecPreparedOrThrow(QSqlQuery& query) {
         query.finish();
         ThrowSqlError(error);
     }
-}
-
-bool IsServerPasswordError(const QString& detail) {
-    return detail.contains(QLatin1String("no password supplied")) ||
-           detail.contains(QLatin1String("password authentication failed"));
 }
