@@ -42,12 +42,6 @@ SkinnedButton* makeButton(const QString& name, const QString& caption, int x, in
     return button;
 }
 
-// Sorted as the list shows its entries: ascending text order.
-QStringList sortedEntries(QStringList entries) {
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 // The sender boxes' stored form refuses the separator ",".
 QString senderProblem(const SenderInfo& sender) {
     for (const QString& field : {sender.senderName, sender.senderPhone, sender.senderFax}) {
@@ -349,18 +343,12 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     // 2.
     m_printReady = true;
 
-    // 3. A new recipient is remembered. The file is read again first: a recipient
-    // written by a printout that stopped later is not shown yet, but is known.
+    // 3. A new recipient is remembered, after the entries in the list's order.
     const RecipientEntry recipient = typedRecipient();
-    QStringList known;
-    const RecipientList::ReadResult read = RecipientList::Read();
-    if (read.error.isEmpty()) {
-        known = sortedEntries(read.entries);
-    } else {
-        for (int i = 0; i < m_list1->count(); ++i)
-            known << m_list1->item(i)->text();
-    }
-    const RecipientList::RememberResult remembered = RecipientList::Remember(known, recipient);
+    QStringList shown;
+    for (int i = 0; i < m_list1->count(); ++i)
+        shown << m_list1->item(i)->text();
+    const RecipientList::RememberResult remembered = RecipientList::Remember(shown, recipient);
     if (!remembered.error.isEmpty()) {
         MessageService::error(this, remembered.error);
         m_printReady = false;

@@ -1,9 +1,12 @@
 // What leaves the sheet grid: the printout (read back from a PDF with pdftotext) and the
 // Excel workbook (read back with openpyxl).
+#include "widgets/grid/sheetexcelexport.h"
 #include "widgets/grid/sheetgrid.h"
 #include "widgets/grid/sheetprinter.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/printservice.h"
+#include "core/sheets/quotesheetrules.h"
+#include "fulldisk.h"
 #include "pythonjson.h"
 
 #include <QApplication>
@@ -78,6 +81,8 @@ ws = openpyxl.load_workbook(sys.argv[1]).active
 out = {"merged": sorted(str(r) for r in ws.merged_cells.ranges),
        "widths": {k: v.width for k, v in ws.column_dimensions.items() if v.width},
        "cells": {c.coordinate: c.value for row in ws.iter_rows() for c in row if c.value is not None},
+       "numbers": {c.coordinate: c.number_format for row in ws.iter_rows() for c in row
+                   if isinstance(c.value, (int, float))},
        "freeze": ws.freeze_panes, "landscape": ws.page_setup.orientation == "landscape",
        "footer": ws.oddFooter.center.text or "", "header": ws.oddHeader.center.text or ""}
 print(json.dumps(out, ensure_ascii=False))
@@ -101,6 +106,11 @@ private slots:
     void workbookKeepsMergesWidthsAndText();
     void workbookWithRowNumbersAndWithoutHeaders();
     void exportFailureIsReported();
+    void shownNumbersReadBack_data();
+    void shownNumbersReadBack();
+    void workbookHoldsNumbersAsNumbers();
+    void fullDiskKeepsTheEarlierFile_data();
+    void fullDiskKeepsTheEarlierFile();
     void emptyFileNameAsksForOne();
     void previewOpensAndDirectPrintNeedsAPrinter();
 };
@@ -236,7 +246,7 @@ void TestSheetGridOutput::workbookKeepsMergesWidthsAndText() {
     QCOMPARE(cells.value("I2").toString(), QStringLiteral("护套"));
     QCOMPARE(cells.value("A3").toString(), QStringLiteral("M001"));
     QCOMPARE(cells.value("B3").toString(), QStringLiteral("0.5*12(铜)"));
-    QCOMPARE(cells.value("K4").toString(), QStringLiteral("￥1,100.00"));
+    QCOMPARE(cells.value("K4").toDouble(), 1100.0);
     // Stored widths are in units of 7 pixels (the default font's digit with padding).
     const QJsonObject widths = wb.value("widths").toObject();
     QVERIFY(qAbs(widths.value("A").toDouble() * 7 - 120) < 1);
@@ -273,6 +283,137 @@ void TestSheetGridOutput::exportFailureIsReported() {
     QVERIFY(!g.exportToExcel(dir.filePath(QStringLiteral("missing/folder/x.xlsx"))));
     QVERIFY(!g.lastError().isEmpty());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/folder/x.xlsx"))));
+}
+
+void TestSheetGridOutput::shownNumbersReadBack_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("format");
+    const QString yuan = QStringLiteral("\"￥\"#,##0.00;\"￥\"-#,##0.00");
+    QTest::newRow("quantity") << "1.5" << true << 1.5 << "0.0";
+    QTest::newRow("whole number") << "10" << true << 10.0 << "";
+    QTest::newRow("zero") << "0" << true << 0.0 << "";
+    QTest::newRow("grouped price") << "1,234,567.50" << true << 1234567.5 << "#,##0.00";
+    QTest::newRow("ungrouped price") << "6.60" << true << 6.6 << "0.00";
+    QTest::newRow("negative") << "-3.25" << true << -3.25 << "0.00";
+    QTest::newRow("money") << "￥1,100.00" << true << 1100.0 << yuan;
+    QTest::newRow("small money") << "￥99.99" << true << 99.99 << QStringLiteral("\"￥\"0.00;\"￥\"-0.00");
+    QTest::newRow("negative money") << "￥-1,005.00" << true << -1005.0 << yuan;
+    QTest::newRow("total label")
+        << "合计金额：1,749.99元" << true << 1749.99
+        << QStringLiteral("\"合计金额：\"#,##0.00\"元\";\"合计金额：\"-#,##0.00\"元\"");
+    QTest::newRow("blanks around") << " 12 " << true << 12.0 << "";
+    QTest::newRow("leading zero") << "0100" << false << 0.0 << "";
+    QTest::newRow("no digit before the point") << ".5" << false << 0.0 << "";
+    QTest::newRow("no digit after the point") << "5." << false << 0.0 << "";
+    QTest::newRow("bad grouping") << "1,23" << false << 0.0 << "";
+    QTest::newRow("plus sign") << "+5" << false << 0.0 << "";
+    QTest::newRow("exponent") << "1e5" << false << 0.0 << "";
+    QTest::newRow("model") << "YJV22-3X4" << false << 0.0 << "";
+    QTest::newRow("cost formula") << "0.5*12(铜)" << false << 0.0 << "";
+    QTest::newRow("more digits than a workbook keeps") << "12345678901234567" << false << 0.0 << "";
+    QTest::newRow("label with a digit") << "第2行：5" << false << 0.0 << "";
+    QTest::newRow("sign alone") << "￥" << false << 0.0 << "";
+    QTest::newRow("empty") << "" << false << 0.0 << "";
+}
+
+void TestSheetGridOutput::shownNumbersReadBack() {
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QFETCH(double, value);
+    QFETCH(QString, format);
+    const auto n = SheetExcelExport::numberOf(text);
+    QCOMPARE(n.has_value(), number);
+    if (n) {
+        QCOMPARE(n->value, value);
+        QCOMPARE(n->format, format);
+    }
+}
+
+void TestSheetGridOutput::workbookHoldsNumbersAsNumbers() {
+    // A quotation of two lines: A line number, B:C model, D quantity, E material price,
+    // F profit rate, G ex-factory price, H line total, I remark; row 4 the total.
+    SheetGrid g;
+    g.applyLayout(QuoteSheet::Layout(2));
+    const QList<QStringList> lines{
+        {"YJV22-3X4", "", "1.5", "1000", "10", "￥1,100.00", "￥1,650.00", "现货"},
+        {"1000", "", "3", "33.33", "0", "￥33.33", "￥99.99", ""}};
+    for (int i = 0; i < lines.size(); ++i)
+        for (int c = 0; c < lines[i].size(); ++c)
+            if (c != 1)
+                g.setCellText(1 + i, QuoteSheet::ModelColumn + c, lines[i][c]);
+    g.setCellText(3, QuoteSheet::LineNoColumn, QStringLiteral("合计金额：1,749.99元"));
+    const QString path = dir.filePath(QStringLiteral("quote-numbers.xlsx"));
+    QVERIFY2(g.exportToExcel(path, true, false), qPrintable(g.lastError()));
+    const QJsonObject wb = readWorkbook(path);
+    const QJsonObject cells = wb.value("cells").toObject();
+    const QJsonObject numbers = wb.value("numbers").toObject();
+    const QString yuan = QStringLiteral("\"￥\"#,##0.00;\"￥\"-#,##0.00");
+    const QList<std::tuple<QString, double, QString>> expected{
+        {"A2", 1, "General"},   {"D2", 1.5, "0.0"},   {"E2", 1000, "General"},
+        {"F2", 10, "General"},  {"G2", 1100, yuan},   {"H2", 1650, yuan},
+        {"D3", 3, "General"},   {"E3", 33.33, "0.00"}, {"H3", 99.99, QStringLiteral("\"￥\"0.00;\"￥\"-0.00")},
+        {"A4", 1749.99, QStringLiteral("\"合计金额：\"#,##0.00\"元\";\"合计金额：\"-#,##0.00\"元\"")}};
+    for (const auto& [cell, value, format] : expected) {
+        QVERIFY2(numbers.contains(cell), qPrintable(cell + " " + cells.value(cell).toString()));
+        QCOMPARE(cells.value(cell).toDouble(), value);
+        QCOMPARE(numbers.value(cell).toString(), format);
+    }
+    // Texts stay texts: the header, a model that looks like a number, the remarks.
+    for (const QString& cell : {"A1", "B2", "B3", "I2"})
+        QVERIFY2(cells.value(cell).isString(), qPrintable(cell));
+    QCOMPARE(cells.value("B3").toString(), QStringLiteral("1000"));
+    QVERIFY(wb.value("merged").toArray().contains(QStringLiteral("A4:I4")));
+}
+
+void TestSheetGridOutput::fullDiskKeepsTheEarlierFile_data() {
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("PDF, full disk") << true << false << QStringLiteral("磁盘空间不足");
+    QTest::newRow("workbook, full disk") << false << false << QStringLiteral("磁盘空间不足");
+    QTest::newRow("PDF, folder is a file") << true << true << QStringLiteral("不存在");
+    QTest::newRow("workbook, folder is a file") << false << true << QStringLiteral("不存在");
+}
+
+void TestSheetGridOutput::fullDiskKeepsTheEarlierFile() {
+    QFETCH(bool, pdf);
+    QFETCH(bool, folderIsAFile);
+    QFETCH(QString, reason);
+    SheetGrid g;
+    fill(g, 60);
+    QTemporaryDir folder;
+    QString path = folder.filePath(pdf ? QStringLiteral("报价单.pdf") : QStringLiteral("报价单.xlsx"));
+    const QByteArray earlier("an earlier export, to be kept\n");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+    file.close();
+    if (folderIsAFile)
+        path += QStringLiteral("/x.pdf");
+    auto write = [&] { return pdf ? g.printToPdf(path) : g.exportToExcel(path); };
+    {
+        FullDisk disk(folderIsAFile ? RLIM_INFINITY : 2048);
+        QVERIFY(disk.active());
+        QVERIFY(!write());
+    }
+    QVERIFY2(g.lastError().contains(QDir::toNativeSeparators(path)), qPrintable(g.lastError()));
+    QVERIFY2(g.lastError().contains(reason), qPrintable(g.lastError()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    file.close();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(file).fileName()});
+    if (folderIsAFile)
+        return;
+    // With room again the file is replaced, whole.
+    QVERIFY2(write(), qPrintable(g.lastError()));
+    if (pdf)
+        QCOMPARE(pdfPages(path), 2);
+    else
+        QCOMPARE(readWorkbook(path).value("cells").toObject().value("A3").toString(),
+                 QStringLiteral("M001"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }
 
 void TestSheetGridOutput::emptyFileNameAsksForOne() {

@@ -3,8 +3,13 @@
 #include "widgets/grid/sheetdelegate.h"
 #include "widgets/grid/sheetgrid.h"
 
+#include "core/atomicfile.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <algorithm>
@@ -114,16 +119,38 @@ QList<int> SheetPrinter::paginate(const QList<double>& heights, const QList<bool
     return starts;
 }
 
-int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
+bool SheetPrinter::writePdf(const SheetGrid& grid, const QString& path, QString* error) {
+    // The pages are made in memory and written beside the file's name, so that a file
+    // that could not be written whole never replaces an earlier one.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setResolution(1200);
+        writer.setCreator(QCoreApplication::applicationName());
+        QPageLayout layout(QPageSize(QPageSize::A4), grid.pageSetup().orientation, QMarginsF());
+        layout.setMode(QPageLayout::FullPageMode);
+        writer.setPageLayout(layout);
+        if (render(grid, &writer) == 0) {
+            if (error)
+                *error = AtomicFile::writeFailure(path, QStringLiteral("无法生成页面。"));
+            return false;
+        }
+    }
+    return AtomicFile::writeFile(path, pdf.data(), error);
+}
+
+int SheetPrinter::render(const SheetGrid& grid, QPagedPaintDevice* device) {
     const SheetPageSetup& ps = grid.pageSetup();
     const SheetModel& model = *grid.sheetModel();
-    printer->setFullPage(true);
+    if (auto* printer = dynamic_cast<QPrinter*>(device))
+        printer->setFullPage(true);
 
     QPainter p;
-    if (!p.begin(printer))
+    if (!p.begin(device))
         return 0;
-    const double k = printer->resolution() / kLogicalDpi;
-    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
+    const double k = device->logicalDpiX() / kLogicalDpi;
+    const QRectF paper = device->pageLayout().fullRectPixels(device->logicalDpiX());
     const double pageW = paper.width() / k;
     const double pageH = paper.height() / k;
     p.scale(k, k);
@@ -252,7 +279,7 @@ int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
 
     for (int page = 0; page < pageCount; ++page) {
         if (page > 0)
-            printer->newPage();
+            device->newPage();
         const int pageNo = page + 1;
         p.setPen(textColor);
         double y = headerTop;
