@@ -390,15 +390,19 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     setup.titleAlignment = Qt::AlignHCenter;
     setup.footer = QuotePrintText::Footer(company.invoiceNotes, company.validityDays, day);
     setup.footerAlignment = Qt::AlignLeft;
-    setup.footerFont.setPointSizeF(9);
+    setup.footerFont = QFont(QStringLiteral("宋体"), 9);
+    setup.footerTabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
+                            {0.5, SheetTabStop::Centred}};
 
-    // 7. One block of details, on every page. Its columns are counted in characters: a
-    // size at which its 124 columns fit the width of a portrait page.
+    // 7. One block of details, on every page, in two columns of labels and values.
     SheetTitleBlock block;
     block.text = QuotePrintText::TitleBlock(company, recipient, sender, day);
     block.alignment = Qt::AlignLeft;
     block.everyPage = true;
-    block.font.setPointSizeF(7);
+    block.font = QFont(QStringLiteral("宋体"), 10);
+    block.tabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
+                      {0.5, SheetTabStop::Label}, {-1, SheetTabStop::Text}};
+    block.lineSpacing = 1.4;
     setup.titleBlocks = {block};
     m_grid->setPageSetup(setup);
 

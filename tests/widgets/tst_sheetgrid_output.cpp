@@ -5,6 +5,7 @@
 #include "widgets/grid/sheetprinter.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/printservice.h"
+#include "core/quoteprinttext.h"
 #include "core/sheets/quotesheetrules.h"
 #include "fulldisk.h"
 #include "pythonjson.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -90,6 +92,27 @@ print(json.dumps(out, ensure_ascii=False))
     return RunPythonJson(script, path);
 }
 
+// The words pdftotext finds on page 1, each with its box in points.
+struct PdfWord {
+    QString text;
+    double xMin, yMin, xMax;
+};
+QList<PdfWord> pdfWords(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"),
+                                          QStringLiteral("1"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    QList<PdfWord> words;
+    for (auto it = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        words.append({m.captured(4), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                      m.captured(3).toDouble()});
+    }
+    return words;
+}
+
 // Answers the next file dialog: picks name, or cancels when name is empty.
 } // namespace
 
@@ -109,6 +132,8 @@ private slots:
     void shownNumbersReadBack_data();
     void shownNumbersReadBack();
     void workbookHoldsNumbersAsNumbers();
+    void tabbedBlockLinesUpInAnyFont_data();
+    void tabbedBlockLinesUpInAnyFont();
     void fullDiskKeepsTheEarlierFile_data();
     void fullDiskKeepsTheEarlierFile();
     void emptyFileNameAsksForOne();
@@ -365,6 +390,89 @@ void TestSheetGridOutput::workbookHoldsNumbersAsNumbers() {
         QVERIFY2(cells.value(cell).isString(), qPrintable(cell));
     QCOMPARE(cells.value("B3").toString(), QStringLiteral("1000"));
     QVERIFY(wb.value("merged").toArray().contains(QStringLiteral("A4:I4")));
+}
+
+void TestSheetGridOutput::tabbedBlockLinesUpInAnyFont_data() {
+    QTest::addColumn<QString>("family");
+    QTest::newRow("Ming") << "AR PL UMing CN";
+    QTest::newRow("Kai") << "AR PL UKai CN";
+    QTest::newRow("sans serif") << "WenQuanYi Micro Hei";
+    QTest::newRow("monospaced") << "WenQuanYi Micro Hei Mono";
+}
+
+void TestSheetGridOutput::tabbedBlockLinesUpInAnyFont() {
+    // The quotation's details: every value begins with a marker word ("L1", "R1", ...),
+    // so that pdftotext shows where each column starts.
+    QFETCH(QString, family);
+    CompanyInfo c;
+    c.address = QStringLiteral("L1 杭州市滨江区江南大道1号");
+    c.bank = QStringLiteral("R1 工商银行杭州支行");
+    c.postCode = QStringLiteral("L2 310000");
+    c.taxNo = QStringLiteral("R2 9133");
+    c.account = QStringLiteral("R3 6222 0000 1111");
+    c.email = QStringLiteral("R7 sales@hzcable.cn");
+    const RecipientEntry to{QStringLiteral("L4 华东电力"), QStringLiteral("L5 李四"),
+                            QStringLiteral("L6 0571-8"), QStringLiteral("L7 0571-9")};
+    const SenderInfo from{QStringLiteral("R4 王五"), QStringLiteral("R5 0571-1"),
+                          QStringLiteral("R6 0571-2")};
+    SheetGrid g;
+    g.applyLayout(QuoteSheet::Layout(2));
+    g.setCellText(1, QuoteSheet::ModelColumn, QStringLiteral("YJV22-3X4"));
+    SheetPageSetup& ps = g.pageSetup();
+    ps.setMargins(0.5, 0.5, 4.0, 2.0, 2.5, 2.5);
+    ps.title = QuotePrintText::PageTitle(QStringLiteral("杭州华缆电缆有限公司"));
+    ps.titleFont = QFont(QStringLiteral("楷体_GB2312"), 16, QFont::Bold);
+    ps.titleFont.setUnderline(true);
+    SheetTitleBlock block;
+    block.text = QuotePrintText::TitleBlock(c, to, from, QDate(2024, 3, 1));
+    block.font = QFont(family, 10);
+    block.tabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
+                      {0.5, SheetTabStop::Label}, {-1, SheetTabStop::Text}};
+    block.lineSpacing = 1.4;
+    ps.titleBlocks = {block};
+    ps.footer = QuotePrintText::Footer(CompanyInfo::defaultInvoiceNotes(), QStringLiteral("3"),
+                                       QDate(2024, 3, 1));
+    ps.footerFont = QFont(family, 9);
+    ps.footerTabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
+                         {0.5, SheetTabStop::Centred}};
+    const QString pdf = dir.filePath(QStringLiteral("block.pdf"));
+    QVERIFY2(g.printToPdf(pdf), qPrintable(g.lastError()));
+    if (const QString keep = qEnvironmentVariable("KESTROVA_KEEP_OUTPUT"); !keep.isEmpty())
+        QFile::copy(pdf, QDir(keep).filePath(family + QStringLiteral(".pdf")));
+
+    const QList<PdfWord> words = pdfWords(pdf);
+    QMap<QString, PdfWord> marker;
+    double tableLeft = 1e9;
+    for (const PdfWord& w : words) {
+        if (QRegularExpression(QStringLiteral("^[LR][1-7]$")).match(w.text).hasMatch())
+            marker.insert(w.text, w);
+        if (w.text == QStringLiteral("YJV22-3X4"))
+            tableLeft = w.xMin;
+    }
+    QCOMPARE(marker.size(), 13); // no L3: the date has no marker
+    // Each column starts at one place on every line.
+    for (const QString& side : {QStringLiteral("L"), QStringLiteral("R")})
+        for (int line = 2; line <= 7; ++line) {
+            const QString name = side + QString::number(line);
+            if (!marker.contains(name))
+                continue;
+            QVERIFY2(qAbs(marker[name].xMin - marker[side + "1"].xMin) < 0.2,
+                     qPrintable(QStringLiteral("%1 at %2, %3 at %4")
+                                    .arg(name).arg(marker[name].xMin)
+                                    .arg(side + "1").arg(marker[side + "1"].xMin)));
+        }
+    // The right column begins in the page's right half, after the longest left value.
+    QVERIFY(marker["R1"].xMin > marker["L1"].xMin + 150);
+    // The colons of the labels line up too: each ends where the value begins.
+    QList<double> colonEnds;
+    for (const PdfWord& w : words)
+        if (w.text.endsWith(QChar(0xFF1A)) && w.yMin < marker["L7"].yMin + 1)
+            colonEnds << w.xMax;
+    QVERIFY(colonEnds.size() >= 14);
+    for (double end : colonEnds)
+        QVERIFY2(qAbs(end - marker["L1"].xMin) < 6 || qAbs(end - marker["R1"].xMin) < 6,
+                 qPrintable(QString::number(end)));
+    Q_UNUSED(tableLeft);
 }
 
 void TestSheetGridOutput::fullDiskKeepsTheEarlierFile_data() {
