@@ -129,6 +129,8 @@ private slots:
     void workbookKeepsMergesWidthsAndText();
     void workbookWithRowNumbersAndWithoutHeaders();
     void exportFailureIsReported();
+    void headerTextInExcelNotation_data();
+    void headerTextInExcelNotation();
     void shownNumbersReadBack_data();
     void shownNumbersReadBack();
     void workbookHoldsNumbersAsNumbers();
@@ -308,6 +310,23 @@ void TestSheetGridOutput::exportFailureIsReported() {
     QVERIFY(!g.exportToExcel(dir.filePath(QStringLiteral("missing/folder/x.xlsx"))));
     QVERIFY(!g.lastError().isEmpty());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/folder/x.xlsx"))));
+}
+
+void TestSheetGridOutput::headerTextInExcelNotation_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("excel");
+    QTest::newRow("page fields kept, ampersand doubled") << "A&B 第 &P 页 共 &N 页"
+                                                        << "A&&B 第 &P 页 共 &N 页";
+    QTest::newRow("line breaks") << "一\r\n二\r三\n四" << "一\n二\n三\n四";
+    QTest::newRow("tabbed notes and page number")
+        << "说明：\t1、甲\r\n\r\n\t2、乙\r\n\r\n\t\t第 &P 页"
+        << "说明： 1、甲\n\n2、乙\n\n第 &P 页";
+}
+
+void TestSheetGridOutput::headerTextInExcelNotation() {
+    QFETCH(QString, text);
+    QFETCH(QString, excel);
+    QCOMPARE(SheetExcelExport::excelHeaderText(text), excel);
 }
 
 void TestSheetGridOutput::shownNumbersReadBack_data() {

@@ -109,6 +109,10 @@ QString SheetExcelExport::excelHeaderText(const QString& text) {
     t.replace(QStringLiteral("\x02"), QStringLiteral("&N"));
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Tab-separated fields: the leading tabs of a line go, the others become a blank.
+    static const QRegularExpression leadingTabs(QStringLiteral("(^|\n)\t+"));
+    t.replace(leadingTabs, QStringLiteral("\\1"));
+    t.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return t;
 }
 

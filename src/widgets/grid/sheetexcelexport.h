@@ -18,7 +18,7 @@ public:
                       bool includeFixedCols, QString* error);
 
     // A header or footer text in Excel's notation: "&" doubled except in "&P" and "&N",
-    // line breaks as LF.
+    // line breaks as LF, a line's leading tabs left out and other tabs as blanks.
     static QString excelHeaderText(const QString& text);
 
     // A cell's text read as a number and the number format that shows it the same way:
