@@ -413,22 +413,29 @@ void TestSheetGridOutput::workbookHoldsNumbersAsNumbers() {
 
 void TestSheetGridOutput::tabbedBlockLinesUpInAnyFont_data() {
     QTest::addColumn<QString>("family");
-    QTest::newRow("Ming") << "AR PL UMing CN";
-    QTest::newRow("Kai") << "AR PL UKai CN";
-    QTest::newRow("sans serif") << "WenQuanYi Micro Hei";
-    QTest::newRow("monospaced") << "WenQuanYi Micro Hei Mono";
+    QTest::addColumn<bool>("longValues"); // fit in smaller type, none shortened
+    QTest::newRow("Ming") << "AR PL UMing CN" << false;
+    QTest::newRow("Kai") << "AR PL UKai CN" << false;
+    QTest::newRow("sans serif") << "WenQuanYi Micro Hei" << false;
+    QTest::newRow("monospaced") << "WenQuanYi Micro Hei Mono" << false;
+    QTest::newRow("Ming, long address and bank") << "AR PL UMing CN" << true;
 }
 
 void TestSheetGridOutput::tabbedBlockLinesUpInAnyFont() {
     // The quotation's details: every value begins with a marker word ("L1", "R1", ...),
     // so that pdftotext shows where each column starts.
     QFETCH(QString, family);
+    QFETCH(bool, longValues);
     CompanyInfo c;
     c.address = QStringLiteral("L1 杭州市滨江区江南大道1号");
     c.bank = QStringLiteral("R1 工商银行杭州支行");
     c.postCode = QStringLiteral("L2 310000");
     c.taxNo = QStringLiteral("R2 9133");
     c.account = QStringLiteral("R3 6222 0000 1111");
+    if (longValues) {
+        c.address = QStringLiteral("L1 浙江省杭州市滨江区江南大道一号华缆大厦东楼十八层销售部门市场科报价组");
+        c.bank = QStringLiteral("R1 中国工商银行股份有限公司杭州滨江支行");
+    }
     c.email = QStringLiteral("R7 sales@hzcable.cn");
     const RecipientEntry to{QStringLiteral("L4 华东电力"), QStringLiteral("L5 李四"),
                             QStringLiteral("L6 0571-8"), QStringLiteral("L7 0571-9")};
@@ -469,6 +476,11 @@ void TestSheetGridOutput::tabbedBlockLinesUpInAnyFont() {
             tableLeft = w.xMin;
     }
     QCOMPARE(marker.size(), 13); // no L3: the date has no marker
+    for (const PdfWord& w : words)
+        QVERIFY2(!w.text.contains(QChar(0x2026)), qPrintable(w.text)); // nothing shortened
+    if (longValues)
+        QVERIFY(std::any_of(words.begin(), words.end(),
+                            [](const PdfWord& w) { return w.text.endsWith(QStringLiteral("报价组")); }));
     // Each column starts at one place on every line.
     for (const QString& side : {QStringLiteral("L"), QStringLiteral("R")})
         for (int line = 2; line <= 7; ++line) {
@@ -481,7 +493,7 @@ void TestSheetGridOutput::tabbedBlockLinesUpInAnyFont() {
                                     .arg(side + "1").arg(marker[side + "1"].xMin)));
         }
     // The right column begins in the page's right half, after the longest left value.
-    QVERIFY(marker["R1"].xMin > marker["L1"].xMin + 150);
+    QVERIFY(marker["R1"].xMin > marker["L1"].xMin + 250);
     // The colons of the labels line up too: each ends where the value begins.
     QList<double> colonEnds;
     for (const PdfWord& w : words)

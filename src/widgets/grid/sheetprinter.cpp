@@ -82,6 +82,14 @@ public:
         if (m_stops.isEmpty())
             m_stops << SheetTabStop{0, SheetTabStop::Text};
         layOut();
+        // Rather than shorten a text, the whole text gets smaller type, down to four
+        // fifths of its size.
+        const int full = m_font.pixelSize();
+        for (int px = full - 1; full > 0 && px >= full * 4 / 5 && shortensText(); --px) {
+            m_font.setPixelSize(px);
+            m_fm = QFontMetricsF(m_font);
+            layOut();
+        }
     }
 
     // Draws the lines from top on, each lineHeight high; rules with pen.
@@ -163,6 +171,15 @@ private:
                 over -= give;
             }
         }
+    }
+
+    bool shortensText() const {
+        for (const QStringList& fields : m_lines)
+            for (int i = 0; i < fields.size() && !isRule(fields); ++i)
+                if (m_stops.at(i).kind == SheetTabStop::Text &&
+                    m_fm.horizontalAdvance(fields.at(i)) > room(i) + 0.01)
+                    return true;
+        return false;
     }
 
     // The room of field i: up to the next field that takes room, or the sheet's edge.
