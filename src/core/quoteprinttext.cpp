@@ -1,14 +1,28 @@
 #include "core/quoteprinttext.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace {
 const QLatin1String kLineEnd("\r\n");
 
-// One line of the title block: left label and value, the fill, right label and value.
+const QLatin1Char kTab('\t');
+
+// A value as one field: a tab inside it would split it.
+QString field(QString text) {
+    return text.replace(kTab, QLatin1Char(' '));
+}
+
+// One line of the title block: left label and value, right label and value.
 QString blockLine(const QString& leftLabel, const QString& leftValue, const QString& rightLabel,
                   const QString& rightValue) {
-    return leftLabel + leftValue + QuotePrintText::Fill(leftValue) + rightLabel + rightValue;
+    return leftLabel + kTab + field(leftValue) + kTab + rightLabel + kTab + field(rightValue);
+}
+
+QStringList splitLines(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    return text.split(breaks);
 }
 
 std::optional<int> wholeDays(const QString& text) {
@@ -22,23 +36,6 @@ std::optional<int> wholeDays(const QString& text) {
 
 namespace QuotePrintText {
 
-int GbkWidth(const QString& text) {
-    if (const auto bytes = Gbk::Encode(text))
-        return int(bytes->size());
-    int width = 0;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const auto bytes = Gbk::Encode(text.mid(i, len));
-        width += bytes ? int(bytes->size()) : 2;
-        i += len;
-    }
-    return width;
-}
-
-QString Fill(const QString& text) {
-    return QString(qMax(0, LeftColumnWidth - GbkWidth(text)), QLatin1Char(' '));
-}
-
 QString ShortDate(const QDate& date) {
     return QLocale(QLocale::Chinese, QLocale::China).toString(date, QLocale::ShortFormat);
 }
@@ -49,27 +46,23 @@ QString PageTitle(const QString& companyName) {
 
 QString TitleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
                    const SenderInfo& sender, const QDate& today) {
-    const QString blank = kLineEnd + kLineEnd;
-    return blockLine(QStringLiteral("  地    址："), company.address, QStringLiteral("开 户 行："),
-                     company.bank) +
-           blank +
-           blockLine(QStringLiteral("  邮    编："), company.postCode, QStringLiteral("税    号："),
-                     company.taxNo) +
-           blank +
-           blockLine(QStringLiteral("  日    期："), ShortDate(today), QStringLiteral("帐    号："),
-                     company.account) +
-           kLineEnd + QStringLiteral("  ") + QString(122, QLatin1Char('-')) + QLatin1Char('\n') +
-           blockLine(QStringLiteral("  收件单位："), recipient.company,
-                     QStringLiteral("发 件 人："), sender.senderName) +
-           blank +
-           blockLine(QStringLiteral("  收 件 人："), recipient.contact,
-                     QStringLiteral("电    话："), sender.senderPhone) +
-           blank +
-           blockLine(QStringLiteral("  电    话："), recipient.phone, QStringLiteral("传    真："),
-                     sender.senderFax) +
-           blank +
-           blockLine(QStringLiteral("  传    真："), recipient.fax, QStringLiteral("邮    箱："),
-                     company.email);
+    return QStringList{
+        blockLine(QStringLiteral("地    址："), company.address, QStringLiteral("开 户 行："),
+                  company.bank),
+        blockLine(QStringLiteral("邮    编："), company.postCode, QStringLiteral("税    号："),
+                  company.taxNo),
+        blockLine(QStringLiteral("日    期："), ShortDate(today), QStringLiteral("帐    号："),
+                  company.account),
+        RuleLine(),
+        blockLine(QStringLiteral("收件单位："), recipient.company, QStringLiteral("发 件 人："),
+                  sender.senderName),
+        blockLine(QStringLiteral("收 件 人："), recipient.contact, QStringLiteral("电    话："),
+                  sender.senderPhone),
+        blockLine(QStringLiteral("电    话："), recipient.phone, QStringLiteral("传    真："),
+                  sender.senderFax),
+        blockLine(QStringLiteral("传    真："), recipient.fax, QStringLiteral("邮    箱："),
+                  company.email)}
+        .join(kLineEnd);
 }
 
 QString ReplaceDatePlaceholders(const QString& notes, const QString& validityDays,
@@ -102,10 +95,30 @@ QString ReplaceDatePlaceholders(const QString& notes, const QString& validityDay
     return out;
 }
 
+QString RuleLine() {
+    return QString(40, QLatin1Char('-'));
+}
+
 QString Footer(const QString& invoiceNotes, const QString& validityDays, const QDate& today) {
-    return QStringLiteral("  ") + ReplaceDatePlaceholders(invoiceNotes, validityDays, today) +
-           kLineEnd + kLineEnd + QString(55, QLatin1Char(' ')) +
-           QStringLiteral(" 第 &P 页 共 &N 页");
+    QStringList lines = splitLines(ReplaceDatePlaceholders(invoiceNotes, validityDays, today));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString& line = lines[i];
+        // The blanks that lined continuation lines up under the first one's text give way
+        // to the text column.
+        qsizetype at = 0;
+        while (at < line.size() && (line.at(at) == QLatin1Char(' ') || line.at(at) == QChar(0x3000)))
+            ++at;
+        line = field(line.mid(at));
+        const qsizetype colon = i == 0 ? line.indexOf(QChar(0xFF1A)) : -1; // ：
+        if (line.isEmpty())
+            continue;
+        if (colon >= 0 && colon < NotesLabelLength)
+            line.insert(colon + 1, kTab);
+        else
+            line.prepend(kTab);
+    }
+    return lines.join(kLineEnd) + kLineEnd + kLineEnd + kTab + kTab +
+           QStringLiteral("第 &P 页 共 &N 页");
 }
 
 } // namespace QuotePrintText

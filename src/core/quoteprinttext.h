@@ -7,18 +7,14 @@
 #include <QString>
 
 // The texts the quotation printout hands to the grid: the page title, the block of
-// company, sender and recipient details above the sheet, and the footer. Widths are
-// counted as on the old line printers: the bytes a text takes in GBK, so a Chinese
-// character counts 2 and an ASCII character 1.
+// company, sender and recipient details above the sheet, and the footer. Their columns
+// are fields separated by tabs, which the printout places at measured positions: the
+// block's lines are label, value, label, value; the footer's are the notes' label, the
+// notes' text, and the page number.
 namespace QuotePrintText {
 
-// The left column of the title block is this wide after its label.
-constexpr int LeftColumnWidth = 65;
-
-// GBK bytes of the text; a character GBK cannot hold counts 2 (it is drawn wide).
-int GbkWidth(const QString& text);
-// The spaces that bring the text to a width of 65; none when it is 65 or wider.
-QString Fill(const QString& text);
+// A first notes line's label ("说明：") ends within this many characters.
+constexpr int NotesLabelLength = 8;
 
 // A date as the printouts write it: the short date form of Chinese (China).
 QString ShortDate(const QDate& date);
@@ -26,7 +22,9 @@ QString ShortDate(const QDate& date);
 // "    " + company name + "报价单" + "    ": the spaces lengthen the underline.
 QString PageTitle(const QString& companyName);
 
-// The seven lines of details above the sheet, values untrimmed; `today` is line 3's date.
+// The seven lines of details above the sheet, values untrimmed (a tab in a value becomes
+// a blank), each "label \t value \t label \t value", with the rule line after the
+// company's three lines; `today` is line 3's date. Lines end with CR LF.
 QString TitleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
                    const SenderInfo& sender, const QDate& today);
 
@@ -36,8 +34,12 @@ QString TitleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
 QString ReplaceDatePlaceholders(const QString& notes, const QString& validityDays,
                                 const QDate& today);
 
-// "  " + the notes with their dates, CR LF CR LF, 55 spaces, " 第 &P 页 共 &N 页"
-// (the grid puts in the page number and count).
+// A line of "-": drawn as a rule.
+QString RuleLine();
+
+// The notes with their dates, each line "\t" + its text without leading blanks, the
+// first one's label ("说明：") before the tab; CR LF CR LF; "\t\t第 &P 页 共 &N 页" (the grid
+// puts in the page number and count).
 QString Footer(const QString& invoiceNotes, const QString& validityDays, const QDate& today);
 
 } // namespace QuotePrintText

@@ -1,10 +1,10 @@
 #include "core/recipientlist.h"
 
 #include "core/appfolders.h"
+#include "core/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -126,16 +126,31 @@ QString Write(const QStringList& entries, const QString& path) {
     if (!bytes)
         return QStringLiteral("收件信息中的字符“%1”无法保存，请改用其他字符！")
             .arg(Gbk::FirstUnencodable(text));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-        return QStringLiteral("无法保存收件单位列表“%1”：%2")
-            .arg(QDir::toNativeSeparators(path), file.errorString());
+    QString error;
+    if (!AtomicFile::writeFile(path, *bytes, &error))
+        return QStringLiteral("无法保存收件单位列表。") + error;
     return {};
 }
 
-RememberResult Remember(const QStringList& entries, const RecipientEntry& typed,
+QStringList KeptEntries(const QStringList& shown, const QStringList& stored) {
+    QStringList kept = shown;
+    QStringList notShown;
+    for (const QString& entry : stored)
+        if (!shown.contains(entry))
+            notShown << entry;
+    return kept << notShown;
+}
+
+RememberResult Remember(const QStringList& shown, const RecipientEntry& typed,
                         const QString& path) {
     RememberResult result;
+    if (typed.isBlank())
+        return result;
+    // The file is read again first: a recipient stored meanwhile (by a printout that
+    // stopped later, or by another copy of the program) is known and kept.
+    const ReadResult stored = Read(path);
+    const QStringList entries =
+        stored.error.isEmpty() ? KeptEntries(shown, stored.entries) : shown;
     if (!IsNewRecipient(entries, typed))
         return result;
     for (const QString& field : {typed.company, typed.contact, typed.phone, typed.fax}) {

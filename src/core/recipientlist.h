@@ -69,10 +69,15 @@ struct RememberResult {
     QString error;      // why the recipient could not be stored; empty otherwise
 };
 
-// The recipient step of the print preparation: when the typed recipient is new, the
-// file is rewritten as `entries` in their order followed by the typed recipient
-// (untrimmed). `entries` themselves are not changed.
-RememberResult Remember(const QStringList& entries, const RecipientEntry& typed,
+// The entries as the window's list shows them, in that order, followed by the stored
+// entries the list does not show (in the file's order).
+QStringList KeptEntries(const QStringList& shown, const QStringList& stored);
+
+// The recipient step of the print preparation: when the typed recipient is neither
+// shown nor stored, the file is rewritten as the list shows its entries, in that order,
+// then the stored entries the list does not show, then the typed recipient (untrimmed).
+// An unreadable file counts as holding what the list shows.
+RememberResult Remember(const QStringList& shown, const RecipientEntry& typed,
                         const QString& path = DefaultPath());
 
 } // namespace RecipientList

@@ -43,12 +43,6 @@ SkinnedButton* makeButton(const QString& name, const QString& caption, int x, in
     return button;
 }
 
-// Sorted as the list shows its entries: ascending text order.
-QStringList sortedEntries(QStringList entries) {
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 // The sender boxes' stored form refuses the separator ",".
 QString senderProblem(const SenderInfo& sender) {
     for (const QString& field : {sender.senderName, sender.senderPhone, sender.senderFax}) {
@@ -368,18 +362,12 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     // 2.
     m_printReady = true;
 
-    // 3. A new recipient is remembered. The file is read again first: a recipient
-    // written by a printout that stopped later is not shown yet, but is known.
+    // 3. A new recipient is remembered, after the entries in the list's order.
     const RecipientEntry recipient = typedRecipient();
-    QStringList known;
-    const RecipientList::ReadResult read = RecipientList::Read();
-    if (read.error.isEmpty()) {
-        known = sortedEntries(read.entries);
-    } else {
-        for (int i = 0; i < m_list1->count(); ++i)
-            known << m_list1->item(i)->text();
-    }
-    const RecipientList::RememberResult remembered = RecipientList::Remember(known, recipient);
+    QStringList shown;
+    for (int i = 0; i < m_list1->count(); ++i)
+        shown << m_list1->item(i)->text();
+    const RecipientList::RememberResult remembered = RecipientList::Remember(shown, recipient);
     if (!remembered.error.isEmpty()) {
         MessageService::error(this, remembered.error);
         m_printReady = false;
@@ -421,15 +409,19 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     setup.titleAlignment = Qt::AlignHCenter;
     setup.footer = QuotePrintText::Footer(company.invoiceNotes, company.validityDays, day);
     setup.footerAlignment = Qt::AlignLeft;
-    setup.footerFont.setPointSizeF(9);
+    setup.footerFont = QFont(QStringLiteral("宋体"), 9);
+    setup.footerTabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
+                            {0.5, SheetTabStop::Centred}};
 
-    // 7. One block of details, on every page. Its columns are counted in characters: a
-    // size at which its 124 columns fit the width of a portrait page.
+    // 7. One block of details, on every page, in two columns of labels and values.
     SheetTitleBlock block;
     block.text = QuotePrintText::TitleBlock(company, recipient, sender, day);
     block.alignment = Qt::AlignLeft;
     block.everyPage = true;
-    block.font.setPointSizeF(7);
+    block.font = QFont(QStringLiteral("宋体"), 10);
+    block.tabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
+                      {0.5, SheetTabStop::Label}, {-1, SheetTabStop::Text}};
+    block.lineSpacing = 1.4;
     setup.titleBlocks = {block};
     m_grid->setPageSetup(setup);
 

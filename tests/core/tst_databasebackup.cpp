@@ -2,10 +2,12 @@
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/dbconnection.h"
+#include "fulldisk.h"
 #include "testenv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -101,6 +103,7 @@ private slots:
     void safetyCopyIsAWholeSnapshot();
     void backupFailuresSayWhy();
     void restoreFailuresSayWhy();
+    void safetyCopyThatDoesNotFitChangesNothing();
 };
 
 void TestDatabaseBackup::backupAndRestoreRoundTrip() {
@@ -345,6 +348,38 @@ void TestDatabaseBackup::restoreFailuresSayWhy() {
         Database::close();
         unmount(env.dataDir());
     }
+}
+
+void TestDatabaseBackup::safetyCopyThatDoesNotFitChangesNothing() {
+    // A small backup to restore over a large database: the restored file fits, the
+    // safety copy of the database as it is does not.
+    QTemporaryDir out;
+    const QString source = out.filePath(QStringLiteral("small.bll"));
+    {
+        TestEnv other;
+        addNote(QStringLiteral("备份中的记事"));
+        DatabaseBackup backup;
+        QVERIFY2(backup.backupTo(source), qPrintable(backup.errorText()));
+    }
+    TestEnv env;
+    addBulk(1000);
+    const QByteArray before = readAll(AppFolders::databasePath());
+    const qint64 small = QFileInfo(source).size();
+    QVERIFY(before.size() > 2 * small);
+    DatabaseBackup backup;
+    {
+        FullDisk disk(rlim_t(small + before.size()) / 2);
+        QVERIFY(disk.active());
+        QVERIFY(!backup.restoreFrom(source));
+    }
+    QVERIFY2(backup.errorText().contains(QStringLiteral("安全副本")) &&
+                 backup.errorText().contains(QStringLiteral("磁盘空间不足")),
+             qPrintable(backup.errorText()));
+    QCOMPARE(backup.safetyCopyPath(), QString());
+    QCOMPARE(noteSubjects().size(), 1000);
+    Database::close();
+    QCOMPARE(readAll(AppFolders::databasePath()), before);
+    QCOMPARE(strayFiles(env.dataDir(), {QStringLiteral("house.vdp")}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseBackup)

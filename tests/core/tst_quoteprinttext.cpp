@@ -1,4 +1,4 @@
-// The texts of the quotation printout: widths, the title block, page title and footer.
+// The texts of the quotation printout: the title block, page title and footer.
 #include "core/quoteprinttext.h"
 
 #include <QTest>
@@ -29,90 +29,64 @@ CompanyInfo company() {
 class TestQuotePrintText : public QObject {
     Q_OBJECT
 private slots:
-    void widthAndFill_data();
-    void widthAndFill();
     void titleBlock();
-    void rightColumnStartsAfter77Columns_data();
-    void rightColumnStartsAfter77Columns();
+    void everyLineHoldsFourFields_data();
+    void everyLineHoldsFourFields();
     void pageTitle();
     void footerWithDefaultNotes();
+    void footerNotesKeepTheirColumn_data();
+    void footerNotesKeepTheirColumn();
     void placeholders_data();
     void placeholders();
 };
-
-void TestQuotePrintText::widthAndFill_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("width");
-    QTest::newRow("empty") << "" << 0;
-    QTest::newRow("ASCII") << "021-5555" << 8;
-    QTest::newRow("four Chinese characters") << "华东电缆" << 8;
-    QTest::newRow("full-width signs") << "（，：）" << 8;
-    QTest::newRow("mixed") << "A区3号楼" << 8;
-    QTest::newRow("outside GBK counts wide") << "¥5" << 3;
-    QTest::newRow("exactly 65") << QString(65, 'x') << 65;
-    QTest::newRow("wider than 65") << QString(33, QChar(0x7535)) << 66;
-}
-
-void TestQuotePrintText::widthAndFill() {
-    QFETCH(QString, text);
-    QFETCH(int, width);
-    QCOMPARE(GbkWidth(text), width);
-    QCOMPARE(Fill(text), QString(qMax(0, 65 - width), ' '));
-}
 
 void TestQuotePrintText::titleBlock() {
     const RecipientEntry to{"华东电缆", " 张三", "021-1", "021-2"};
     const SenderInfo from{"李四", "0574-1", "0574-2"};
     const QString date = ShortDate(FirstOfMarch);
-    const auto fill = [](int width) { return QString(65 - width, ' '); };
     // clang-format off
     const QString expected =
-        "  地    址：上海市东方路1号" + fill(15) + "开 户 行：工行城东支行\r\n\r\n"
-        "  邮    编：200000" + fill(6) + "税    号：310101\r\n\r\n"
-        "  日    期：" + date + fill(date.size()) + "帐    号：6222 0000\r\n"
-        "  " + QString(122, '-') + "\n"
-        "  收件单位：华东电缆" + fill(8) + "发 件 人：李四\r\n\r\n"
-        "  收 件 人： 张三" + fill(5) + "电    话：0574-1\r\n\r\n"
-        "  电    话：021-1" + fill(5) + "传    真：0574-2\r\n\r\n"
-        "  传    真：021-2" + fill(5) + "邮    箱：sales@hd.cn";
+        "地    址：\t上海市东方路1号\t开 户 行：\t工行城东支行\r\n"
+        "邮    编：\t200000\t税    号：\t310101\r\n"
+        "日    期：\t" + date + "\t帐    号：\t6222 0000\r\n" +
+        RuleLine() + "\r\n"
+        "收件单位：\t华东电缆\t发 件 人：\t李四\r\n"
+        "收 件 人：\t 张三\t电    话：\t0574-1\r\n"
+        "电    话：\t021-1\t传    真：\t0574-2\r\n"
+        "传    真：\t021-2\t邮    箱：\tsales@hd.cn";
     // clang-format on
     QCOMPARE(TitleBlock(company(), to, from, FirstOfMarch), expected);
+    QVERIFY(!RuleLine().isEmpty());
+    QCOMPARE(RuleLine().count('-'), RuleLine().size());
 }
 
-void TestQuotePrintText::rightColumnStartsAfter77Columns_data() {
+void TestQuotePrintText::everyLineHoldsFourFields_data() {
     QTest::addColumn<QString>("recipientCompany");
-    QTest::addColumn<bool>("fits");
-    QTest::newRow("four Chinese characters") << "华东电缆" << true;
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("65 wide") << QString(32, QChar(0x7535)) + "x" << true;
-    QTest::newRow("wider than 65") << QString(40, QChar(0x7535)) << false;
+    QTest::newRow("four Chinese characters") << "华东电缆";
+    QTest::newRow("empty") << "";
+    QTest::newRow("long") << QString(40, QChar(0x7535));
+    QTest::newRow("with a tab") << "华东\t电缆";
+    QTest::newRow("blanks kept") << "  华东  ";
 }
 
-void TestQuotePrintText::rightColumnStartsAfter77Columns() {
+void TestQuotePrintText::everyLineHoldsFourFields() {
     QFETCH(QString, recipientCompany);
-    QFETCH(bool, fits);
     const QString block = TitleBlock(company(), {recipientCompany, "张三", "1", "2"},
                                      {"李四", "5", "6"}, FirstOfMarch);
-    const QStringList lines = block.split('\n');
-    QCOMPARE(lines.size(), 13); // seven lines, five empty ones, the rule
+    const QStringList lines = block.split("\r\n");
+    QCOMPARE(lines.size(), 8); // seven lines and the rule
+    QCOMPARE(lines.at(3), RuleLine());
     const QStringList rightLabels{"开 户 行：", "税    号：", "帐    号：", "发 件 人：",
                                   "电    话：", "传    真：", "邮    箱："};
-    int labelled = 0;
-    for (QString line : lines) {
-        line.remove('\r');
-        for (const QString& label : rightLabels) {
-            const qsizetype at = line.indexOf(label, 12);
-            if (at < 0)
-                continue;
-            ++labelled;
-            const bool recipientLine = line.startsWith("  收件单位：");
-            if (fits || !recipientLine)
-                QCOMPARE(GbkWidth(line.left(at)), 77);
-            else // no room for a fill: the right part follows the value directly
-                QCOMPARE(line.left(at), "  收件单位：" + recipientCompany);
-        }
+    for (int i = 0, right = 0; i < lines.size(); ++i) {
+        if (i == 3)
+            continue;
+        const QStringList fields = lines.at(i).split('\t');
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.at(2), rightLabels.at(right++));
     }
-    QCOMPARE(labelled, 7);
+    QString shown = recipientCompany;
+    QCOMPARE(lines.at(4).split('\t').at(1), shown.replace('\t', ' '));
 }
 
 void TestQuotePrintText::pageTitle() {
@@ -126,11 +100,34 @@ void TestQuotePrintText::footerWithDefaultNotes() {
     QCOMPARE(first, QString("2024/3/1"));
     QCOMPARE(fourth, QString("2024/3/4"));
     QCOMPARE(Footer(DefaultNotes, "3", FirstOfMarch),
-             "  说明：1、如总价与单价不符时，请以单价为准，此报价为含税价，\r\n\r\n"
-             "        2、此报价有效期从" +
+             "说明：\t1、如总价与单价不符时，请以单价为准，此报价为含税价，\r\n\r\n"
+             "\t2、此报价有效期从" +
                  first + "至" + fourth +
-                 "内有效，报价有效期满后，价格须经我公司经营计划部重新确认。\r\n\r\n" +
-                 QString(55, ' ') + " 第 &P 页 共 &N 页");
+                 "内有效，报价有效期满后，价格须经我公司经营计划部重新确认。\r\n\r\n"
+                 "\t\t第 &P 页 共 &N 页");
+}
+
+void TestQuotePrintText::footerNotesKeepTheirColumn_data() {
+    // Every notes line goes to the text column, however it was indented; only the first
+    // line's label stands before it.
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("third line without blanks")
+        << "说明：1、甲\r\n        2、乙\r\n3、丙" << "说明：\t1、甲\r\n\t2、乙\r\n\t3、丙";
+    QTest::newRow("LF and ideographic blanks")
+        << "注：一\n　　二\n" << "注：\t一\r\n\t二\r\n";
+    QTest::newRow("no label") << "含税价\r\n  运费另计" << "\t含税价\r\n\t运费另计";
+    QTest::newRow("colon far into the line")
+        << "本报价单所列价格均为含税价：是" << "\t本报价单所列价格均为含税价：是";
+    QTest::newRow("colon on a later line only") << "甲\r\n乙：丙" << "\t甲\r\n\t乙：丙";
+    QTest::newRow("a tab inside") << "说明：甲\t乙" << "说明：\t甲 乙";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestQuotePrintText::footerNotesKeepTheirColumn() {
+    QFETCH(QString, notes);
+    QFETCH(QString, lines);
+    QCOMPARE(Footer(notes, "3", FirstOfMarch), lines + "\r\n\r\n\t\t第 &P 页 共 &N 页");
 }
 
 void TestQuotePrintText::placeholders_data() {

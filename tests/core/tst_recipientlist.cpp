@@ -1,8 +1,10 @@
 // The list of recipients quoted before ("CM.Dll"): reading, the match rule of the
 // print preparation, and the rewrite that adds a new recipient.
 #include "core/recipientlist.h"
+#include "fulldisk.h"
 #include "testenv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -37,6 +39,9 @@ private slots:
     void matchRule_data();
     void matchRule();
     void newRecipientRewritesTheFile();
+    void rewriteKeepsTheListsOrder_data();
+    void rewriteKeepsTheListsOrder();
+    void fullDiskKeepsTheList();
     void refusedTextStoresNothing_data();
     void refusedTextStoresNothing();
     void unwritableFolderIsReported();
@@ -147,6 +152,69 @@ void TestRecipientList::newRecipientRewritesTheFile() {
     r = RecipientList::Remember(RecipientList::Read().entries, typed({"", " ", "", ""}));
     QVERIFY(!r.added);
     QCOMPARE(readBytes(path), expected);
+}
+
+void TestRecipientList::rewriteKeepsTheListsOrder_data() {
+    QTest::addColumn<QByteArray>("stored"); // the file before
+    QTest::addColumn<QStringList>("shown"); // the window's list, in its order
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QByteArray>("written"); // the file after; empty: unchanged
+    QTest::newRow("file in another order than the list")
+        << gbk("乙|2||\r\n甲|1||\r\nAcme|3||\r\n") << QStringList{"Acme|3||", "乙|2||", "甲|1||"}
+        << QStringList{"丙", "4"} << gbk("Acme|3||\r\n乙|2||\r\n甲|1||\r\n丙|4||\r\n");
+    QTest::newRow("list in no text order")
+        << gbk("a|1||\r\nb|2||\r\n") << QStringList{"b|2||", "a|1||"} << QStringList{"c"}
+        << gbk("b|2||\r\na|1||\r\nc|||\r\n");
+    QTest::newRow("stored meanwhile, not shown: kept after the list")
+        << gbk("z|9||\r\na|1||\r\ny|8||\r\n") << QStringList{"a|1||"} << QStringList{"c"}
+        << gbk("a|1||\r\nz|9||\r\ny|8||\r\nc|||\r\n");
+    QTest::newRow("typed one stored meanwhile: not written twice")
+        << gbk("a|1||\r\nc|||\r\n") << QStringList{"a|1||"} << QStringList{"c"} << QByteArray();
+    QTest::newRow("shown but no longer stored: written as shown")
+        << gbk("a|1||\r\n") << QStringList{"a|1||", "b|2||"} << QStringList{"c"}
+        << gbk("a|1||\r\nb|2||\r\nc|||\r\n");
+    QTest::newRow("no file") << QByteArray() << QStringList{} << QStringList{"c"}
+                             << gbk("c|||\r\n");
+    QTest::newRow("file not readable as GBK: the list as shown")
+        << QByteArray("a|1||\r\nx\x81\r\n") << QStringList{"a|1||"} << QStringList{"c"}
+        << gbk("a|1||\r\nc|||\r\n");
+}
+
+void TestRecipientList::rewriteKeepsTheListsOrder() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, boxes);
+    QFETCH(QByteArray, written);
+    TestEnv env(false);
+    const QString path = env.path("CM.Dll");
+    if (!stored.isEmpty())
+        writeBytes(path, stored);
+    const auto r = RecipientList::Remember(shown, typed(boxes));
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.added, !written.isEmpty());
+    QCOMPARE(readBytes(path), written.isEmpty() ? stored : written);
+}
+
+void TestRecipientList::fullDiskKeepsTheList() {
+    TestEnv env(false);
+    const QString path = env.path("CM.Dll");
+    const QByteArray stored = gbk("华东电缆|张三|021-1|021-2\r\n");
+    writeBytes(path, stored);
+    const QString longName = QString(300, QChar(0x7535)); // 电
+    RecipientList::RememberResult r;
+    {
+        FullDisk disk(256);
+        QVERIFY(disk.active());
+        r = RecipientList::Remember({"华东电缆|张三|021-1|021-2"}, typed({longName}));
+    }
+    QVERIFY(!r.added);
+    QVERIFY2(r.error.contains(QDir::toNativeSeparators(path)) &&
+                 r.error.contains(QStringLiteral("磁盘空间不足")),
+             qPrintable(r.error));
+    QCOMPARE(readBytes(path), stored);
+    QCOMPARE(QDir(QFileInfo(path).absolutePath())
+                 .entryList({"*CM.Dll*"}, QDir::Files | QDir::Hidden),
+             QStringList{"CM.Dll"});
 }
 
 void TestRecipientList::refusedTextStoresNothing_data() {

@@ -4,6 +4,7 @@
 #include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/storedforms.h"
+#include "fulldisk.h"
 #include "productfixture.h"
 #include "products/productlistwindow.h"
 #include "products/producteditdialog.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -403,18 +405,48 @@ void TestProductListWindow::exportWritesTheWorkbook() {
     const QString script =
         QStringLiteral("import openpyxl,sys\n"
                        "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
-                       "for row in ws.iter_rows(values_only=True):\n"
-                       "    print('|'.join('' if v is None else str(v) for v in row))\n");
+                       "def shown(c):\n"
+                       "    if isinstance(c.value, (int, float)):\n"
+                       "        return '#%g@%s' % (c.value, c.number_format)\n"
+                       "    return '' if c.value is None else str(c.value)\n"
+                       "for row in ws.iter_rows():\n"
+                       "    print('|'.join(shown(c) for c in row))\n");
     const QString rows = run("/usr/bin/python3", {"-c", script, path});
     QVERIFY2(rows.contains(QStringLiteral("型号规格")), qPrintable(rows));
-    QVERIFY(rows.contains(QStringLiteral("VV-1X2.5|0.3*15(镀锡铜)|")));
-    QVERIFY(rows.contains(QStringLiteral("|10|6.60")));
+    // Profit rates and prices are numbers shown as on screen ("#" value "@" format);
+    // models and cost formulas stay texts, a model of digits too.
+    for (const QString& row :
+         {QStringLiteral("YJV22-3X4|0.5*12(铜)|0.2*8(PVC)||0.1*3(无纺布)|||0.4*6(钢带)|"
+                         "0.3*9(PVC护套料)|#10@General|#6.6@0.00"),
+          QStringLiteral("VV-1X2.5|0.3*15(镀锡铜)||0.1*20(铜带)||0.2*2(PP绳)|0.1*5(内衬料)|||#5@General|#7.35@0.00"),
+          QStringLiteral("1234|||||||||#0@General|#0@0.00")})
+        QVERIFY2(rows.split(QLatin1Char('\n')).contains(row), qPrintable(row + "\n" + rows));
 
     // A file that cannot be written is an error, never a success.
     l.window.exportExcel(dir.filePath("no/such/folder/list.xlsx"));
     shown = l.shown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+
+    // On a full disk the earlier workbook stays as it was, and the message says why.
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    earlier.close();
+    {
+        FullDisk disk(2048);
+        QVERIFY(disk.active());
+        l.window.exportExcel(path);
+    }
+    shown = l.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+    QVERIFY2(shown[0].text.contains(QStringLiteral("list.xlsx")) &&
+                 shown[0].text.contains(QStringLiteral("磁盘空间不足")),
+             qPrintable(shown[0].text));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.xlsx"});
 }
 
 void TestProductListWindow::exportAsksForTheFileName() {

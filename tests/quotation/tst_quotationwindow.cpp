@@ -711,9 +711,11 @@ void TestQuotationWindow::excelExport() {
     QStringList values;
     for (auto it = cells.begin(); it != cells.end(); ++it)
         values << it.value().toVariant().toString();
+    // The line total and the grand total are numbers (shown with their "￥" and label).
     for (const QString& v : {QStringLiteral("型 号 规 格"), QStringLiteral("YJV22-3X4"),
-                             QStringLiteral("￥1,650.00"), QStringLiteral("合计金额：1,650.00元")})
+                             QStringLiteral("1650")})
         QVERIFY2(values.contains(v), qPrintable(v + " / " + values.join(" | ")));
+    QCOMPARE(values.count(QStringLiteral("1650")), 2);
     QVERIFY(!book.value("merged").toArray().isEmpty());
     // The export stores nothing and needs no company details.
     QVERIFY(!QFile::exists(RecipientList::DefaultPath()));

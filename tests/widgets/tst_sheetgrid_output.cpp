@@ -1,9 +1,13 @@
 // What leaves the sheet grid: the printout (read back from a PDF with pdftotext) and the
 // Excel workbook (read back with openpyxl).
+#include "widgets/grid/sheetexcelexport.h"
 #include "widgets/grid/sheetgrid.h"
 #include "widgets/grid/sheetprinter.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/printservice.h"
+#include "core/quoteprinttext.h"
+#include "core/sheets/quotesheetrules.h"
+#include "fulldisk.h"
 #include "pythonjson.h"
 
 #include <QApplication>
@@ -11,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -78,11 +83,34 @@ ws = openpyxl.load_workbook(sys.argv[1]).active
 out = {"merged": sorted(str(r) for r in ws.merged_cells.ranges),
        "widths": {k: v.width for k, v in ws.column_dimensions.items() if v.width},
        "cells": {c.coordinate: c.value for row in ws.iter_rows() for c in row if c.value is not None},
+       "numbers": {c.coordinate: c.number_format for row in ws.iter_rows() for c in row
+                   if isinstance(c.value, (int, float))},
        "freeze": ws.freeze_panes, "landscape": ws.page_setup.orientation == "landscape",
        "footer": ws.oddFooter.center.text or "", "header": ws.oddHeader.center.text or ""}
 print(json.dumps(out, ensure_ascii=False))
 )");
     return RunPythonJson(script, path);
+}
+
+// The words pdftotext finds on page 1, each with its box in points.
+struct PdfWord {
+    QString text;
+    double xMin, yMin, xMax;
+};
+QList<PdfWord> pdfWords(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"),
+                                          QStringLiteral("1"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    QList<PdfWord> words;
+    for (auto it = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        words.append({m.captured(4), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                      m.captured(3).toDouble()});
+    }
+    return words;
 }
 
 // Answers the next file dialog: picks name, or cancels when name is empty.
@@ -101,6 +129,15 @@ private slots:
     void workbookKeepsMergesWidthsAndText();
     void workbookWithRowNumbersAndWithoutHeaders();
     void exportFailureIsReported();
+    void headerTextInExcelNotation_data();
+    void headerTextInExcelNotation();
+    void shownNumbersReadBack_data();
+    void shownNumbersReadBack();
+    void workbookHoldsNumbersAsNumbers();
+    void tabbedBlockLinesUpInAnyFont_data();
+    void tabbedBlockLinesUpInAnyFont();
+    void fullDiskKeepsTheEarlierFile_data();
+    void fullDiskKeepsTheEarlierFile();
     void emptyFileNameAsksForOne();
     void previewOpensAndDirectPrintNeedsAPrinter();
 };
@@ -236,7 +273,7 @@ void TestSheetGridOutput::workbookKeepsMergesWidthsAndText() {
     QCOMPARE(cells.value("I2").toString(), QStringLiteral("护套"));
     QCOMPARE(cells.value("A3").toString(), QStringLiteral("M001"));
     QCOMPARE(cells.value("B3").toString(), QStringLiteral("0.5*12(铜)"));
-    QCOMPARE(cells.value("K4").toString(), QStringLiteral("￥1,100.00"));
+    QCOMPARE(cells.value("K4").toDouble(), 1100.0);
     // Stored widths are in units of 7 pixels (the default font's digit with padding).
     const QJsonObject widths = wb.value("widths").toObject();
     QVERIFY(qAbs(widths.value("A").toDouble() * 7 - 120) < 1);
@@ -273,6 +310,249 @@ void TestSheetGridOutput::exportFailureIsReported() {
     QVERIFY(!g.exportToExcel(dir.filePath(QStringLiteral("missing/folder/x.xlsx"))));
     QVERIFY(!g.lastError().isEmpty());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/folder/x.xlsx"))));
+}
+
+void TestSheetGridOutput::headerTextInExcelNotation_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("excel");
+    QTest::newRow("page fields kept, ampersand doubled") << "A&B 第 &P 页 共 &N 页"
+                                                        << "A&&B 第 &P 页 共 &N 页";
+    QTest::newRow("line breaks") << "一\r\n二\r三\n四" << "一\n二\n三\n四";
+    QTest::newRow("tabbed notes and page number")
+        << "说明：\t1、甲\r\n\r\n\t2、乙\r\n\r\n\t\t第 &P 页"
+        << "说明： 1、甲\n\n2、乙\n\n第 &P 页";
+}
+
+void TestSheetGridOutput::headerTextInExcelNotation() {
+    QFETCH(QString, text);
+    QFETCH(QString, excel);
+    QCOMPARE(SheetExcelExport::excelHeaderText(text), excel);
+}
+
+void TestSheetGridOutput::shownNumbersReadBack_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("format");
+    const QString yuan = QStringLiteral("\"￥\"#,##0.00;\"￥\"-#,##0.00");
+    QTest::newRow("quantity") << "1.5" << true << 1.5 << "0.0";
+    QTest::newRow("whole number") << "10" << true << 10.0 << "";
+    QTest::newRow("zero") << "0" << true << 0.0 << "";
+    QTest::newRow("grouped price") << "1,234,567.50" << true << 1234567.5 << "#,##0.00";
+    QTest::newRow("ungrouped price") << "6.60" << true << 6.6 << "0.00";
+    QTest::newRow("negative") << "-3.25" << true << -3.25 << "0.00";
+    QTest::newRow("money") << "￥1,100.00" << true << 1100.0 << yuan;
+    QTest::newRow("small money") << "￥99.99" << true << 99.99 << QStringLiteral("\"￥\"0.00;\"￥\"-0.00");
+    QTest::newRow("negative money") << "￥-1,005.00" << true << -1005.0 << yuan;
+    QTest::newRow("total label")
+        << "合计金额：1,749.99元" << true << 1749.99
+        << QStringLiteral("\"合计金额：\"#,##0.00\"元\";\"合计金额：\"-#,##0.00\"元\"");
+    QTest::newRow("blanks around") << " 12 " << true << 12.0 << "";
+    QTest::newRow("leading zero") << "0100" << false << 0.0 << "";
+    QTest::newRow("no digit before the point") << ".5" << false << 0.0 << "";
+    QTest::newRow("no digit after the point") << "5." << false << 0.0 << "";
+    QTest::newRow("bad grouping") << "1,23" << false << 0.0 << "";
+    QTest::newRow("plus sign") << "+5" << false << 0.0 << "";
+    QTest::newRow("exponent") << "1e5" << false << 0.0 << "";
+    QTest::newRow("model") << "YJV22-3X4" << false << 0.0 << "";
+    QTest::newRow("cost formula") << "0.5*12(铜)" << false << 0.0 << "";
+    QTest::newRow("more digits than a workbook keeps") << "12345678901234567" << false << 0.0 << "";
+    QTest::newRow("label with a digit") << "第2行：5" << false << 0.0 << "";
+    QTest::newRow("sign alone") << "￥" << false << 0.0 << "";
+    QTest::newRow("empty") << "" << false << 0.0 << "";
+}
+
+void TestSheetGridOutput::shownNumbersReadBack() {
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QFETCH(double, value);
+    QFETCH(QString, format);
+    const auto n = SheetExcelExport::numberOf(text);
+    QCOMPARE(n.has_value(), number);
+    if (n) {
+        QCOMPARE(n->value, value);
+        QCOMPARE(n->format, format);
+    }
+}
+
+void TestSheetGridOutput::workbookHoldsNumbersAsNumbers() {
+    // A quotation of two lines: A line number, B:C model, D quantity, E material price,
+    // F profit rate, G ex-factory price, H line total, I remark; row 4 the total.
+    SheetGrid g;
+    g.applyLayout(QuoteSheet::Layout(2));
+    const QList<QStringList> lines{
+        {"YJV22-3X4", "", "1.5", "1000", "10", "￥1,100.00", "￥1,650.00", "现货"},
+        {"1000", "", "3", "33.33", "0", "￥33.33", "￥99.99", ""}};
+    for (int i = 0; i < lines.size(); ++i)
+        for (int c = 0; c < lines[i].size(); ++c)
+            if (c != 1)
+                g.setCellText(1 + i, QuoteSheet::ModelColumn + c, lines[i][c]);
+    g.setCellText(3, QuoteSheet::LineNoColumn, QStringLiteral("合计金额：1,749.99元"));
+    const QString path = dir.filePath(QStringLiteral("quote-numbers.xlsx"));
+    QVERIFY2(g.exportToExcel(path, true, false), qPrintable(g.lastError()));
+    const QJsonObject wb = readWorkbook(path);
+    const QJsonObject cells = wb.value("cells").toObject();
+    const QJsonObject numbers = wb.value("numbers").toObject();
+    const QString yuan = QStringLiteral("\"￥\"#,##0.00;\"￥\"-#,##0.00");
+    const QList<std::tuple<QString, double, QString>> expected{
+        {"A2", 1, "General"},   {"D2", 1.5, "0.0"},   {"E2", 1000, "General"},
+        {"F2", 10, "General"},  {"G2", 1100, yuan},   {"H2", 1650, yuan},
+        {"D3", 3, "General"},   {"E3", 33.33, "0.00"}, {"H3", 99.99, QStringLiteral("\"￥\"0.00;\"￥\"-0.00")},
+        {"A4", 1749.99, QStringLiteral("\"合计金额：\"#,##0.00\"元\";\"合计金额：\"-#,##0.00\"元\"")}};
+    for (const auto& [cell, value, format] : expected) {
+        QVERIFY2(numbers.contains(cell), qPrintable(cell + " " + cells.value(cell).toString()));
+        QCOMPARE(cells.value(cell).toDouble(), value);
+        QCOMPARE(numbers.value(cell).toString(), format);
+    }
+    // Texts stay texts: the header, a model that looks like a number, the remarks.
+    for (const QString& cell : {"A1", "B2", "B3", "I2"})
+        QVERIFY2(cells.value(cell).isString(), qPrintable(cell));
+    QCOMPARE(cells.value("B3").toString(), QStringLiteral("1000"));
+    QVERIFY(wb.value("merged").toArray().contains(QStringLiteral("A4:I4")));
+}
+
+void TestSheetGridOutput::tabbedBlockLinesUpInAnyFont_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("longValues"); // fit in smaller type, none shortened
+    QTest::newRow("Ming") << "AR PL UMing CN" << false;
+    QTest::newRow("Kai") << "AR PL UKai CN" << false;
+    QTest::newRow("sans serif") << "WenQuanYi Micro Hei" << false;
+    QTest::newRow("monospaced") << "WenQuanYi Micro Hei Mono" << false;
+    QTest::newRow("Ming, long address and bank") << "AR PL UMing CN" << true;
+}
+
+void TestSheetGridOutput::tabbedBlockLinesUpInAnyFont() {
+    // The quotation's details: every value begins with a marker word ("L1", "R1", ...),
+    // so that pdftotext shows where each column starts.
+    QFETCH(QString, family);
+    QFETCH(bool, longValues);
+    CompanyInfo c;
+    c.address = QStringLiteral("L1 杭州市滨江区江南大道1号");
+    c.bank = QStringLiteral("R1 工商银行杭州支行");
+    c.postCode = QStringLiteral("L2 310000");
+    c.taxNo = QStringLiteral("R2 9133");
+    c.account = QStringLiteral("R3 6222 0000 1111");
+    if (longValues) {
+        c.address = QStringLiteral("L1 浙江省杭州市滨江区江南大道一号华缆大厦东楼十八层销售部门市场科报价组");
+        c.bank = QStringLiteral("R1 中国工商银行股份有限公司杭州滨江支行");
+    }
+    c.email = QStringLiteral("R7 sales@hzcable.cn");
+    const RecipientEntry to{QStringLiteral("L4 华东电力"), QStringLiteral("L5 李四"),
+                            QStringLiteral("L6 0571-8"), QStringLiteral("L7 0571-9")};
+    const SenderInfo from{QStringLiteral("R4 王五"), QStringLiteral("R5 0571-1"),
+                          QStringLiteral("R6 0571-2")};
+    SheetGrid g;
+    g.applyLayout(QuoteSheet::Layout(2));
+    g.setCellText(1, QuoteSheet::ModelColumn, QStringLiteral("YJV22-3X4"));
+    SheetPageSetup& ps = g.pageSetup();
+    ps.setMargins(0.5, 0.5, 4.0, 2.0, 2.5, 2.5);
+    ps.title = QuotePrintText::PageTitle(QStringLiteral("杭州华缆电缆有限公司"));
+    ps.titleFont = QFont(QStringLiteral("楷体_GB2312"), 16, QFont::Bold);
+    ps.titleFont.setUnderline(true);
+    SheetTitleBlock block;
+    block.text = QuotePrintText::TitleBlock(c, to, from, QDate(2024, 3, 1));
+    block.font = QFont(family, 10);
+    block.tabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
+                      {0.5, SheetTabStop::Label}, {-1, SheetTabStop::Text}};
+    block.lineSpacing = 1.4;
+    ps.titleBlocks = {block};
+    ps.footer = QuotePrintText::Footer(CompanyInfo::defaultInvoiceNotes(), QStringLiteral("3"),
+                                       QDate(2024, 3, 1));
+    ps.footerFont = QFont(family, 9);
+    ps.footerTabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
+                         {0.5, SheetTabStop::Centred}};
+    const QString pdf = dir.filePath(QStringLiteral("block.pdf"));
+    QVERIFY2(g.printToPdf(pdf), qPrintable(g.lastError()));
+    if (const QString keep = qEnvironmentVariable("KESTROVA_KEEP_OUTPUT"); !keep.isEmpty())
+        QFile::copy(pdf, QDir(keep).filePath(family + QStringLiteral(".pdf")));
+
+    const QList<PdfWord> words = pdfWords(pdf);
+    QMap<QString, PdfWord> marker;
+    double tableLeft = 1e9;
+    for (const PdfWord& w : words) {
+        if (QRegularExpression(QStringLiteral("^[LR][1-7]$")).match(w.text).hasMatch())
+            marker.insert(w.text, w);
+        if (w.text == QStringLiteral("YJV22-3X4"))
+            tableLeft = w.xMin;
+    }
+    QCOMPARE(marker.size(), 13); // no L3: the date has no marker
+    for (const PdfWord& w : words)
+        QVERIFY2(!w.text.contains(QChar(0x2026)), qPrintable(w.text)); // nothing shortened
+    if (longValues)
+        QVERIFY(std::any_of(words.begin(), words.end(),
+                            [](const PdfWord& w) { return w.text.endsWith(QStringLiteral("报价组")); }));
+    // Each column starts at one place on every line.
+    for (const QString& side : {QStringLiteral("L"), QStringLiteral("R")})
+        for (int line = 2; line <= 7; ++line) {
+            const QString name = side + QString::number(line);
+            if (!marker.contains(name))
+                continue;
+            QVERIFY2(qAbs(marker[name].xMin - marker[side + "1"].xMin) < 0.2,
+                     qPrintable(QStringLiteral("%1 at %2, %3 at %4")
+                                    .arg(name).arg(marker[name].xMin)
+                                    .arg(side + "1").arg(marker[side + "1"].xMin)));
+        }
+    // The right column begins in the page's right half, after the longest left value.
+    QVERIFY(marker["R1"].xMin > marker["L1"].xMin + 250);
+    // The colons of the labels line up too: each ends where the value begins.
+    QList<double> colonEnds;
+    for (const PdfWord& w : words)
+        if (w.text.endsWith(QChar(0xFF1A)) && w.yMin < marker["L7"].yMin + 1)
+            colonEnds << w.xMax;
+    QVERIFY(colonEnds.size() >= 14);
+    for (double end : colonEnds)
+        QVERIFY2(qAbs(end - marker["L1"].xMin) < 6 || qAbs(end - marker["R1"].xMin) < 6,
+                 qPrintable(QString::number(end)));
+    Q_UNUSED(tableLeft);
+}
+
+void TestSheetGridOutput::fullDiskKeepsTheEarlierFile_data() {
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("PDF, full disk") << true << false << QStringLiteral("磁盘空间不足");
+    QTest::newRow("workbook, full disk") << false << false << QStringLiteral("磁盘空间不足");
+    QTest::newRow("PDF, folder is a file") << true << true << QStringLiteral("不存在");
+    QTest::newRow("workbook, folder is a file") << false << true << QStringLiteral("不存在");
+}
+
+void TestSheetGridOutput::fullDiskKeepsTheEarlierFile() {
+    QFETCH(bool, pdf);
+    QFETCH(bool, folderIsAFile);
+    QFETCH(QString, reason);
+    SheetGrid g;
+    fill(g, 60);
+    QTemporaryDir folder;
+    QString path = folder.filePath(pdf ? QStringLiteral("报价单.pdf") : QStringLiteral("报价单.xlsx"));
+    const QByteArray earlier("an earlier export, to be kept\n");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+    file.close();
+    if (folderIsAFile)
+        path += QStringLiteral("/x.pdf");
+    auto write = [&] { return pdf ? g.printToPdf(path) : g.exportToExcel(path); };
+    {
+        FullDisk disk(folderIsAFile ? RLIM_INFINITY : 2048);
+        QVERIFY(disk.active());
+        QVERIFY(!write());
+    }
+    QVERIFY2(g.lastError().contains(QDir::toNativeSeparators(path)), qPrintable(g.lastError()));
+    QVERIFY2(g.lastError().contains(reason), qPrintable(g.lastError()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    file.close();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(file).fileName()});
+    if (folderIsAFile)
+        return;
+    // With room again the file is replaced, whole.
+    QVERIFY2(write(), qPrintable(g.lastError()));
+    if (pdf)
+        QCOMPARE(pdfPages(path), 2);
+    else
+        QCOMPARE(readWorkbook(path).value("cells").toObject().value("A3").toString(),
+                 QStringLiteral("M001"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }
 
 void TestSheetGridOutput::emptyFileNameAsksForOne() {

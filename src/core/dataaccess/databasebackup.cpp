@@ -1,6 +1,7 @@
 #include "core/dataaccess/databasebackup.h"
 
 #include "core/appfolders.h"
+#include "core/atomicfile.h"
 #include "core/dataaccess/database.h"
 #include "core/dataaccess/dberror.h"
 
@@ -35,29 +36,7 @@ namespace {
 // Why a file operation failed, in words the user can act on: the system's error number
 // (errno) when there is one, else the text `fallback`.
 QString reasonOf(int err, const QString& fallback = {}) {
-    switch (err) {
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-    case EFBIG:
-        return QStringLiteral("磁盘空间不足。");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return QStringLiteral("没有写入或读取的权限（文件夹只读或受保护）。");
-    case EBUSY:
-    case ETXTBSY:
-        return QStringLiteral("文件正被其他程序使用。");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("文件或文件夹不存在。");
-    default:
-        break;
-    }
-    if (!fallback.isEmpty())
-        return fallback;
-    return err ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("未知错误。");
+    return AtomicFile::reasonOf(err, fallback);
 }
 
 // A fresh, empty file beside the target for a copy to be written into; it goes with
@@ -284,15 +263,11 @@ bool DatabaseBackup::restoreFrom(const QString& source) {
     QString safety;
     if (dbInfo.exists()) {
         safety = safetyCopyName(QStringLiteral("before-restore"));
-        QFile current(m_databasePath);
-        errno = 0;
-        if (!current.copy(safety)) {
-            const QString reason = reasonOf(errno, current.errorString());
-            QFile::remove(safety);
+        QString reason;
+        if (!AtomicFile::copyFile(m_databasePath, safety, &reason)) {
             reopen();
             return fail(QStringLiteral("无法保存当前数据库的安全副本：") + reason);
         }
-        syncToDisk(safety);
     }
 
     if (!replaceFile(stagedPath, m_databasePath, &why)) {

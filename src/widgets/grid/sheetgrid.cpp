@@ -847,14 +847,12 @@ bool SheetGrid::printDirect() {
 }
 
 bool SheetGrid::printToPdf(const QString& fileName) {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(fileName);
-    printer.setPageOrientation(m_pageSetup.orientation);
-    if (printTo(&printer) == 0) {
-        m_lastError = QStringLiteral("无法写入文件 %1").arg(fileName);
+    QString error;
+    if (!SheetPrinter::writePdf(*this, fileName, &error)) {
+        m_lastError = error;
         return false;
     }
+    m_lastError.clear();
     return true;
 }
 

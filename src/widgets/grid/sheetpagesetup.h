@@ -5,15 +5,35 @@
 #include <QPageLayout>
 #include <QString>
 
+// Where a field of a tabbed text starts: the fields of a line are separated by tabs, and
+// field i of every line goes to stop i, so that the fields of all lines stand in columns
+// whatever the font's widths are.
+struct SheetTabStop {
+    enum Kind {
+        Text,    // drawn from its place on; shortened with "…" when the next field follows
+        Label,   // its characters, blanks left out, spread evenly over the widest label of
+                 // the stop, so that labels of any length begin and end (colon) together
+        Centred, // centred on its place; it moves no other field
+    };
+    // The place as a share of the sheet's printed width (0: its left edge); -1: just after
+    // the widest field of the stop before it. A field never starts before the end of the
+    // one before it; when the line would run past the sheet, a pushed stop gives way.
+    double at = -1;
+    Kind kind = Text;
+};
+
 // One block of text printed between the page title and the sheet, such as the company,
-// sender and recipient lines of a quotation. Lines are separated by CR LF or LF; runs of
-// blanks are kept, so a block laid out in columns with spaces prints in columns when its
-// font is monospaced (the default font is).
+// sender and recipient lines of a quotation. Lines are separated by CR LF or LF. Without
+// tab stops the lines are drawn as they are, runs of blanks kept, across the page. With
+// tab stops the block is as wide as the printed sheet, its fields stand at the stops, and
+// a line of only "-" is drawn as a rule across the sheet's width.
 struct SheetTitleBlock {
     QString text;
     Qt::Alignment alignment = Qt::AlignLeft;
     bool everyPage = true; // false: printed on the first page only
     QFont font = defaultFont();
+    QList<SheetTabStop> tabStops;
+    double lineSpacing = 1.0; // times the font's line spacing
 
     static QFont defaultFont();
 };
@@ -40,6 +60,7 @@ struct SheetPageSetup {
     QString footer;
     QFont footerFont = SheetTitleBlock::defaultFont();
     Qt::Alignment footerAlignment = Qt::AlignHCenter;
+    QList<SheetTabStop> footerTabStops; // as a title block's
 
     QList<SheetTitleBlock> titleBlocks;
 

@@ -3,8 +3,13 @@
 #include "widgets/grid/sheetdelegate.h"
 #include "widgets/grid/sheetgrid.h"
 
+#include "core/atomicfile.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <algorithm>
@@ -48,17 +53,183 @@ double textHeight(const QString& text, const QFont& font) {
 }
 
 void drawLines(QPainter& p, const QString& text, const QFont& font, Qt::Alignment align,
-               double left, double right, double top) {
+               double left, double right, double top, double spacing = 1.0) {
     p.setFont(font);
     const QFontMetricsF fm(font);
+    const double step = fm.lineSpacing() * spacing;
     double y = top;
     for (const QString& line : splitLines(text)) {
-        const QRectF r(left, y, right - left, fm.lineSpacing());
+        const QRectF r(left, y, right - left, step);
         p.drawText(r, int(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine,
                    line);
-        y += fm.lineSpacing();
+        y += step;
     }
 }
+
+// Tabbed text: the fields of every line at their stops (see SheetTabStop).
+class TabbedText {
+public:
+    TabbedText(const QString& text, const QFont& font, const QList<SheetTabStop>& stops,
+               double width)
+        : m_font(font), m_fm(font), m_stops(stops), m_width(width) {
+        const int n = std::max<int>(1, int(stops.size()));
+        for (const QString& line : splitLines(text)) {
+            QStringList fields = line.split(QLatin1Char('\t'));
+            while (fields.size() > n) // more fields than stops: the last stop takes them
+                fields[n - 1] += QLatin1Char(' ') + fields.takeAt(n);
+            m_lines << fields;
+        }
+        if (m_stops.isEmpty())
+            m_stops << SheetTabStop{0, SheetTabStop::Text};
+        layOut();
+        // Rather than shorten a text, the whole text gets smaller type, down to four
+        // fifths of its size.
+        const int full = m_font.pixelSize();
+        for (int px = full - 1; full > 0 && px >= full * 4 / 5 && shortensText(); --px) {
+            m_font.setPixelSize(px);
+            m_fm = QFontMetricsF(m_font);
+            layOut();
+        }
+    }
+
+    // Draws the lines from top on, each lineHeight high; rules with pen.
+    void draw(QPainter& p, double left, double top, double lineHeight, const QPen& rule) const {
+        p.setFont(m_font);
+        const double baseline = (lineHeight - m_fm.height()) / 2 + m_fm.ascent();
+        double y = top;
+        for (const QStringList& fields : m_lines) {
+            if (isRule(fields)) {
+                const QPen pen = p.pen();
+                p.setPen(rule);
+                p.drawLine(QPointF(left, y + lineHeight / 2), QPointF(left + m_width, y + lineHeight / 2));
+                p.setPen(pen);
+            } else {
+                for (int i = 0; i < fields.size(); ++i)
+                    drawField(p, i, fields.at(i), left, y + baseline);
+            }
+            y += lineHeight;
+        }
+    }
+
+    // Where field i starts, from the left edge of the sheet.
+    double x(int i) const { return m_x.value(i); }
+
+private:
+    static bool isRule(const QStringList& fields) {
+        const QString t = fields.join(QString()).trimmed();
+        return !t.isEmpty() && t.count(QLatin1Char('-')) == t.size();
+    }
+    static QString withoutBlanks(QString text) {
+        text.remove(QLatin1Char(' '));
+        text.remove(QChar(0x3000));
+        return text;
+    }
+    double em() const { return m_fm.horizontalAdvance(QChar(0x4E00)); }
+    double gapAfter(int i) const {
+        return m_stops.at(i).kind == SheetTabStop::Label ? 0.25 * em() : 1.5 * em();
+    }
+    double fixedAt(int i) const { return m_stops.at(i).at >= 0 ? m_stops.at(i).at * m_width : -1; }
+
+    void layOut() {
+        const int n = int(m_stops.size());
+        m_w.fill(0, n);
+        for (const QStringList& fields : m_lines) {
+            if (isRule(fields))
+                continue;
+            for (int i = 0; i < fields.size(); ++i) {
+                const SheetTabStop::Kind kind = m_stops.at(i).kind;
+                const QString t = kind == SheetTabStop::Label ? withoutBlanks(fields.at(i)) : fields.at(i);
+                m_w[i] = std::max(m_w[i], m_fm.horizontalAdvance(t));
+            }
+        }
+        // From the left: each stop at its place, never over the field before it.
+        m_x.fill(0, n);
+        int previous = -1; // the last field that takes room
+        for (int i = 0; i < n; ++i) {
+            const double place = std::max(0.0, fixedAt(i));
+            if (m_stops.at(i).kind == SheetTabStop::Centred) {
+                m_x[i] = fixedAt(i) >= 0 ? place : m_width / 2;
+                continue;
+            }
+            m_x[i] = previous < 0 ? place
+                                  : std::max(place, m_x[previous] + m_w[previous] + gapAfter(previous));
+            previous = i;
+        }
+        // Running past the sheet: a stop pushed beyond its place gives way (the text before
+        // it is shortened), and the fields after it move with it.
+        if (previous >= 0) {
+            double over = m_x[previous] + m_w[previous] - m_width;
+            for (int k = previous; k > 0 && over > 0; --k) {
+                if (m_stops.at(k).kind == SheetTabStop::Centred || fixedAt(k) < 0)
+                    continue;
+                const double give = std::min(over, m_x[k] - fixedAt(k));
+                if (give <= 0)
+                    continue;
+                for (int j = k; j < n; ++j)
+                    if (m_stops.at(j).kind != SheetTabStop::Centred)
+                        m_x[j] -= give;
+                over -= give;
+            }
+        }
+    }
+
+    bool shortensText() const {
+        for (const QStringList& fields : m_lines)
+            for (int i = 0; i < fields.size() && !isRule(fields); ++i)
+                if (m_stops.at(i).kind == SheetTabStop::Text &&
+                    m_fm.horizontalAdvance(fields.at(i)) > room(i) + 0.01)
+                    return true;
+        return false;
+    }
+
+    // The room of field i: up to the next field that takes room, or the sheet's edge.
+    double room(int i) const {
+        for (int j = i + 1; j < m_stops.size(); ++j)
+            if (m_stops.at(j).kind != SheetTabStop::Centred)
+                return m_x[j] - gapAfter(i) - m_x[i];
+        return m_width - m_x[i];
+    }
+
+    void drawField(QPainter& p, int i, const QString& text, double left, double baseline) const {
+        switch (m_stops.at(i).kind) {
+        case SheetTabStop::Centred:
+            p.drawText(QPointF(left + m_x[i] - m_fm.horizontalAdvance(text) / 2, baseline), text);
+            break;
+        case SheetTabStop::Label: {
+            // The colon keeps its place at the end; the characters before it spread.
+            QString t = withoutBlanks(text);
+            QString colon;
+            if (t.endsWith(QChar(0xFF1A)) || t.endsWith(QLatin1Char(':')))
+                colon = t.right(1);
+            t.chop(colon.size());
+            const double colonX = left + m_x[i] + m_w[i] - m_fm.horizontalAdvance(colon);
+            const double natural = m_fm.horizontalAdvance(t);
+            const double room = colonX - (left + m_x[i]);
+            const double spread = t.size() > 1 ? (room - natural) / (t.size() - 1) : 0;
+            double x = left + m_x[i];
+            for (const QChar ch : std::as_const(t)) {
+                p.drawText(QPointF(x, baseline), QString(ch));
+                x += m_fm.horizontalAdvance(ch) + spread;
+            }
+            if (!colon.isEmpty())
+                p.drawText(QPointF(colonX, baseline), colon);
+            break;
+        }
+        case SheetTabStop::Text:
+            p.drawText(QPointF(left + m_x[i], baseline),
+                       m_fm.elidedText(text, Qt::ElideRight, std::max(0.0, room(i))));
+            break;
+        }
+    }
+
+    QFont m_font;
+    QFontMetricsF m_fm;
+    QList<SheetTabStop> m_stops;
+    double m_width;
+    QList<QStringList> m_lines;
+    QList<double> m_w; // the widest field of each stop
+    QList<double> m_x;
+};
 
 } // namespace
 
@@ -114,16 +285,38 @@ QList<int> SheetPrinter::paginate(const QList<double>& heights, const QList<bool
     return starts;
 }
 
-int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
+bool SheetPrinter::writePdf(const SheetGrid& grid, const QString& path, QString* error) {
+    // The pages are made in memory and written beside the file's name, so that a file
+    // that could not be written whole never replaces an earlier one.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setResolution(1200);
+        writer.setCreator(QCoreApplication::applicationName());
+        QPageLayout layout(QPageSize(QPageSize::A4), grid.pageSetup().orientation, QMarginsF());
+        layout.setMode(QPageLayout::FullPageMode);
+        writer.setPageLayout(layout);
+        if (render(grid, &writer) == 0) {
+            if (error)
+                *error = AtomicFile::writeFailure(path, QStringLiteral("无法生成页面。"));
+            return false;
+        }
+    }
+    return AtomicFile::writeFile(path, pdf.data(), error);
+}
+
+int SheetPrinter::render(const SheetGrid& grid, QPagedPaintDevice* device) {
     const SheetPageSetup& ps = grid.pageSetup();
     const SheetModel& model = *grid.sheetModel();
-    printer->setFullPage(true);
+    if (auto* printer = dynamic_cast<QPrinter*>(device))
+        printer->setFullPage(true);
 
     QPainter p;
-    if (!p.begin(printer))
+    if (!p.begin(device))
         return 0;
-    const double k = printer->resolution() / kLogicalDpi;
-    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
+    const double k = device->logicalDpiX() / kLogicalDpi;
+    const QRectF paper = device->pageLayout().fullRectPixels(device->logicalDpiX());
     const double pageW = paper.width() / k;
     const double pageH = paper.height() / k;
     p.scale(k, k);
@@ -137,11 +330,14 @@ int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
     // Sizes with a two-digit page count; the texts themselves are expanded per page.
     const double titleH = textHeight(ps.title, titleFont);
     const double footerH = textHeight(ps.footer, footerFont);
+    auto blockHeight = [](const SheetTitleBlock& b) {
+        return textHeight(b.text, pixelFont(b.font)) * b.lineSpacing;
+    };
     auto blocksHeight = [&](bool firstPage) {
         double h = 0;
         for (const SheetTitleBlock& b : ps.titleBlocks)
             if (firstPage || b.everyPage)
-                h += textHeight(b.text, pixelFont(b.font)) + gap;
+                h += blockHeight(b) + gap;
         return h;
     };
     const double headerTop = cmToPx(ps.headerMargin);
@@ -208,6 +404,7 @@ int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
     const SheetColors& colors = grid.colors();
     const QColor lineColor(64, 64, 64);
     const QColor textColor(Qt::black);
+    const QPen rulePen(lineColor, 0.75);
 
     // Draws rows [from, to) starting at y; returns the y after them.
     auto drawRows = [&](int from, int to, double y) {
@@ -252,7 +449,7 @@ int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
 
     for (int page = 0; page < pageCount; ++page) {
         if (page > 0)
-            printer->newPage();
+            device->newPage();
         const int pageNo = page + 1;
         p.setPen(textColor);
         double y = headerTop;
@@ -265,9 +462,13 @@ int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
             if (page > 0 && !b.everyPage)
                 continue;
             const QFont f = pixelFont(b.font);
-            drawLines(p, SheetPrinter::expandPageFields(b.text, pageNo, pageCount), f, b.alignment,
-                      left, right, y);
-            y += textHeight(b.text, f) + gap;
+            const QString text = SheetPrinter::expandPageFields(b.text, pageNo, pageCount);
+            if (b.tabStops.isEmpty())
+                drawLines(p, text, f, b.alignment, left, right, y, b.lineSpacing);
+            else
+                TabbedText(text, f, b.tabStops, tableRight - left)
+                    .draw(p, left, y, QFontMetricsF(f).lineSpacing() * b.lineSpacing, rulePen);
+            y += blockHeight(b) + gap;
         }
         y = bodyTop(page == 0);
         y = drawRows(0, fixedRows, y);
@@ -276,8 +477,12 @@ int SheetPrinter::render(const SheetGrid& grid, QPrinter* printer) {
         drawRows(from, to, y);
         if (!ps.footer.isEmpty()) {
             p.setPen(textColor);
-            drawLines(p, SheetPrinter::expandPageFields(ps.footer, pageNo, pageCount), footerFont,
-                      ps.footerAlignment, left, right, footerTop);
+            const QString text = SheetPrinter::expandPageFields(ps.footer, pageNo, pageCount);
+            if (ps.footerTabStops.isEmpty())
+                drawLines(p, text, footerFont, ps.footerAlignment, left, right, footerTop);
+            else
+                TabbedText(text, footerFont, ps.footerTabStops, tableRight - left)
+                    .draw(p, left, footerTop, QFontMetricsF(footerFont).lineSpacing(), rulePen);
         }
     }
     p.end();

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-class QPrinter;
+class QPagedPaintDevice;
 class SheetGrid;
 
 // SheetPrinter lays a sheet out on printed pages: the title at the header distance, the
@@ -15,9 +15,12 @@ class SheetGrid;
 // page is scaled down, and the stretching last column takes the rest of the page.
 class SheetPrinter {
 public:
-    // Renders onto a printer (PDF, preview or a real printer); returns the number of
-    // pages, 0 when the printer could not be opened.
-    static int render(const SheetGrid& grid, QPrinter* printer);
+    // Renders onto a printer (preview or a real printer) or a PDF writer; returns the
+    // number of pages, 0 when the device could not be opened.
+    static int render(const SheetGrid& grid, QPagedPaintDevice* device);
+    // Writes the sheet's pages (A4) into a PDF file, put in place only when complete;
+    // otherwise false, with why in *error, and an earlier file left as it was.
+    static bool writePdf(const SheetGrid& grid, const QString& path, QString* error);
 
     // "&P" and "&N" replaced.
     static QString expandPageFields(QString text, int page, int pageCount);
