@@ -197,3 +197,22 @@ bool ProfitRateFits(const QString& text) {
 QString ProfitRateTooLongMessage() {
     return QStringLiteral("输入的利润率长度不得超过小数点前3位长度！");
 }
+
+bool ProfitRateIsNumber(const QString& text) {
+    const QString t = text.trimmed();
+    bool digit = false;
+    bool point = false;
+    for (const QChar ch : t) {
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+            digit = true;
+        else if (ch == QLatin1Char('.') && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit || t.isEmpty();
+}
+
+QString ProfitRateNotANumberMessage() {
+    return QStringLiteral("利润率只能填写数字（不带正负号）！");
+}

@@ -62,3 +62,10 @@ bool ProfitRateFits(const QString& text);
 
 // The message shown when a profit rate does not fit.
 QString ProfitRateTooLongMessage();
+
+// True when the profit rate, blanks around it aside, is empty (it stands for 0) or a
+// plain decimal number: digits with at most one point, at least one digit, no sign.
+// The key filter lets nothing else be typed; this holds for every other way in
+// (pasting, a screen reader's text, the edit dialog).
+bool ProfitRateIsNumber(const QString& text);
+QString ProfitRateNotANumberMessage(); // "利润率只能填写数字（不带正负号）！"

@@ -1,6 +1,7 @@
 // The quotation sheet's rules without a window: its layout, RecalcLine and the grand
 // total, the checks on leaving a cell, the key rules and a new sheet, on line 1 and on
 // line 32 alike.
+#include "core/costformula.h"
 #include "core/sheets/quotesheetrules.h"
 
 #include <QMap>
@@ -301,6 +302,10 @@ void TestQuoteSheetRules::leavingACell_data() {
             << row << 6 << "YJV22" << "1234" << false << tooLong << err << "1234" << old;
         QTest::addRow("rate 1234.5 line %d", row)
             << row << 6 << "YJV22" << "1234.5" << false << tooLong << err << "1234.5" << old;
+        for (const char* rate : {"-5", "+5", "5%", "1e2"})
+            QTest::addRow("rate %s refused line %d", rate, row)
+                << row << 6 << "YJV22" << rate << false << ProfitRateNotANumberMessage() << err
+                << rate << old;
         QTest::addRow("rate without model line %d", row)
             << row << 6 << "" << "" << true << "" << "" << "" << old;
         QTest::addRow("remarks line %d", row)

@@ -119,31 +119,6 @@ std::optional<QString> RecomputedPrice(const std::array<QString, ComponentKindCo
     return UnitPriceText(cost.total, profitText);
 }
 
-bool ProfitRateIsNumber(const QString& text) {
-    const QString t = text.trimmed();
-    bool digit = false;
-    bool point = false;
-    for (const QChar ch : t) {
-        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
-            digit = true;
-        else if (ch == QLatin1Char('.') && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digit || t.isEmpty();
-}
-
-QString ProfitRateNotANumberMessage() {
-    return QStringLiteral("利润率只能填写数字（不带正负号）！");
-}
-
-LeaveOutcome ProfitRateOnLeaving(SheetCells& cells, int row, int col) {
-    if (!ProfitRateIsNumber(cells.text(row, col)))
-        return LeaveOutcome::refuse({ProfitRateNotANumberMessage()});
-    return SheetChecks::ProfitRateOnLeaving(cells, row, col);
-}
-
 QString DuplicateInSheetMessage(int sheetRow) {
     return QStringLiteral("输入的型号在第") + QString::number(sheetRow - 1) +
            QStringLiteral("行已经存在！");
@@ -251,7 +226,7 @@ LeaveOutcome ProductEntryRules::leaveCell(SheetCells& cells, int row, int col) c
         return SheetChecks::ModelIsNew(model, m_isNewModel);
     }
     if (col == ProfitColumn && !cells.text(row, ModelColumn).trimmed().isEmpty())
-        return ProductTable::ProfitRateOnLeaving(cells, row, col);
+        return SheetChecks::ProfitRateOnLeaving(cells, row, col);
     return LeaveOutcome::allow();
 }
 
@@ -391,7 +366,7 @@ LeaveOutcome ProductFormRules::leaveCell(SheetCells& cells, int row, int col) co
         return SheetChecks::ModelIsNew(model, m_isNewModel);
     }
     if (row == Form::ProfitRow)
-        return ProductTable::ProfitRateOnLeaving(cells, row, col);
+        return SheetChecks::ProfitRateOnLeaving(cells, row, col);
     return LeaveOutcome::allow();
 }
 

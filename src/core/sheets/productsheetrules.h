@@ -63,15 +63,6 @@ QStringList PickListItems(const QList<MaterialRecord>& materials, ComponentKind 
 std::optional<QString> RecomputedPrice(const std::array<QString, ComponentKindCount>& formulas,
                                        const QString& profitText);
 
-// True when the profit rate, blanks around it aside, is empty (it stands for 0) or a
-// plain decimal number: digits with at most one point, at least one digit, no sign.
-// The key filter lets nothing else be typed; this holds for every other way in
-// (pasting, a screen reader's text, the edit dialog).
-bool ProfitRateIsNumber(const QString& text);
-QString ProfitRateNotANumberMessage(); // "利润率只能填写数字（不带正负号）！"
-// The profit-rate cell when the cursor leaves it: one that is not a plain number is
-// refused with ProfitRateNotANumberMessage; then SheetChecks::ProfitRateOnLeaving.
-LeaveOutcome ProfitRateOnLeaving(SheetCells& cells, int row, int col);
 
 // "输入的型号在第" + (row - 1) + "行已经存在！": the number is the running number.
 QString DuplicateInSheetMessage(int sheetRow);

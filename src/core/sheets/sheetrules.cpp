@@ -40,6 +40,8 @@ LeaveOutcome ProfitRateOnLeaving(SheetCells& cells, int row, int col) {
         cells.setText(row, col, QStringLiteral("0"));
         return LeaveOutcome::allow();
     }
+    if (!ProfitRateIsNumber(profit))
+        return LeaveOutcome::refuse({ProfitRateNotANumberMessage()});
     if (!ProfitRateFits(profit))
         return LeaveOutcome::refuse({ProfitRateTooLongMessage()});
     return LeaveOutcome::allow();

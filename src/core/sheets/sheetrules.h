@@ -110,8 +110,9 @@ private:
 
 namespace SheetChecks {
 // The profit-rate cell when the cursor leaves it: an empty one (after trimming)
-// receives "0" and is allowed; one with more than three characters before its first "."
-// is refused with "输入的利润率长度不得超过小数点前3位长度！".
+// receives "0" and is allowed; one that is not a plain number (a sign, letters: see
+// ProfitRateIsNumber) is refused with ProfitRateNotANumberMessage; one with more than
+// three characters before its first "." with "输入的利润率长度不得超过小数点前3位长度！".
 LeaveOutcome ProfitRateOnLeaving(SheetCells& cells, int row, int col);
 // A model the catalogue must not hold yet: Taken is refused with
 // "数据库中已存在此型号规格产品！"; Failed is allowed with the reason as its message.
