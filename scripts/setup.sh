@@ -35,11 +35,4 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
-if ! cmake --build build -j"$(nproc)"; then
-  # An existing build folder can keep stale meta-object code after new window classes
-  # arrive with an update (seen as "undefined reference to vtable"): regenerate it once.
-  echo "Build failed: regenerating the meta-object code and building again."
-  find build -type d -name '*_autogen' -prune -exec rm -rf {} +
-  cmake -S . -B build
-  cmake --build build -j"$(nproc)"
-fi
+cmake --build build -j"$(nproc)"
