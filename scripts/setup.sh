@@ -13,6 +13,8 @@ packages=(
   fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai qt6-qpa-plugins
   # tests and benchmarks (locales: a desktop number format with a decimal comma)
   xvfb xauth poppler-utils python3-openpyxl sqlite3 locales
+  # the desktop tests: a window manager on a virtual X display, and a look at its windows
+  openbox x11-utils xdotool
   # the server engine: Qt's PostgreSQL driver, and a server for the store tests
   libqt6sql6-psql libpq-dev postgresql-15 postgresql-common
 )

@@ -113,7 +113,8 @@ private:
     void disableWhileBlocked(const QList<QWidget*>& blockers);
     void disableOutside(QWidget* part, const QSet<const QWidget*>& keep);
     void restoreAfterBlocked(bool giveFocusBack = true);
-    void restoreFocus();
+    void giveFocusBack();
+    void keepCurrentTaskInFront();
 
     int m_currentTask = 0;
     QMdiArea* m_mdi = nullptr;
@@ -133,7 +134,9 @@ private:
     QList<QPointer<QWidget>> m_blockers;
     QList<QPointer<QWidget>> m_blockedWidgets;
     QList<QPointer<QAction>> m_blockedActions;
-    QPointer<QWidget> m_focusBeforeBlock;
+    // The widget that had the focus when the blocking began, then the widgets around it
+    // out to this window: the first of them still able to take the focus gets it back.
+    QList<QPointer<QWidget>> m_focusBeforeBlock;
 };
 
 // Opens the main window after a good login: maximised, and deleted when closed.
