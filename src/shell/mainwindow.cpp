@@ -399,8 +399,10 @@ void MainWindow::buildStatusBar() {
     for (int i = 0; i < 5; ++i) {
         auto* label = new QLabel(QString::fromUtf8(panels[i].text), bar);
         label->setObjectName(QString::fromLatin1(panels[i].name));
+        // A screen reader reads the panel's text as its name (a label without an accessible
+        // name of its own is named by its text) and the tooltip as its description.
         label->setToolTip(QString::fromUtf8(panels[i].tip));
-        label->setAccessibleName(QString::fromUtf8(panels[i].tip));
+        label->setAccessibleDescription(QString::fromUtf8(panels[i].tip));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setContentsMargins(3, 0, 3, 0);
         if (i == 1) {
