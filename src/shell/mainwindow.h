@@ -53,7 +53,9 @@ public:
     // Meanwhile the menu bar, the tool bar, the navigation bar, the task windows and
     // every action of this window are disabled, so that no route (mouse, keyboard,
     // shortcut, accessibility tree, a trigger() or click() from code) reaches them;
-    // when the last such window closes, exactly what was enabled before is enabled again.
+    // when the last such window closes, exactly what was enabled before is enabled again,
+    // the focus goes back once to where it was (what the task window asks for afterwards
+    // holds), and the chosen task's window is the one in front.
     bool isBlocked() const { return m_blocked; }
 
     // The window of task n while it is open, else nullptr.
