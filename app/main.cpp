@@ -2,6 +2,7 @@
 #include "shell/cataloguetransfercommand.h"
 #include "shell/splashwindow.h"
 #include "shell/singleinstance.h"
+#include "widgets/messageservice.h"
 #include "widgets/uisetup.h"
 
 #include <QApplication>
@@ -26,7 +27,17 @@ int main(int argc, char* argv[]) {
     if (AppFolders::server().isEmpty() && !instance.acquire())
         return 0;
 
+    // Earlier versions kept the data beside the program (where a rebuild or a new copy of
+    // the program could take it away): it is moved, once, into the user's data folder.
+    AppFolders::DataMove moved;
+    if (AppFolders::server().isEmpty())
+        moved = AppFolders::moveDataFromProgramFolder();
+
     UiSetup::apply(app);
+    if (moved.outcome == AppFolders::DataMove::Outcome::Moved)
+        MessageService::inform(nullptr, moved.message(), QStringLiteral("提示："));
+    else if (moved.outcome == AppFolders::DataMove::Outcome::Failed)
+        MessageService::warn(nullptr, moved.message(), QStringLiteral("提示："));
 
     SplashWindow splash;
     splash.show();

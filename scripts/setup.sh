@@ -13,6 +13,8 @@ packages=(
   fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai qt6-qpa-plugins
   # tests and benchmarks (locales: a desktop number format with a decimal comma)
   xvfb xauth poppler-utils python3-openpyxl sqlite3 locales
+  # the desktop tests: a window manager on a virtual X display, and a look at its windows
+  openbox x11-utils xdotool
   # the server engine: Qt's PostgreSQL driver, and a server for the store tests
   libqt6sql6-psql libpq-dev postgresql-15 postgresql-common
 )
@@ -40,11 +42,4 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
-if ! cmake --build build -j"$(nproc)"; then
-  # An existing build folder can keep stale meta-object code after new window classes
-  # arrive with an update (seen as "undefined reference to vtable"): regenerate it once.
-  echo "Build failed: regenerating the meta-object code and building again."
-  find build -type d -name '*_autogen' -prune -exec rm -rf {} +
-  cmake -S . -B build
-  cmake --build build -j"$(nproc)"
-fi
+cmake --build build -j"$(nproc)"

@@ -7,8 +7,10 @@
 class QSettings;
 
 // AppFolders decides where the program keeps its files: the database "house.vdp"
-// and the recipient list "CM.Dll" live in the program's own folder when it is
-// writable, otherwise in the user's data folder. The option --data-dir (or the
+// and the recipient list "CM.Dll" live in the user's data folder
+// (~/.local/share/Kestrova), so that neither a rebuild nor a new copy of the program
+// touches them. The program's own folder holds them only for a portable install: a
+// file named "portable" beside the executable. The option --data-dir (or the
 // environment variable KESTROVA_DATA_DIR) points the program elsewhere, and
 // --settings-dir (KESTROVA_SETTINGS_DIR) does the same for the per-user settings
 // store, so that tests and trial runs never touch a real user's files.
@@ -27,6 +29,30 @@ public:
     static void setServer(const QString& server);
 
     static QString dataDir();
+    // True when neither --data-dir nor KESTROVA_DATA_DIR named the data folder.
+    static bool dataDirIsDefault();
+    // The program's own folder, and whether it is a portable install (a file "portable"
+    // there keeps the data beside the program).
+    static QString programDir();
+    static bool isPortable();
+
+    // Earlier versions kept the data in the program's folder. Moves the data files found
+    // in `from` (house.vdp with its journal, CM.Dll) into `to`: each is copied beside its
+    // new name, read back and compared, put in place, and only then removed from `from`.
+    // Nothing is moved when `to` already holds a house.vdp, and no file of `to` is
+    // replaced. On any failure the copies are removed and everything stays in `from`.
+    struct DataMove {
+        enum class Outcome { Nothing, Moved, Failed } outcome = Outcome::Nothing;
+        QString from;
+        QString to;
+        QString error;      // why it failed
+        QString message() const; // what the user is told; empty when nothing was moved
+    };
+    static DataMove moveData(const QString& from, const QString& to);
+    // At start-up, with the data folder chosen by default and no portable install: a
+    // house.vdp in the program's folder is moved into the data folder. When that fails the
+    // program goes on with the old folder (dataDir() names it from then on).
+    static DataMove moveDataFromProgramFolder();
     static QString databasePath();   // dataDir + "/house.vdp"
     // The database server to work on: --server, else KESTROVA_SERVER, else the setting
     // Database/Server; empty for the file databasePath().

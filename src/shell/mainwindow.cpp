@@ -42,6 +42,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 // Colours of the bars and their buttons.
@@ -398,8 +399,10 @@ void MainWindow::buildStatusBar() {
     for (int i = 0; i < 5; ++i) {
         auto* label = new QLabel(QString::fromUtf8(panels[i].text), bar);
         label->setObjectName(QString::fromLatin1(panels[i].name));
+        // A screen reader reads the panel's text as its name (a label without an accessible
+        // name of its own is named by its text) and the tooltip as its description.
         label->setToolTip(QString::fromUtf8(panels[i].tip));
-        label->setAccessibleName(QString::fromUtf8(panels[i].tip));
+        label->setAccessibleDescription(QString::fromUtf8(panels[i].tip));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setContentsMargins(3, 0, 3, 0);
         if (i == 1) {
@@ -468,6 +471,7 @@ void MainWindow::SelectTask(int n) {
     m_taskWindows[n - 1] = sub;
     sub->showMaximized();
     m_mdi->setActiveSubWindow(sub);
+    keepCurrentTaskInFront();
 }
 
 QMdiSubWindow* MainWindow::taskSubWindow(int n) const {
@@ -590,8 +594,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowActivate:
         if (watched == this || watched == qApp)
             refreshKeyLockPanels();
-        if (watched == this && !m_blocked && m_focusBeforeBlock)
-            QTimer::singleShot(0, this, [this] { restoreFocus(); });
+        if (watched == this && !m_blocked)
+            QTimer::singleShot(0, this, &MainWindow::keepCurrentTaskInFront);
         break;
     default:
         break;
@@ -665,8 +669,15 @@ void MainWindow::disableWhileBlocked(const QList<QWidget*>& blockers) {
     // A blocking window that belongs to a task window (a message box of the material
     // window, the product list's edit dialog) must itself stay usable: the widgets it
     // hangs from stay enabled, and everything beside them is disabled.
-    if (!m_focusBeforeBlock)
-        m_focusBeforeBlock = focusWidget();
+    // The focus leaves the parts about to be disabled for this window itself, as when the
+    // window goes inactive: a field that checks what was typed when it is left does not
+    // take this for the user leaving it (it sees Qt::ActiveWindowFocusReason).
+    QWidget* focus = focusWidget();
+    if (m_focusBeforeBlock.isEmpty())
+        for (QWidget* w = focus; w && w != this; w = w->parentWidget())
+            m_focusBeforeBlock.append(w);
+    if (focus && focus != this)
+        setFocus(Qt::ActiveWindowFocusReason);
     QSet<const QWidget*> keep;
     for (const QWidget* blocker : blockers)
         for (const QWidget* w = blocker->parentWidget(); w && w != this; w = w->parentWidget())
@@ -709,19 +720,60 @@ void MainWindow::restoreAfterBlocked(bool giveFocusBack) {
         if (part)
             part->setEnabled(true);
     m_blockedWidgets.clear();
-    // Disabling took the keyboard focus from the task window: give it back, so that the
-    // field (or grid cell) that held it before has it again once this window is active.
-    // It is set now and again when this window becomes active.
     if (giveFocusBack)
-        restoreFocus();
+        this->giveFocusBack();
 }
 
-void MainWindow::restoreFocus() {
-    if (m_focusBeforeBlock && m_focusBeforeBlock->isEnabled() &&
-        m_focusBeforeBlock->window() == this)
-        m_focusBeforeBlock->setFocus(Qt::OtherFocusReason);
-    if (isActiveWindow())
-        m_focusBeforeBlock = nullptr;
+// The blocking took the focus from the task window: it goes back now, once, to the widget
+// that had it (or, when that is gone, as an editor closed meanwhile, to the nearest widget
+// around it that can take it). This happens before the code that showed the message goes
+// on, so whatever that code asks for afterwards holds: nothing here acts on the focus later.
+// Given back as on the window's activation (Qt::ActiveWindowFocusReason), so that no field
+// takes it for the user moving between fields.
+void MainWindow::giveFocusBack() {
+    // The box that was active is gone. Without a window manager nothing makes this window
+    // active again, and the keys would reach no window: it asks for that itself.
+    const QWidget* active = QApplication::activeWindow();
+    if (isVisible() && !isMinimized() && (!active || !active->isVisible()))
+        activateWindow();
+    const QList<QPointer<QWidget>> candidates = std::exchange(m_focusBeforeBlock, {});
+    for (const QPointer<QWidget>& w : candidates) {
+        if (w && w->window() == this && w->isVisible() && w->isEnabled() &&
+            (w == candidates.first() || w->focusPolicy() != Qt::NoFocus)) {
+            w->setFocus(Qt::ActiveWindowFocusReason);
+            break;
+        }
+    }
+    keepCurrentTaskInFront();
+}
+
+// The chosen task's window is the one in front, and the keyboard focus is not left in a
+// window behind it (where a key would bring that window to the front). Whatever the task
+// window itself chose stays.
+void MainWindow::keepCurrentTaskInFront() {
+    QMdiSubWindow* sub = taskSubWindow(m_currentTask);
+    if (m_blocked || !sub)
+        return;
+    if (m_mdi->activeSubWindow() != sub)
+        m_mdi->setActiveSubWindow(sub);
+    sub->raise();
+    QWidget* focus = focusWidget();
+    if (focus && focus != this && !m_mdi->isAncestorOf(focus))
+        return; // in the main window's own bars
+    if (focus && sub->isAncestorOf(focus))
+        return;
+    // The task window's first control that takes the focus from the keyboard.
+    QWidget* task = sub->widget();
+    for (QWidget* w = task ? task->nextInFocusChain() : nullptr; w && w != task;
+         w = w->nextInFocusChain()) {
+        if (task->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    }
+    if (task)
+        task->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

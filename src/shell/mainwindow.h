@@ -53,7 +53,9 @@ public:
     // Meanwhile the menu bar, the tool bar, the navigation bar, the task windows and
     // every action of this window are disabled, so that no route (mouse, keyboard,
     // shortcut, accessibility tree, a trigger() or click() from code) reaches them;
-    // when the last such window closes, exactly what was enabled before is enabled again.
+    // when the last such window closes, exactly what was enabled before is enabled again,
+    // the focus goes back once to where it was (what the task window asks for afterwards
+    // holds), and the chosen task's window is the one in front.
     bool isBlocked() const { return m_blocked; }
 
     // The window of task n while it is open, else nullptr.
@@ -113,7 +115,8 @@ private:
     void disableWhileBlocked(const QList<QWidget*>& blockers);
     void disableOutside(QWidget* part, const QSet<const QWidget*>& keep);
     void restoreAfterBlocked(bool giveFocusBack = true);
-    void restoreFocus();
+    void giveFocusBack();
+    void keepCurrentTaskInFront();
 
     int m_currentTask = 0;
     QMdiArea* m_mdi = nullptr;
@@ -133,7 +136,9 @@ private:
     QList<QPointer<QWidget>> m_blockers;
     QList<QPointer<QWidget>> m_blockedWidgets;
     QList<QPointer<QAction>> m_blockedActions;
-    QPointer<QWidget> m_focusBeforeBlock;
+    // The widget that had the focus when the blocking began, then the widgets around it
+    // out to this window: the first of them still able to take the focus gets it back.
+    QList<QPointer<QWidget>> m_focusBeforeBlock;
 };
 
 // Opens the main window after a good login: maximised, and deleted when closed.

@@ -59,7 +59,13 @@ MessageService::Answer MessageService::show(QWidget* parent, Icon icon, const QS
         g_shown.append({icon, shownTitle, text});
         if (!yesNo)
             return Answer::Ok;
-        return g_answers.isEmpty() ? Answer::Yes : g_answers.dequeue();
+        // A question the test did not expect has no answer: guessing one would let a test
+        // pass without noticing that it was asked (a destructive one among them).
+        if (g_answers.isEmpty())
+            qFatal("A question was asked that the test did not answer (queue an answer with "
+                   "MessageService::queueAnswer): %s — %s",
+                   qPrintable(shownTitle), qPrintable(text));
+        return g_answers.dequeue();
     }
     QMessageBox box(toQt(icon), shownTitle, text,
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent);
@@ -83,6 +89,10 @@ bool MessageService::isScripted() {
 
 void MessageService::queueAnswer(Answer answer) {
     g_answers.enqueue(answer);
+}
+
+int MessageService::queuedAnswers() {
+    return int(g_answers.size());
 }
 
 QList<MessageService::Shown> MessageService::takeShown() {

@@ -8,7 +8,8 @@ class QWidget;
 // MessageService shows every message box of the program, so that each carries the
 // icon, buttons and title its situation calls for, and so that tests can answer
 // them: in scripted mode nothing is shown, each message is recorded, and questions
-// take their answers from a queue.
+// take their answers from a queue. A question with no answer queued ends the test
+// program with a fatal message naming it.
 class MessageService {
 public:
     enum class Icon { None, Information, Warning, Error, Question };
@@ -40,8 +41,8 @@ public:
     // Test scripting.
     static void setScripted(bool on);
     static bool isScripted();
-    static void
-    queueAnswer(Answer answer);      // used by the next question; Yes when the queue is empty
+    static void queueAnswer(Answer answer); // used by the next question
+    static int queuedAnswers();             // answers queued and not yet used
     static QList<Shown> takeShown(); // everything shown since the last call
     static Shown lastShown();
 };

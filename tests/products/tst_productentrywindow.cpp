@@ -282,6 +282,7 @@ void TestProductEntryWindow::saveStoresRowsFromTheTopAndStartsAgain() {
     s.grid->setCellText(3, 1, QStringLiteral("OLDER"));
     s.grid->setCellText(3, 11, QStringLiteral("1.00"));
     s.go(2, 1);
+    MessageService::queueAnswer(MessageService::Answer::Yes);
     s.click(QStringLiteral("cmda"));
     const auto shown = s.shown();
     QCOMPARE(shown.size(), 2);
@@ -322,9 +323,11 @@ void TestProductEntryWindow::saveIsAllOrNothing() {
     // Someone stored TAKEN after it was checked on the sheet.
     fixture::store({fixture::product(QStringLiteral("taken"), {}, "0", "5.00")});
     s.go(2, 1);
+    MessageService::queueAnswer(MessageService::Answer::Yes);
     s.click(QStringLiteral("cmda"));
     auto shown = s.shown();
     QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, QStringLiteral("保存当前数据后，当前表格会新建，确认保存吗？"));
     QCOMPARE(shown[1].icon, MessageService::Icon::Error);
     // Told as a taken model is told on leaving its cell, with the cursor on it.
     QCOMPARE(shown[1].text, QStringLiteral("数据库中已存在此型号规格产品！"));
@@ -339,9 +342,11 @@ void TestProductEntryWindow::saveIsAllOrNothing() {
     // A failing disk: nothing stored either, and the message says so.
     DbConnection().Execute(QStringLiteral("delete from 产品表"));
     fixture::failOn(QStringLiteral("insert"));
+    MessageService::queueAnswer(MessageService::Answer::Yes);
     s.click(QStringLiteral("cmda"));
     shown = s.shown();
     QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, QStringLiteral("保存当前数据后，当前表格会新建，确认保存吗？"));
     QCOMPARE(shown[1].icon, MessageService::Icon::Error);
     QVERIFY(fixture::storedModels().isEmpty());
     QCOMPARE(s.grid->dataRowCount(), 3);
@@ -459,9 +464,11 @@ void TestProductEntryWindow::newSheetAndDeleteRowAsk() {
     MessageService::queueAnswer(MessageService::Answer::No);
     s.click(QStringLiteral("cmdc"));
     QCOMPARE(s.grid->dataRowCount(), 3);
+    MessageService::queueAnswer(MessageService::Answer::Yes);
     s.click(QStringLiteral("cmdc"));
     auto shown = s.shown();
     QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, QStringLiteral("是否删除第2行数据？"));
     QCOMPARE(shown[1].text, QStringLiteral("是否删除第2行数据？"));
     QCOMPARE(s.grid->dataRowCount(), 2);
     QCOMPARE(s.text(3, 1), QStringLiteral("M4"));
@@ -469,9 +476,12 @@ void TestProductEntryWindow::newSheetAndDeleteRowAsk() {
     MessageService::queueAnswer(MessageService::Answer::No);
     s.click(QStringLiteral("cmdb"));
     QCOMPARE(s.grid->dataRowCount(), 2);
+    MessageService::queueAnswer(MessageService::Answer::Yes);
     s.click(QStringLiteral("cmdb"));
     shown = s.shown();
-    QCOMPARE(shown.last().text, QStringLiteral("新建添加后，当前数据将丢失，确认是否新建！"));
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, QStringLiteral("新建添加后，当前数据将丢失，确认是否新建！"));
+    QCOMPARE(shown[1].text, QStringLiteral("新建添加后，当前数据将丢失，确认是否新建！"));
     QCOMPARE(s.grid->dataRowCount(), 1);
     QCOMPARE(s.text(2, 1), QString());
     QVERIFY(fixture::storedModels().isEmpty());

@@ -213,9 +213,11 @@ void TestProductListWindow::deleteAsksAndRemovesFromListAndCatalogue() {
     MessageService::queueAnswer(MessageService::Answer::No);
     l.window.deleteSelected();
     QCOMPARE(l.models().size(), 3);
+    MessageService::queueAnswer(MessageService::Answer::Yes);
     l.window.deleteSelected();
     const auto shown = l.shown();
     QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].text, shown[0].text); // asked again, and answered Yes
     QCOMPARE(shown[0].text,
              QStringLiteral(
                  "是否删除当前选定的内容，删除时同时删除数据库，删除后将无法恢复，是否删除？"));
@@ -228,9 +230,11 @@ void TestProductListWindow::failedDeleteKeepsTheRow() {
     List l;
     fixture::failOn(QStringLiteral("delete"));
     l.grid->setCurrentCell(2, 1);
+    MessageService::queueAnswer(MessageService::Answer::Yes);
     l.window.deleteSelected();
     const auto shown = l.shown();
     QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].icon, MessageService::Icon::Question);
     QCOMPARE(shown[1].icon, MessageService::Icon::Error);
     QCOMPARE(l.models().size(), 3);
     QCOMPARE(fixture::storedModels().size(), 3);

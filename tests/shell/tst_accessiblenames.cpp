@@ -10,11 +10,13 @@
 #include "shell/loginwindow.h"
 #include "shell/notepadwindow.h"
 #include "shell/lockwindow.h"
+#include "shell/mainwindow.h"
 #include "testenv.h"
 #include "widgets/messageservice.h"
 #include "widgets/statuspanel.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +63,7 @@ class TestAccessibleNames : public QObject {
 private slots:
     void everyFieldHasAName_data();
     void everyFieldHasAName();
+    void statusPanelsReadTheirText();
 };
 
 using Factory = std::function<QWidget*(StatusPanel*)>;
@@ -91,6 +94,29 @@ void TestAccessibleNames::everyFieldHasAName() {
     window->show();
     const QStringList unnamed = unnamedFields(window.get());
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+}
+
+// A screen reader hears what a status bar panel shows ("快速报价", "CAPS"), and its tooltip
+// as the description; the operation panel's name follows its text.
+void TestAccessibleNames::statusPanelsReadTheirText() {
+    TestEnv env;
+    MessageService::setScripted(true);
+    MainWindow w;
+    w.show();
+    const auto heard = [&w](int panel, QAccessible::Text what) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w.statusPanel(panel));
+        return iface ? iface->text(what) : QStringLiteral("(no interface)");
+    };
+    for (int panel = 1; panel <= 5; ++panel) {
+        QLabel* label = w.statusPanel(panel);
+        QVERIFY(!label->text().isEmpty());
+        QCOMPARE(heard(panel, QAccessible::Name), label->text());
+        QCOMPARE(heard(panel, QAccessible::Description), label->toolTip());
+    }
+    QCOMPARE(heard(2, QAccessible::Name), QStringLiteral("快速报价"));
+    QCOMPARE(heard(4, QAccessible::Description), QStringLiteral("大小写状态..."));
+    w.setOperationText(QStringLiteral("退出系统操作......"));
+    QCOMPARE(heard(2, QAccessible::Name), QStringLiteral("退出系统操作......"));
 }
 
 QTEST_MAIN(TestAccessibleNames)

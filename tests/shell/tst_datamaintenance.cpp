@@ -85,6 +85,7 @@ void TestDataMaintenance::backupThenRestoreThroughTheDialogs() {
     addNote(QStringLiteral("备份前"));
     const QString backupPath = out.filePath(QStringLiteral("成本核算数据备份.bll"));
     FileDialogService::queueAnswer(backupPath);
+    MessageService::queueAnswer(Answer::Yes);
 
     BackupDatabase(nullptr);
     auto shown = MessageService::takeShown();
@@ -105,6 +106,7 @@ void TestDataMaintenance::backupThenRestoreThroughTheDialogs() {
 
     addNote(QStringLiteral("备份后"));
     FileDialogService::queueAnswer(backupPath);
+    MessageService::queueAnswer(Answer::Yes);
     RestoreDatabase(nullptr);
     shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
@@ -168,9 +170,11 @@ void TestDataMaintenance::restoreOfAForeignFileIsRefused() {
     }
     const QByteArray before = readAll(AppFolders::databasePath());
 
+    MessageService::queueAnswer(Answer::Yes);
     RestoreDatabase(nullptr);
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, QStringLiteral("恢复数据后，当前数据将被覆盖，是否恢复？"));
     QCOMPARE(shown[1].icon, Icon::Error);
     QCOMPARE(shown[1].title, QStringLiteral("运行错误："));
     QCOMPARE(shown[1].text,
@@ -186,9 +190,11 @@ void TestDataMaintenance::backupIntoAMissingFolderFails() {
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("没有的文件夹/备份.bll"));
     FileDialogService::queueAnswer(target);
+    MessageService::queueAnswer(Answer::Yes);
     BackupDatabase(nullptr);
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, QStringLiteral("是否备份当前数据库数据？"));
     QCOMPARE(shown[1].icon, Icon::Error);
     QCOMPARE(shown[1].title, QStringLiteral("运行错误："));
     QCOMPARE(shown[1].text, QStringLiteral("数据备份失败，请进入系统后在未做任何操作时进行！\n"
@@ -206,10 +212,13 @@ void TestDataMaintenance::resetKeepsTheAccountAndASafetyCopy() {
     ProductStore().AddProduct(product);
     AccountStore().ChangePassword(QStringLiteral("new-pass"));
 
+    MessageService::queueAnswer(Answer::Yes);
     ResetAllDataAsked(nullptr);
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].icon, Icon::Question);
+    QVERIFY2(shown[0].text.startsWith(QStringLiteral("数据初始化将清空全部产品、原辅材料和记事信息")),
+             qPrintable(shown[0].text));
     QCOMPARE(shown[1].icon, Icon::Information);
     QCOMPARE(shown[1].title, QStringLiteral("成功："));
 

@@ -276,6 +276,7 @@ void TestServerStartup::maintenanceCommandsOnTheServer() {
     const QString target = out.filePath(QStringLiteral("成本核算数据备份.bll"));
 
     FileDialogService::queueAnswer(target);
+    MessageService::queueAnswer(MessageService::Answer::Yes);
     BackupDatabase(nullptr);
     auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);

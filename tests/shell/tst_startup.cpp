@@ -1,6 +1,8 @@
-// Start-up: the splash hands over to the login window on its 52nd tick, and the
+// Start-up: the splash hands over to the login window on its 52nd tick, the
 // single-instance lock keeps a second copy out while the first runs, but is not
-// blocked by a copy that was killed.
+// blocked by a copy that was killed, and the data lives in the user's data folder
+// (beside the program only for a portable install), where data an earlier version
+// kept beside the program is moved once, never lost.
 
 #include "core/appfolders.h"
 #include "core/dataaccess/database.h"
@@ -11,6 +13,8 @@
 #include "widgets/messageservice.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -22,7 +26,29 @@
 
 namespace {
 const char HoldLockOption[] = "--hold-lock";
+// Run as a program: chooses the data folder and moves old data as the program does at
+// start-up, then prints the folder and what the move did.
+const char WhereDataOption[] = "--where-data";
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
+
+bool write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A database of some size, so that a copy cut short would show.
+QByteArray databaseBytes() {
+    QByteArray bytes("SQLite format 3");
+    bytes.append('\0');
+    for (int i = 0; bytes.size() < 300000; ++i)
+        bytes.append(QByteArray::number(i * 7919));
+    return bytes;
+}
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -34,6 +60,10 @@ private slots:
     void unreachableServerEndsTheStartWithAMessage();
     void secondCopyIsRefusedWhileTheFirstRuns();
     void lockOfAKilledCopyDoesNotBlock();
+    void dataIsMovedOnceAndNeverLost_data();
+    void dataIsMovedOnceAndNeverLost();
+    void dataFolderAtStart_data();
+    void dataFolderAtStart();
 
 private:
     static bool startHolder(QProcess& holder, const QString& lockPath) {
@@ -163,7 +193,167 @@ void TestStartup::lockOfAKilledCopyDoesNotBlock() {
     QVERIFY(after.acquire());
 }
 
+void TestStartup::dataIsMovedOnceAndNeverLost_data() {
+    QTest::addColumn<QStringList>("inOld");  // files in the program's folder
+    QTest::addColumn<QStringList>("inNew");  // files already in the data folder
+    QTest::addColumn<bool>("newFolderCanBeMade");
+    QTest::addColumn<int>("outcome");        // AppFolders::DataMove::Outcome
+    QTest::addColumn<QStringList>("moved");  // gone from the old folder, now in the new one
+    using O = AppFolders::DataMove::Outcome;
+    const QStringList none;
+    QTest::newRow("database and recipients")
+        << QStringList{"house.vdp", "CM.Dll"} << none << true << int(O::Moved)
+        << QStringList{"house.vdp", "CM.Dll"};
+    QTest::newRow("database with its journal")
+        << QStringList{"house.vdp", "house.vdp-journal"} << none << true << int(O::Moved)
+        << QStringList{"house.vdp", "house.vdp-journal"};
+    QTest::newRow("recipients already in the data folder")
+        << QStringList{"house.vdp", "CM.Dll"} << QStringList{"CM.Dll"} << true << int(O::Moved)
+        << QStringList{"house.vdp"};
+    QTest::newRow("a database in both places")
+        << QStringList{"house.vdp", "CM.Dll"} << QStringList{"house.vdp"} << true
+        << int(O::Nothing) << none;
+    QTest::newRow("no database in the old place")
+        << QStringList{"CM.Dll"} << none << true << int(O::Nothing) << none;
+    QTest::newRow("data folder cannot be made")
+        << QStringList{"house.vdp", "CM.Dll"} << none << false << int(O::Failed) << none;
+}
+
+void TestStartup::dataIsMovedOnceAndNeverLost() {
+    QFETCH(QStringList, inOld);
+    QFETCH(QStringList, inNew);
+    QFETCH(bool, newFolderCanBeMade);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, moved);
+    QTemporaryDir dir;
+    const QString oldDir = dir.filePath(QStringLiteral("program"));
+    // A folder below a regular file cannot be made, not even by root.
+    const QString newDir = newFolderCanBeMade ? dir.filePath(QStringLiteral("data/Kestrova"))
+                                              : dir.filePath(QStringLiteral("file/Kestrova"));
+    QVERIFY(QDir().mkpath(oldDir));
+    QVERIFY(write(dir.filePath(QStringLiteral("file")), "not a folder"));
+    const auto contentOf = [](const QString& name, const QString& where) {
+        return name == QLatin1String("house.vdp") ? databaseBytes() + where.toUtf8()
+                                                 : (name + QLatin1Char(' ') + where).toUtf8();
+    };
+    for (const QString& name : inOld)
+        QVERIFY(write(oldDir + QLatin1Char('/') + name, contentOf(name, QStringLiteral("old"))));
+    if (!inNew.isEmpty())
+        QVERIFY(QDir().mkpath(newDir));
+    for (const QString& name : inNew)
+        QVERIFY(write(newDir + QLatin1Char('/') + name, contentOf(name, QStringLiteral("new"))));
+
+    const AppFolders::DataMove move = AppFolders::moveData(oldDir, newDir);
+    QCOMPARE(int(move.outcome), outcome);
+    for (const QString& name : inOld) {
+        const QString oldFile = oldDir + QLatin1Char('/') + name;
+        if (moved.contains(name)) {
+            QVERIFY2(!QFile::exists(oldFile), qPrintable(name));
+            QCOMPARE(readAll(newDir + QLatin1Char('/') + name), contentOf(name, QStringLiteral("old")));
+        } else {
+            QCOMPARE(readAll(oldFile), contentOf(name, QStringLiteral("old"))); // never lost
+        }
+    }
+    for (const QString& name : inNew) // nothing of the data folder is replaced
+        QCOMPARE(readAll(newDir + QLatin1Char('/') + name), contentOf(name, QStringLiteral("new")));
+    // No half-copied file is left behind.
+    if (QDir(newDir).exists())
+        QCOMPARE(QDir(newDir).entryList({QStringLiteral("*.part")}, QDir::Files), QStringList());
+    switch (AppFolders::DataMove::Outcome(outcome)) {
+    case AppFolders::DataMove::Outcome::Nothing:
+        QVERIFY(move.message().isEmpty());
+        break;
+    case AppFolders::DataMove::Outcome::Moved:
+        QVERIFY2(move.message().contains(QDir::toNativeSeparators(QDir(newDir).absolutePath())),
+                 qPrintable(move.message()));
+        break;
+    case AppFolders::DataMove::Outcome::Failed:
+        QVERIFY(!move.error.isEmpty());
+        QVERIFY2(move.message().contains(QStringLiteral("本次仍使用原来的文件")),
+                 qPrintable(move.message()));
+        break;
+    }
+}
+
+void TestStartup::dataFolderAtStart_data() {
+    QTest::addColumn<bool>("portable");      // a file "portable" beside the program
+    QTest::addColumn<bool>("dataDirOption"); // --data-dir given
+    QTest::addColumn<bool>("dataHomeUsable");
+    QTest::addColumn<QString>("used");       // program, user, option
+    QTest::addColumn<QString>("databaseIn"); // where house.vdp is afterwards
+    QTest::newRow("by default: the user's data folder, old data moved there")
+        << false << false << true << "user" << "user";
+    QTest::newRow("portable install: beside the program")
+        << true << false << true << "program" << "program";
+    QTest::newRow("--data-dir: that folder, the old file left alone")
+        << false << true << true << "option" << "program";
+    QTest::newRow("the move fails: the old folder, as it was")
+        << false << false << false << "program" << "program";
+}
+
+// The program as started from its folder (a copy of this test program stands in for it),
+// with an earlier version's house.vdp beside it.
+void TestStartup::dataFolderAtStart() {
+    QFETCH(bool, portable);
+    QFETCH(bool, dataDirOption);
+    QFETCH(bool, dataHomeUsable);
+    QFETCH(QString, used);
+    QFETCH(QString, databaseIn);
+    QTemporaryDir dir;
+    const QString programDir = dir.filePath(QStringLiteral("program"));
+    const QString dataHome = dataHomeUsable ? dir.filePath(QStringLiteral("home/.local/share"))
+                                            : dir.filePath(QStringLiteral("file/share"));
+    const QString optionDir = dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(programDir));
+    QVERIFY(write(dir.filePath(QStringLiteral("file")), "not a folder"));
+    const QString program = programDir + QStringLiteral("/kestrova");
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(write(programDir + QStringLiteral("/house.vdp"), databaseBytes()));
+    if (portable)
+        QVERIFY(write(programDir + QStringLiteral("/portable"), {}));
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.remove(QStringLiteral("KESTROVA_DATA_DIR"));
+    run.setProcessEnvironment(env);
+    QStringList args{QString::fromLatin1(WhereDataOption)};
+    if (dataDirOption)
+        args << QStringLiteral("--data-dir") << optionDir;
+    run.start(program, args);
+    QVERIFY(run.waitForFinished(30000));
+    QCOMPARE(run.exitCode(), 0);
+    const QStringList said = QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QVERIFY2(said.size() >= 2, qPrintable(said.join(QLatin1Char('|'))));
+
+    const QString userDir = dataHome + QStringLiteral("/Kestrova");
+    const auto folder = [&](const QString& which) {
+        return QDir(which == QLatin1String("user")      ? userDir
+                    : which == QLatin1String("option") ? optionDir
+                                                        : programDir)
+            .absolutePath();
+    };
+    QCOMPARE(said[0], folder(used));
+    QCOMPARE(readAll(folder(databaseIn) + QStringLiteral("/house.vdp")), databaseBytes());
+    if (databaseIn != QLatin1String("user"))
+        QVERIFY(!QFile::exists(userDir + QStringLiteral("/house.vdp")));
+    if (databaseIn != QLatin1String("program"))
+        QVERIFY(!QFile::exists(programDir + QStringLiteral("/house.vdp")));
+    // The user is told of a move, and of a move that failed.
+    QCOMPARE(said[1].isEmpty(), used == QLatin1String("option") || portable);
+}
+
 int main(int argc, char* argv[]) {
+    if (argc >= 2 && qstrcmp(argv[1], WhereDataOption) == 0) {
+        QCoreApplication app(argc, argv);
+        AppFolders::configure(app.arguments());
+        const AppFolders::DataMove move = AppFolders::moveDataFromProgramFolder();
+        fputs(qPrintable(AppFolders::dataDir() + QLatin1Char('\n') +
+                         move.message().replace(QLatin1Char('\n'), QLatin1Char(' ')) +
+                         QLatin1Char('\n')),
+              stdout);
+        return 0;
+    }
     if (argc == 3 && qstrcmp(argv[1], HoldLockOption) == 0) {
         // The stand-in for a running first copy: take the lock and wait to be killed.
         QCoreApplication app(argc, argv);

@@ -333,8 +333,18 @@ void TestNumericTextBox::hoverFrame() {
     QApplication::sendEvent(f.box, &move);
     QVERIFY(f.box->isHovered());
     QCOMPARE(edgePixel(), NumericTextBox::kHoverFrameColor);
-    // The timer keeps the frame while the cursor stays over the field.
-    QTest::qWait(120);
+    // The timer keeps the frame while the cursor stays over the field: it has looked at
+    // the cursor (two ticks of it at least) and the frame is still there.
+    struct TickCounter : QObject {
+        int ticks = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            ticks += e->type() == QEvent::Timer;
+            return false;
+        }
+    } ticks;
+    f.box->installEventFilter(&ticks);
+    QVERIFY(QTest::qWaitFor([&] { return ticks.ticks >= 2; }, 5000));
+    f.box->removeEventFilter(&ticks);
     QVERIFY(f.box->isHovered());
 
     // The cursor leaving ends it within the polling interval.

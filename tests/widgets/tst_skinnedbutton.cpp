@@ -362,15 +362,26 @@ void TestSkinnedButton::disabled() {
         }
     } counter(&paints);
     f.a->installEventFilter(&counter);
-    QTest::qWait(50);
+    // The window's pending repaints are done once a repaint asked for after them is: button
+    // b is repainted on purpose, and a's repaint, if any was asked for, comes with it.
+    int sentinelPaints = 0;
+    PaintCounter sentinel(&sentinelPaints);
+    f.b->installEventFilter(&sentinel);
+    const auto repaintsDone = [&] {
+        sentinelPaints = 0;
+        f.b->update();
+        return QTest::qWaitFor([&] { return sentinelPaints > 0; }, 5000);
+    };
+    QVERIFY(repaintsDone());
     paints = 0;
     f.a->setEnabled(false);
-    QTest::qWait(50);
+    QVERIFY(repaintsDone());
     QCOMPARE(paints, 0);
     f.a->setEnabled(true);
     QTRY_VERIFY(paints > 0);
     QVERIFY(f.a->grab().toImage() != off);
     f.a->removeEventFilter(&counter);
+    f.b->removeEventFilter(&sentinel);
     QTest::keyClick(f.field, Qt::Key_Return);
     QCOMPARE(click.count(), 1);
 }
