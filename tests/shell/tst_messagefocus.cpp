@@ -253,7 +253,9 @@ void TestMessageFocus::refusedCellKeepsTheKeys() {
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     const QString inCell = editor && grid->isAncestorOf(editor) ? editor->text()
                                                                 : grid->cellText(2, column);
-    QVERIFY2(inCell.endsWith(QLatin1Char('9')), qPrintable(inCell));
+    // The cell is edited on where it was refused: the keys continue its text (the model
+    // column shows letters in capitals).
+    QCOMPARE(inCell, (typed + QLatin1Char('9')).toUpper());
     QVERIFY(quotation);
     QCOMPARE(quotationTexts(), quotationBefore); // 发件人 and the rest untouched
     QCOMPARE(d.w.CurrentTask(), 2);

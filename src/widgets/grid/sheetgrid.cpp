@@ -7,6 +7,7 @@
 #include "widgets/filedialogservice.h"
 #include "widgets/printservice.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -594,6 +596,7 @@ void SheetGrid::handleEnter() {
 }
 
 void SheetGrid::keyPressEvent(QKeyEvent* event) {
+    m_reopenWhenFocusReturns = QPersistentModelIndex();
     m_refusedGesture = false;
     m_selection->dropSelects = false;
     if (state() == EditingState) {
@@ -652,6 +655,7 @@ void SheetGrid::keyboardSearch(const QString&) {
 // ---- mouse ---------------------------------------------------------------------------
 
 void SheetGrid::mousePressEvent(QMouseEvent* event) {
+    m_reopenWhenFocusReturns = QPersistentModelIndex();
     m_refusedGesture = false;
     m_selection->dropSelects = false;
     const QPersistentModelIndex closed = m_closedByFocusOut;
@@ -723,8 +727,28 @@ void SheetGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
         // Remembered for a click that closed the editor through focus-out.
         m_closedByFocusOut = m_editorIndex;
         QTimer::singleShot(0, this, [this] { m_closedByFocusOut = QPersistentModelIndex(); });
+        // The focus went to no widget of this window but the window itself (blocked by a
+        // message box), or to another window: nobody moved on from the cell.
+        const QWidget* now = QApplication::focusWidget();
+        if (!now || now->window() != window() || (now != this && now->isAncestorOf(this)))
+            m_reopenWhenFocusReturns = m_editorIndex;
     }
     QTableView::closeEditor(editor, hint);
+}
+
+void SheetGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    // Once the window is active again with the sheet holding its focus; queued, so that
+    // whatever the window does with the focus right after its message comes first (the
+    // focus may pass through the sheet and come back with the window's activation).
+    if (!m_reopenWhenFocusReturns.isValid() || !isActiveWindow())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_reopenWhenFocusReturns != currentIndex())
+            m_reopenWhenFocusReturns = QPersistentModelIndex();
+        else if (hasFocus() && std::exchange(m_reopenWhenFocusReturns, {}).isValid())
+            reopenEditor();
+    });
 }
 
 void SheetGrid::editorOpened(QWidget* editor, const QModelIndex& index) {

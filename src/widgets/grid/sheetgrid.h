@@ -245,6 +245,7 @@ protected:
     void updateGeometries() override;
     void keyboardSearch(const QString& search) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     friend class SheetDelegate;
@@ -297,6 +298,9 @@ private:
     QPointer<QWidget> m_editor;
     QPersistentModelIndex m_editorIndex;
     QPersistentModelIndex m_closedByFocusOut;
+    // The cell whose editor closed because the focus left with the window (a message box
+    // came up, another window was activated): editing it goes on when the focus returns.
+    QPersistentModelIndex m_reopenWhenFocusReturns;
 
     bool m_flushQueued = false;
 };
