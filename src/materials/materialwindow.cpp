@@ -506,15 +506,6 @@ void MaterialWindow::reportFailure(const QString& what, const std::exception& er
                                     (db ? db->fullText() : QString::fromUtf8(error.what())));
 }
 
-QTreeWidgetItem* MaterialWindow::findMaterialNode(const QString& kind,
-                                                  const QString& name) const {
-    const auto found = m_tvs->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    for (QTreeWidgetItem* item : found)
-        if (item->data(0, KeyRole).toString() == kind + name)
-            return item;
-    return nullptr;
-}
-
 bool MaterialWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -73,7 +73,6 @@ private:
     bool nameIsTaken(const QString& kind, const QString& name);
     void refuseDuplicate(QLineEdit* field);
     void reportFailure(const QString& what, const std::exception& error);
-    QTreeWidgetItem* findMaterialNode(const QString& kind, const QString& name) const;
 
     State m_state = State::Browse;
     QString m_curkind;

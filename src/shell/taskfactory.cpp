@@ -9,55 +9,18 @@
 
 namespace TaskFactory {
 
-QString caption(int taskNumber) {
-    switch (taskNumber) {
-    case 1:
-        return QStringLiteral("快速报价");
-    case 2:
-        return QStringLiteral("添加基本材料");
-    case 3:
-        return QStringLiteral("管理基本材料");
-    case 4:
-        return QStringLiteral("管理原辅材料");
-    case 5:
-        return QStringLiteral("记事本");
-    default:
-        return {};
-    }
-}
-
-TaskWindow* createQuotation(QWidget* parent) {
-    return new QuotationWindow(parent);
-}
-
-TaskWindow* createNewProducts(QWidget* parent) {
-    return new ProductEntryWindow(parent);
-}
-
-TaskWindow* createProductList(QWidget* parent) {
-    return new ProductListWindow(parent);
-}
-
-TaskWindow* createMaterials(QWidget* parent) {
-    return new MaterialWindow(parent);
-}
-
-TaskWindow* createNotepad(QWidget* parent) {
-    return new NotepadWindow(parent);
-}
-
 TaskWindow* create(int taskNumber, QWidget* parent) {
     switch (taskNumber) {
     case 1:
-        return createQuotation(parent);
+        return new QuotationWindow(parent);
     case 2:
-        return createNewProducts(parent);
+        return new ProductEntryWindow(parent);
     case 3:
-        return createProductList(parent);
+        return new ProductListWindow(parent);
     case 4:
-        return createMaterials(parent);
+        return new MaterialWindow(parent);
     case 5:
-        return createNotepad(parent);
+        return new NotepadWindow(parent);
     default:
         return nullptr;
     }

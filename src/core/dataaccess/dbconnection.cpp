@@ -95,9 +95,6 @@ RecordSet& RecordSet::operator=(RecordSet&&) noexcept = default;
 bool RecordSet::Eof() const {
     return !d->open || d->position >= d->rows;
 }
-bool RecordSet::Bof() const {
-    return !d->open || d->rows == 0 || d->position < 0;
-}
 
 void RecordSet::MoveFirst() {
     Update();

@@ -35,7 +35,6 @@ public:
     RecordSet& operator=(const RecordSet&) = delete;
 
     bool Eof() const;
-    bool Bof() const;
     void MoveFirst();
     void MoveNext();
     int RecordCount() const;

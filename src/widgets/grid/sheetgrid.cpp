@@ -139,10 +139,6 @@ int SheetGrid::appendRow(const QStringList& values, int firstCol) {
     return rows() - 1;
 }
 
-int SheetGrid::appendRowText(const QString& tabSeparated, int firstCol) {
-    return appendRow(tabSeparated.split(QLatin1Char('\t')), firstCol);
-}
-
 void SheetGrid::appendRows(const QList<QStringList>& rows, int firstCol) {
     m_model->appendSheetRows(rows, firstCol);
 }

@@ -93,8 +93,6 @@ public:
     void removeRow(int row, int count = 1);
     // Appends one row whose cells from firstCol on receive values; returns its number.
     int appendRow(const QStringList& values, int firstCol = 1);
-    // The same with the values in one text, separated by tab characters.
-    int appendRowText(const QString& tabSeparated, int firstCol = 1);
     // Appends many rows at once, as one change of the model.
     void appendRows(const QList<QStringList>& rows, int firstCol = 1);
     // Appends every row of a query's result kept packed (RecordSet::Table()): fields from
