@@ -198,11 +198,10 @@ QString ProfitRateTooLongMessage() {
     return QStringLiteral("输入的利润率长度不得超过小数点前3位长度！");
 }
 
-bool ProfitRateIsNumber(const QString& text) {
-    const QString t = text.trimmed();
+bool IsPlainDecimal(const QString& text) {
     bool digit = false;
     bool point = false;
-    for (const QChar ch : t) {
+    for (const QChar ch : text) {
         if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
             digit = true;
         else if (ch == QLatin1Char('.') && !point)
@@ -210,7 +209,12 @@ bool ProfitRateIsNumber(const QString& text) {
         else
             return false;
     }
-    return digit || t.isEmpty();
+    return digit;
+}
+
+bool ProfitRateIsNumber(const QString& text) {
+    const QString t = text.trimmed();
+    return t.isEmpty() || IsPlainDecimal(t);
 }
 
 QString ProfitRateNotANumberMessage() {

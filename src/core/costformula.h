@@ -63,8 +63,12 @@ bool ProfitRateFits(const QString& text);
 // The message shown when a profit rate does not fit.
 QString ProfitRateTooLongMessage();
 
+// True when the text is a plain decimal number: digits with at most one point and at
+// least one digit, nothing else (no blanks, sign, grouping or unit).
+bool IsPlainDecimal(const QString& text);
+
 // True when the profit rate, blanks around it aside, is empty (it stands for 0) or a
-// plain decimal number: digits with at most one point, at least one digit, no sign.
+// plain decimal number (IsPlainDecimal).
 // The key filter lets nothing else be typed; this holds for every other way in
 // (pasting, a screen reader's text, the edit dialog).
 bool ProfitRateIsNumber(const QString& text);

@@ -16,14 +16,7 @@ bool CellNamesMaterial(const QString& cell, const QString& name) {
 }
 
 std::optional<double> ReadMaterialPrice(const QString& text) {
-    bool digit = false;
-    for (const QChar c : text) {
-        if (c.unicode() >= u'0' && c.unicode() <= u'9')
-            digit = true;
-        else if (c != QLatin1Char('.'))
-            return std::nullopt;
-    }
-    if (!digit || text.count(QLatin1Char('.')) > 1)
+    if (!IsPlainDecimal(text))
         return std::nullopt;
     return ParseDecimal(text);
 }

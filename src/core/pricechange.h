@@ -39,8 +39,8 @@ struct Rewrite {
 std::optional<Rewrite> Recompute(const ProductValues& product, const QString& newName,
                                  const QString& newPriceText);
 
-// A material's price as the price list takes it: digits with at most one "." and at
-// least one digit, nothing else, not even blanks or a sign ("12", "12.5", ".5", "12.").
+// A material's price as the price list takes it: a plain decimal (IsPlainDecimal), not
+// even blanks or a sign ("12", "12.5", ".5", "12.").
 // Nothing for any other text ("15元", ".", "-", "-5", "1,200", "").
 std::optional<double> ReadMaterialPrice(const QString& text);
 

@@ -33,12 +33,6 @@
 
 namespace {
 
-// Why a file operation failed, in words the user can act on: the system's error number
-// (errno) when there is one, else the text `fallback`.
-QString reasonOf(int err, const QString& fallback = {}) {
-    return AtomicFile::reasonOf(err, fallback);
-}
-
 // A fresh, empty file beside the target for a copy to be written into; it goes with
 // the returned object unless it was renamed into place meanwhile.
 std::unique_ptr<QTemporaryFile> makePartFile(const QFileInfo& target, QString* why) {
@@ -46,7 +40,7 @@ std::unique_ptr<QTemporaryFile> makePartFile(const QFileInfo& target, QString* w
                                                  target.fileName() + QStringLiteral(".XXXXXX.part"));
     errno = 0;
     if (!part->open()) {
-        *why = reasonOf(errno, part->errorString());
+        *why = AtomicFile::reasonOf(errno, part->errorString());
         return nullptr;
     }
     part->close();
@@ -85,17 +79,17 @@ bool snapshotInto(const QString& target, QString* why) {
     sqlite3_finalize(stmt);
     switch (code & 0xff) {
     case SQLITE_FULL:
-        *why = reasonOf(ENOSPC);
+        *why = AtomicFile::reasonOf(ENOSPC);
         break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         *why = QStringLiteral("数据库正被其他程序使用，请稍后再试。");
         break;
     case SQLITE_READONLY:
-        *why = reasonOf(EACCES);
+        *why = AtomicFile::reasonOf(EACCES);
         break;
     default:
-        *why = reasonOf(err, QStringLiteral("无法复制数据库（%1）。").arg(detail));
+        *why = AtomicFile::reasonOf(err, QStringLiteral("无法复制数据库（%1）。").arg(detail));
     }
     return false;
 }
@@ -121,7 +115,7 @@ bool replaceFile(const QString& from, const QString& to, QString* why) {
                             std::filesystem::path(to.toStdU16String()), ec);
     if (ec) {
         *why = ec.category() == std::generic_category() || ec.category() == std::system_category()
-                   ? reasonOf(ec.value(), QString::fromLocal8Bit(ec.message().c_str()))
+                   ? AtomicFile::reasonOf(ec.value(), QString::fromLocal8Bit(ec.message().c_str()))
                    : QString::fromLocal8Bit(ec.message().c_str());
         return false;
     }
@@ -134,24 +128,24 @@ bool copyInto(const QString& source, QFile& out, QString* why) {
     QFile in(source);
     errno = 0;
     if (!in.open(QIODevice::ReadOnly)) {
-        *why = reasonOf(errno, in.errorString());
+        *why = AtomicFile::reasonOf(errno, in.errorString());
         return false;
     }
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         errno = 0;
         if (out.write(chunk) != chunk.size() || !out.flush()) {
-            *why = reasonOf(errno, out.errorString());
+            *why = AtomicFile::reasonOf(errno, out.errorString());
             return false;
         }
     }
     if (in.error() != QFileDevice::NoError) {
-        *why = reasonOf(0, in.errorString());
+        *why = AtomicFile::reasonOf(0, in.errorString());
         return false;
     }
 #ifdef Q_OS_UNIX
     if (::fsync(out.handle()) != 0) {
-        *why = reasonOf(errno);
+        *why = AtomicFile::reasonOf(errno);
         return false;
     }
 #endif
@@ -233,13 +227,13 @@ bool DatabaseBackup::restoreFrom(const QString& source) {
     errno = 0;
     if (!staged.open())
         return fail(QStringLiteral("无法在数据文件夹中写入：") +
-                    reasonOf(errno, staged.errorString()));
+                    AtomicFile::reasonOf(errno, staged.errorString()));
     QString why;
     {
         QFile in(source);
         errno = 0;
         if (!in.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("无法读取恢复文件：") + reasonOf(errno, in.errorString()));
+            return fail(QStringLiteral("无法读取恢复文件：") + AtomicFile::reasonOf(errno, in.errorString()));
     }
     if (!copyInto(source, staged, &why))
         return fail(QStringLiteral("无法在数据文件夹中写入恢复的数据：") + why);
