@@ -1,12 +1,10 @@
 #include "core/dataaccess/accountstore.h"
 
 #include "core/appfolders.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
-#include "core/dataaccess/sqlerrors.h"
 
 #include <QSettings>
-#include <QSqlQuery>
 #include <QVariant>
 #include <sodium.h>
 
@@ -30,16 +28,14 @@ struct Account {
     QString hash;
 };
 
-Account loadAccount() {
-    QSqlQuery& q =
-        Database::prepared(QStringLiteral("SELECT 用户名, 密码散列 FROM 系统帐户 WHERE 编号 = 1"));
-    ExecPreparedOrThrow(q);
+Account loadAccount(DatabaseEngine& engine) {
+    const auto rows =
+        engine.read(QStringLiteral("SELECT 用户名, 密码散列 FROM 系统帐户 WHERE 编号 = 1"));
     Account a;
-    if (q.next()) {
-        a.name = q.value(0).toString();
-        a.hash = q.value(1).toString();
+    if (rows->rowCount() > 0) {
+        a.name = rows->text(0, 0);
+        a.hash = rows->text(0, 1);
     }
-    q.finish();
     return a;
 }
 } // namespace
@@ -53,38 +49,31 @@ QString AccountStore::InitialPassword() {
 }
 
 bool AccountStore::UserExists(const QString& name) {
-    const Account a = loadAccount();
+    const Account a = loadAccount(m_engine);
     return !a.name.isEmpty() && a.name == name;
 }
 
 bool AccountStore::CheckPassword(const QString& password) {
-    return VerifyPassword(loadAccount().hash, password);
+    return VerifyPassword(loadAccount(m_engine).hash, password);
 }
 
 bool AccountStore::CheckAccount(const QString& name, const QString& password) {
-    const Account a = loadAccount();
+    const Account a = loadAccount(m_engine);
     return !a.name.isEmpty() && a.name == name && VerifyPassword(a.hash, password);
 }
 
 void AccountStore::ChangeUserName(const QString& newName, const QString& oldName) {
     if (newName.isEmpty())
         throw DbError(DbError::Kind::Constraint, QStringLiteral("用户名不能为空。"));
-    QSqlQuery& q = Database::prepared(
-        QStringLiteral("UPDATE 系统帐户 SET 用户名 = ? WHERE 编号 = 1 AND 用户名 = ?"));
-    q.bindValue(0, newName);
-    q.bindValue(1, BindableValue(oldName));
-    ExecPreparedOrThrow(q);
-    q.finish();
+    m_engine.execute(QStringLiteral("UPDATE 系统帐户 SET 用户名 = ? WHERE 编号 = 1 AND 用户名 = ?"),
+                     {newName, oldName});
 }
 
 void AccountStore::ChangePassword(const QString& newPassword) {
     if (newPassword.isEmpty())
         throw DbError(DbError::Kind::Constraint, QStringLiteral("密码不能为空。"));
-    QSqlQuery& q =
-        Database::prepared(QStringLiteral("UPDATE 系统帐户 SET 密码散列 = ? WHERE 编号 = 1"));
-    q.bindValue(0, HashPassword(newPassword));
-    ExecPreparedOrThrow(q);
-    q.finish();
+    m_engine.execute(QStringLiteral("UPDATE 系统帐户 SET 密码散列 = ? WHERE 编号 = 1"),
+                     {HashPassword(newPassword)});
 }
 
 QString AccountStore::HashPassword(const QString& password) {

@@ -8,8 +8,12 @@
 // The account is created with the file, from the initial account setting (section
 // "Account", keys "InitialUser" and "InitialPassword" of the "kestrova" settings,
 // both "qzvbk" unless set otherwise); the login window's hint shows those values.
+class DatabaseEngine;
+
 class AccountStore {
 public:
+    explicit AccountStore(DatabaseEngine& engine) : m_engine(engine) {}
+
     static QString InitialUserName();
     static QString InitialPassword();
 
@@ -23,4 +27,7 @@ public:
     // Argon2id hash of a password in libsodium's text form; used when the account is created.
     static QString HashPassword(const QString& password);
     static bool VerifyPassword(const QString& hash, const QString& password);
+
+private:
+    DatabaseEngine& m_engine;
 };

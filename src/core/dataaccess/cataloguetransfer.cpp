@@ -1,15 +1,10 @@
 #include "core/dataaccess/cataloguetransfer.h"
 
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
-#include "core/dataaccess/serverquery.h"
-#include "core/dataaccess/sqlerrors.h"
 #include "core/records.h"
 
 #include <QDir>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
 #include <atomic>
@@ -20,8 +15,6 @@
 #include <utility>
 
 namespace {
-const QString kFileConnection = QStringLiteral("kestrova-transfer-source");
-
 QString shownPath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
@@ -31,61 +24,45 @@ class SourceFile {
 public:
     explicit SourceFile(const QString& path) {
         QString why;
-        if (!Database::isProgramDatabase(path, &why))
+        if (!DatabaseEngine::isProgramDatabase(path, &why))
             throw DbError(DbError::Kind::NotADatabase,
                           QStringLiteral("“%1”不能导入：%2").arg(shownPath(path), why));
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kFileConnection);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            const QSqlError error = db.lastError();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(kFileConnection);
+        m_file = DatabaseEngine::forFileToRead(path);
+        try {
+            m_file->open();
+        } catch (const DbError& e) {
             throw DbError(DbError::Kind::OpenFailed,
                           QStringLiteral("无法打开数据文件“%1”。").arg(shownPath(path)),
-                          error.text());
+                          e.detail());
         }
         // One read transaction: the counts and the rows come from one state of the file,
         // even if its seat writes to it meanwhile.
-        db.transaction();
+        m_file->begin();
     }
-    ~SourceFile() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(kFileConnection, false);
-            db.rollback();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(kFileConnection);
-    }
+    ~SourceFile() { m_file->rollback(); }
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
 
-    // A forward-only query over the file, already run.
-    std::unique_ptr<QSqlQuery> select(const QString& sql) const {
-        auto q = std::make_unique<QSqlQuery>(QSqlDatabase::database(kFileConnection, false));
-        q->setForwardOnly(true);
-        if (!q->exec(sql)) {
-            const QSqlError error = q->lastError();
-            ThrowSqliteError(error.nativeErrorCode().toInt(), error.text(),
-                             QStringLiteral("读取数据文件"));
+    std::shared_ptr<PackedTable> select(const QString& sql) const {
+        try {
+            return m_file->read(sql);
+        } catch (const DbError& e) {
+            throw DbError(e.kind(), QStringLiteral("读取数据文件：") + e.message(), e.detail());
         }
-        return q;
     }
 
     qint64 count(const QString& table) const {
-        auto q = select(QStringLiteral("SELECT count(*) FROM ") + table);
-        return q->next() ? q->value(0).toLongLong() : 0;
+        return select(QStringLiteral("SELECT count(*) FROM ") + table)->text(0, 0).toLongLong();
     }
 
     CatalogueCounts counts() const {
         return {count(QStringLiteral("产品表")), count(QStringLiteral("类别表")),
                 count(QStringLiteral("记事本"))};
     }
-};
 
-// The INSERT statements prepared on the server, by table and rows. They outlive the
-// transaction: the server can let them go only once a failed transaction is rolled back.
-using Statements = std::map<std::pair<QString, int>, std::unique_ptr<QSqlQuery>>;
+private:
+    std::unique_ptr<DatabaseEngine> m_file;
+};
 
 // Sends rows to one table of the server, CatalogueTransfer::RowsPerStatement to an INSERT,
 // and reports each statement sent to the progress callback.
@@ -93,9 +70,9 @@ class BatchInserter {
 public:
     // `head` is the statement up to VALUES ("INSERT INTO t (a, b)"), `columns` the number
     // of values in a row.
-    BatchInserter(Statements& statements, QString head, int columns, qint64& done, qint64 total,
+    BatchInserter(DatabaseEngine& server, QString head, int columns, qint64& done, qint64 total,
                   const CatalogueTransfer::Progress& progress)
-        : m_statements(statements), m_head(std::move(head)), m_columns(columns), m_done(done),
+        : m_server(server), m_head(std::move(head)), m_columns(columns), m_done(done),
           m_total(total), m_progress(progress) {
         m_pending.reserve(CatalogueTransfer::RowsPerStatement * columns);
     }
@@ -110,11 +87,7 @@ public:
         const int rows = int(m_pending.size() / m_columns);
         if (rows == 0)
             return;
-        QSqlQuery& q = statement(rows);
-        for (int i = 0; i < m_pending.size(); ++i)
-            q.bindValue(i, BindableValue(m_pending[i]));
-        ExecPreparedOrThrow(q);
-        q.finish();
+        m_server.execute(statement(rows), m_pending);
         m_pending.clear();
         m_done += rows;
         if (m_progress)
@@ -122,25 +95,17 @@ public:
     }
 
 private:
-    QSqlQuery& statement(int rows) {
-        const auto key = std::make_pair(m_head, rows);
-        auto it = m_statements.find(key);
-        if (it != m_statements.end())
-            return *it->second;
+    QString statement(int rows) const {
         const QString row =
             QLatin1Char('(') + QStringLiteral("?, ").repeated(m_columns - 1) + QStringLiteral("?)");
         QString sql = m_head + QStringLiteral(" VALUES ") + row;
         sql.reserve(sql.size() + rows * (row.size() + 2));
         for (int i = 1; i < rows; ++i)
             sql += QStringLiteral(", ") + row;
-        auto q = std::make_unique<QSqlQuery>(Database::connection());
-        q->setForwardOnly(true);
-        if (!q->prepare(sql))
-            ThrowSqlError(q->lastError());
-        return *m_statements.emplace(key, std::move(q)).first->second;
+        return sql;
     }
 
-    Statements& m_statements;
+    DatabaseEngine& m_server;
     QString m_head;
     int m_columns;
     qint64& m_done;
@@ -149,35 +114,32 @@ private:
     QVariantList m_pending;
 };
 
-void requireServer() {
-    if (!Database::isOpen() || Database::engine() != Database::Engine::Server)
+void requireServer(DatabaseEngine& server) {
+    if (!server.sharesSeats())
         throw DbError(DbError::Kind::Other,
                       QStringLiteral("当前没有连接数据库服务器，本机数据只能导入到服务器上。"));
 }
 
 // Sets the numbering of `column` in `table` past the largest number stored.
-void numberAfterLargest(QSqlQuery& q, const QString& table, const QString& column) {
-    ExecOrThrow(q, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
-                                  "(SELECT coalesce(max(%2), 0) + 1 FROM %1), false)")
-                       .arg(table, column));
-    q.finish();
+void numberAfterLargest(DatabaseEngine& server, const QString& table, const QString& column) {
+    server.read(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
+                               "(SELECT coalesce(max(%2), 0) + 1 FROM %1), false)")
+                    .arg(table, column));
 }
 
 // Locks the catalogue's tables of the server until the transaction ends (nobody adds a
 // product, material or note meanwhile; reading goes on) and refuses a database that
 // already holds products or materials. Answers the largest note number there.
-qint64 lockEmptyServer() {
-    QSqlQuery q(Database::connection());
-    ExecOrThrow(q, QStringLiteral("LOCK TABLE 产品表, 类别表, 记事本 IN SHARE ROW EXCLUSIVE MODE"));
-    ExecOrThrow(q, QStringLiteral("SELECT EXISTS (SELECT 1 FROM 产品表), "
-                                  "EXISTS (SELECT 1 FROM 类别表), "
-                                  "(SELECT coalesce(max(编号), 0) FROM 记事本)"));
-    if (!q.next())
+qint64 lockEmptyServer(DatabaseEngine& server) {
+    server.execute(QStringLiteral("LOCK TABLE 产品表, 类别表, 记事本 IN SHARE ROW EXCLUSIVE MODE"));
+    const auto rows = server.read(QStringLiteral("SELECT EXISTS (SELECT 1 FROM 产品表), "
+                                                 "EXISTS (SELECT 1 FROM 类别表), "
+                                                 "(SELECT coalesce(max(编号), 0) FROM 记事本)"));
+    if (rows->rowCount() == 0)
         throw DbError(DbError::Kind::Other, QStringLiteral("无法读取服务器上的数据库。"));
-    const bool hasProducts = q.value(0).toBool();
-    const bool hasMaterials = q.value(1).toBool();
-    const qint64 lastNote = q.value(2).toLongLong();
-    q.finish();
+    const bool hasProducts = rows->text(0, 0) == QLatin1String("true");
+    const bool hasMaterials = rows->text(0, 1) == QLatin1String("true");
+    const qint64 lastNote = rows->text(0, 2).toLongLong();
     if (hasProducts || hasMaterials)
         throw DbError(DbError::Kind::Constraint,
                       QStringLiteral("服务器上的数据库已有产品或原辅材料，不能再导入本机数据。"
@@ -185,9 +147,8 @@ qint64 lockEmptyServer() {
     return lastNote;
 }
 
-CatalogueCounts copyAll(const SourceFile& file, qint64 lastNote, Statements& statements,
+CatalogueCounts copyAll(const SourceFile& file, DatabaseEngine& server, qint64 lastNote,
                         const CatalogueTransfer::Progress& progress) {
-    QSqlQuery q(Database::connection());
     const CatalogueCounts counts = file.counts();
     const qint64 total = counts.total();
     qint64 done = 0;
@@ -196,16 +157,16 @@ CatalogueCounts copyAll(const SourceFile& file, qint64 lastNote, Statements& sta
     const QStringList& productColumns = ProductColumnNames();
     const QString columnList = productColumns.join(QStringLiteral(", "));
     {
-        BatchInserter out(statements,
+        BatchInserter out(server,
                           QStringLiteral("INSERT INTO 产品表 (序号, ") + columnList +
                               QLatin1Char(')'),
                           int(productColumns.size()) + 1, done, total, progress);
-        auto in = file.select(QStringLiteral("SELECT 序号, ") + columnList +
-                              QStringLiteral(" FROM 产品表 ORDER BY 序号"));
-        while (in->next()) {
-            QVariantList row{in->value(0).toLongLong()};
+        const auto in = file.select(QStringLiteral("SELECT 序号, ") + columnList +
+                                    QStringLiteral(" FROM 产品表 ORDER BY 序号"));
+        for (int r = 0; r < in->rowCount(); ++r) {
+            QVariantList row{in->text(r, 0).toLongLong()};
             for (int i = 1; i <= productColumns.size(); ++i)
-                row << in->value(i).toString();
+                row << in->text(r, i);
             out.add(row);
         }
         out.flush();
@@ -213,53 +174,52 @@ CatalogueCounts copyAll(const SourceFile& file, qint64 lastNote, Statements& sta
     {
         // The server keeps the order of adding in its own 序号.
         BatchInserter out(
-            statements,
+            server,
             QStringLiteral("INSERT INTO 类别表 (序号, 类别, 分类, 单价) OVERRIDING SYSTEM VALUE"),
             4, done, total, progress);
-        auto in = file.select(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 ORDER BY rowid"));
-        for (qint64 n = 1; in->next(); ++n)
-            out.add({n, in->value(0).toString(), in->value(1).toString(), in->value(2).toString()});
+        const auto in =
+            file.select(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 ORDER BY rowid"));
+        for (int r = 0; r < in->rowCount(); ++r)
+            out.add({qint64(r) + 1, in->text(r, 0), in->text(r, 1), in->text(r, 2)});
         out.flush();
     }
     {
-        BatchInserter out(statements,
+        BatchInserter out(server,
                           QStringLiteral("INSERT INTO 记事本 (编号, 主题, 内容, 添加日期)"), 4,
                           done, total, progress);
-        auto in =
+        const auto in =
             file.select(QStringLiteral("SELECT 主题, 内容, 添加日期 FROM 记事本 ORDER BY 编号"));
-        for (qint64 n = lastNote + 1; in->next(); ++n)
-            out.add({n, in->value(0).toString(), in->value(1).toString(), in->value(2).toString()});
+        for (int r = 0; r < in->rowCount(); ++r)
+            out.add({lastNote + 1 + r, in->text(r, 0), in->text(r, 1), in->text(r, 2)});
         out.flush();
     }
-    numberAfterLargest(q, QStringLiteral("产品表"), QStringLiteral("序号"));
-    numberAfterLargest(q, QStringLiteral("类别表"), QStringLiteral("序号"));
-    numberAfterLargest(q, QStringLiteral("记事本"), QStringLiteral("编号"));
+    numberAfterLargest(server, QStringLiteral("产品表"), QStringLiteral("序号"));
+    numberAfterLargest(server, QStringLiteral("类别表"), QStringLiteral("序号"));
+    numberAfterLargest(server, QStringLiteral("记事本"), QStringLiteral("编号"));
     return counts;
 }
 } // namespace
 
 // A cancel asked for from another thread: the flag the copy looks at between statements,
-// and libpq's cancel request for the statement under way on the server.
+// and the engine's cancel of the statement under way on the server.
 struct CatalogueTransfer::Cancel {
     std::atomic<bool> requested{false};
     bool happened = false;
     std::mutex mutex;
-    PGcancel* request = nullptr;
+    DatabaseEngine* server = nullptr;
     std::thread::id runner;
 
-    // For the time of one run on this thread's server connection; a cancel asked for
-    // since the last run ended stops this one at its first step.
-    void arm() {
+    // For the time of one run on the server's connection; a cancel asked for since the
+    // last run ended stops this one at its first step.
+    void arm(DatabaseEngine& engine) {
         happened = false;
-        PGcancel* made = PQgetCancel(ServerQuery::connection());
         const std::lock_guard lock(mutex);
-        request = made;
+        server = &engine;
         runner = std::this_thread::get_id();
     }
     void disarm() {
         const std::lock_guard lock(mutex);
-        PQfreeCancel(request);
-        request = nullptr;
+        server = nullptr;
         requested = false;
     }
     void send() {
@@ -267,10 +227,8 @@ struct CatalogueTransfer::Cancel {
         // From the copying thread itself no statement is under way: the flag is enough, and
         // a cancel request (which the server may take late) could stop a later statement.
         const std::lock_guard lock(mutex);
-        if (request && runner != std::this_thread::get_id()) {
-            char why[256];
-            PQcancel(request, why, sizeof why);
-        }
+        if (server && runner != std::this_thread::get_id())
+            server->cancelRunningStatement();
     }
     void check() const {
         if (requested)
@@ -304,10 +262,11 @@ CatalogueCounts CatalogueTransfer::fileCounts() const {
     return file.counts();
 }
 
-CatalogueCounts CatalogueTransfer::run(const Progress& progress) {
-    requireServer();
+CatalogueCounts CatalogueTransfer::run(DatabaseEngine& server, const Progress& progress) {
+    requireServer(server);
+    server.ensureOpen();
     Cancel& cancel = *m_cancel;
-    cancel.arm();
+    cancel.arm(server);
     struct Disarm {
         Cancel& cancel;
         ~Disarm() { cancel.disarm(); }
@@ -321,11 +280,10 @@ CatalogueCounts CatalogueTransfer::run(const Progress& progress) {
     };
     CatalogueCounts counts;
     try {
-        Statements statements;
-        Transaction t;
-        const qint64 lastNote = lockEmptyServer();
+        Transaction t(server);
+        const qint64 lastNote = lockEmptyServer(server);
         try {
-            counts = copyAll(file, lastNote, statements, step);
+            counts = copyAll(file, server, lastNote, step);
             cancel.check();
             t.commit();
         } catch (const DbError& e) {
@@ -345,8 +303,9 @@ CatalogueCounts CatalogueTransfer::run(const Progress& progress) {
     return counts;
 }
 
-CatalogueTransferJob::CatalogueTransferJob(CatalogueTransfer& transfer, QObject* parent)
-    : QObject(parent), m_transfer(transfer) {}
+CatalogueTransferJob::CatalogueTransferJob(CatalogueTransfer& transfer, DatabaseEngine& server,
+                                           QObject* parent)
+    : QObject(parent), m_transfer(transfer), m_server(server) {}
 
 CatalogueTransferJob::~CatalogueTransferJob() {
     if (m_thread) {
@@ -378,12 +337,11 @@ void CatalogueTransferJob::start() {
         m_thread = nullptr;
         m_transfer.forgetCancel();
     }
-    // The server of this thread's connection, opened anew on the worker's own (Qt's
-    // connections belong to the thread that opened them).
-    QString target;
+    // The same server, on a connection of the worker's own.
+    std::shared_ptr<DatabaseEngine> worker;
     try {
-        requireServer();
-        target = Database::path();
+        requireServer(m_server);
+        worker = m_server.another();
     } catch (const DbError& e) {
         m_error = e;
         m_running = true;
@@ -396,11 +354,11 @@ void CatalogueTransferJob::start() {
             Qt::QueuedConnection);
         return;
     }
-    m_thread = QThread::create([this, target] {
+    m_thread = QThread::create([this, worker] {
         try {
-            Database::open(target, Database::Engine::Server);
-            m_counts =
-                m_transfer.run([this](qint64 done, qint64 total) { emit progress(done, total); });
+            worker->open();
+            m_counts = m_transfer.run(
+                *worker, [this](qint64 done, qint64 total) { emit progress(done, total); });
         } catch (const DbError& e) {
             m_error = e;
         } catch (const std::exception& e) {
@@ -408,7 +366,7 @@ void CatalogueTransferJob::start() {
                               QStringLiteral("导入没有完成，服务器上的数据库没有改变。"),
                               QString::fromLocal8Bit(e.what()));
         }
-        Database::close();
+        worker->close();
     });
     connect(m_thread, &QThread::finished, this, [this] {
         m_running = false;

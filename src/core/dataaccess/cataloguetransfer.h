@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class DatabaseEngine;
 class QThread;
 
 // How many rows of each table a catalogue holds (or a transfer copied).
@@ -28,7 +29,7 @@ struct CatalogueCounts {
 // any notes the server already has. The account (系统帐户) stays as the server has it.
 //
 // The file is opened read-only through a connection of its own; the server is written
-// through the shared connection in one transaction, many rows per statement, every
+// through the server engine given to run() in one transaction, many rows per statement, every
 // value bound. Afterwards the server numbers new products, materials and notes after
 // the copied ones.
 //
@@ -66,7 +67,7 @@ public:
     CatalogueCounts fileCounts() const;
 
     // Copies the file's catalogue into the server and answers what was copied.
-    CatalogueCounts run(const Progress& progress = {});
+    CatalogueCounts run(DatabaseEngine& server, const Progress& progress = {});
 
 private:
     friend class CatalogueTransferJob;
@@ -86,7 +87,9 @@ class CatalogueTransferJob : public QObject {
     Q_OBJECT
 
 public:
-    explicit CatalogueTransferJob(CatalogueTransfer& transfer, QObject* parent = nullptr);
+    // The copy goes to the database of `server`, over a connection of the job's own.
+    CatalogueTransferJob(CatalogueTransfer& transfer, DatabaseEngine& server,
+                         QObject* parent = nullptr);
     // A copy still running is cancelled and waited for.
     ~CatalogueTransferJob() override;
 
@@ -104,6 +107,7 @@ signals:
 
 private:
     CatalogueTransfer& m_transfer;
+    DatabaseEngine& m_server;
     QThread* m_thread = nullptr;
     bool m_running = false;
     CatalogueCounts m_counts;

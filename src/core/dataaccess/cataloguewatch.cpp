@@ -1,11 +1,10 @@
 #include "core/dataaccess/cataloguewatch.h"
 
-#include "core/dataaccess/database.h"
+#include "serverengine_p.h"
 #include "core/dataaccess/dberror.h"
-#include "core/dataaccess/serverquery.h"
+#include "serverquery_p.h"
 
 #include <QCoreApplication>
-#include <QSqlDriver>
 #include <QThread>
 #include <QTimer>
 #include <QVariant>
@@ -22,12 +21,7 @@ constexpr int ProbeStepMilliseconds = 100;
 constexpr int ProbeLimitMilliseconds = 15000;
 } // namespace
 
-CatalogueWatch* CatalogueWatch::instance() {
-    static CatalogueWatch* watch = new CatalogueWatch;
-    return watch;
-}
-
-CatalogueWatch::CatalogueWatch() {
+CatalogueWatch::CatalogueWatch(ServerEngine& engine) : m_engine(engine) {
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, &CatalogueWatch::reconnectStep);
@@ -36,19 +30,12 @@ CatalogueWatch::CatalogueWatch() {
 CatalogueWatch::~CatalogueWatch() = default;
 
 void CatalogueWatch::listen() {
-    if (!Database::onServer() || !Database::isOpen())
+    if (!m_engine.isOpen())
         return;
     if (QCoreApplication::instance() && QThread::currentThread() != qApp->thread())
         return;
-    QSqlDriver* driver = Database::connection().driver();
-    // Qt's driver reports what arrives while the program waits...
-    if (driver->subscribedToNotifications().contains(kChannel) ||
-        driver->subscribeToNotification(kChannel))
-        connect(driver, &QSqlDriver::notification, this, &CatalogueWatch::onNotification,
-                Qt::UniqueConnection);
-    // (else the lists simply are not told; every lookup still reads the server)
-    // ... and a regular look at the connection, without a round trip to the server, picks
-    // up what arrived while rows were read past the driver (ServerQuery).
+    // A regular look at the connection, without a round trip to the server, picks up what
+    // arrived (the engine listens on the channel when it opens).
     if (!m_poll) {
         m_poll = new QTimer(this);
         m_poll->setInterval(PollMilliseconds);
@@ -57,34 +44,22 @@ void CatalogueWatch::listen() {
     m_poll->start();
     if (m_lost) {
         m_lost = false;
-        m_reopenFailed = false;
         m_retry->stop();
         m_probe.reset();
         emit changedElsewhere(QString());
     }
 }
 
-void CatalogueWatch::onNotification(const QString& name, QSqlDriver::NotificationSource source,
-                                    const QVariant& payload) {
-    if (name == kChannel && source != QSqlDriver::SelfSource)
-        emit changedElsewhere(payload.toString());
-}
-
 void CatalogueWatch::check() {
-    if (!Database::onServer() || Database::path().isEmpty())
-        return;
-    if (!Database::isOpen()) {
+    PGconn* conn = m_engine.connection();
+    if (!conn)
+        return; // closed: nothing to watch
+    if (!m_engine.isOpen()) {
         connectionLost();
         return;
     }
-    if (Database::transactionDepth() > 0)
+    if (m_engine.transactionDepth() > 0)
         return;
-    PGconn* conn = nullptr;
-    try {
-        conn = ServerQuery::connection();
-    } catch (const DbError&) {
-        return;
-    }
     if (PQisBusy(conn))
         return;
     if (!PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD) {
@@ -108,8 +83,6 @@ void CatalogueWatch::connectionLost() {
     if (QCoreApplication::instance() && QThread::currentThread() != qApp->thread())
         return;
     m_lost = true;
-    m_target = Database::path();
-    m_reopenFailed = false;
     m_backoff = FirstRetryMilliseconds;
     m_retry->start(m_backoff);
 }
@@ -123,24 +96,19 @@ void CatalogueWatch::retryLater() {
 void CatalogueWatch::reconnectStep() {
     if (!m_lost)
         return;
-    if (Database::path().isEmpty() && !m_reopenFailed) { // closed meanwhile: nothing to do
+    if (m_engine.isOpen()) { // opened again by other work: listen() has reported it
         m_lost = false;
         m_probe.reset();
         return;
     }
-    if (Database::isOpen()) { // opened again by other work: listen() has reported it
-        m_lost = false;
-        m_probe.reset();
-        return;
-    }
-    if (Database::transactionDepth() > 0) { // that work reports the loss and ends first
+    if (m_engine.transactionDepth() > 0) { // that work reports the loss and ends first
         retryLater();
         return;
     }
     // Whether the server takes connections again is found out without waiting for it; only
     // then is the seat's connection opened, which is quick.
     if (!m_probe) {
-        m_probe = std::make_unique<ServerProbe>(m_target, Database::serverPassword());
+        m_probe = std::make_unique<ServerProbe>(m_engine.target(), m_engine.password());
         m_probeDeadline = QDeadlineTimer(ProbeLimitMilliseconds);
     }
     switch (m_probe->step()) {
@@ -159,13 +127,9 @@ void CatalogueWatch::reconnectStep() {
     }
     try {
         // Opening listens again and reports the reconnection (listen()).
-        if (Database::path().isEmpty())
-            Database::open(m_target, Database::Engine::Server);
-        else
-            Database::ensureOpen();
+        m_engine.open();
     } catch (const DbError& e) {
         qWarning("reconnecting to the server failed: %s", qUtf8Printable(e.fullText()));
-        m_reopenFailed = Database::path().isEmpty();
         if (m_lost)
             retryLater();
     }

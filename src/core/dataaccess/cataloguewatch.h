@@ -2,11 +2,11 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
-#include <QSqlDriver>
 #include <QString>
 #include <memory>
 
 class QTimer;
+class ServerEngine;
 class ServerProbe;
 
 // CatalogueWatch tells the windows of this seat that another seat has changed the
@@ -16,8 +16,8 @@ class ServerProbe;
 // changes are not reported back to it. The file has one seat, so nothing is reported
 // there.
 //
-// One watch exists, for the main thread's connection; it keeps listening when the
-// connection is opened again. When the connection breaks (the server restarted, the
+// The server engine made in main() owns the one watch of the seat (DatabaseEngine::
+// watch()); it keeps listening when the connection is opened again. When the connection breaks (the server restarted, the
 // network went away), the watch opens it again by itself, also while the seat is idle:
 // it tries without waiting for the server (a connection attempt stepped on in the
 // background), first after a second, then less and less often, up to every half
@@ -26,10 +26,10 @@ class CatalogueWatch : public QObject {
     Q_OBJECT
 
 public:
-    static CatalogueWatch* instance();
+    explicit CatalogueWatch(ServerEngine& engine);
+    ~CatalogueWatch() override;
 
-    // Starts listening on the open connection (Database calls it after opening the
-    // server on the main thread).
+    // Starts listening on the open connection (the engine calls it after opening).
     void listen();
     // Reports what other seats announced since the last look (the program looks every
     // second and a half on its own), and notices a broken connection.
@@ -46,19 +46,14 @@ signals:
     void changedElsewhere(const QString& table);
 
 private:
-    CatalogueWatch();
-    ~CatalogueWatch() override;
     void reconnectStep();
     void retryLater();
-    void onNotification(const QString& name, QSqlDriver::NotificationSource source,
-                        const QVariant& payload);
 
+    ServerEngine& m_engine;
     QTimer* m_poll = nullptr;
     QTimer* m_retry = nullptr;
     std::unique_ptr<ServerProbe> m_probe;
     QDeadlineTimer m_probeDeadline;
-    QString m_target;       // the server to open again
-    bool m_reopenFailed = false; // the watch's own opening failed (and closed it)
     int m_backoff = 0;
     bool m_lost = false;
 };

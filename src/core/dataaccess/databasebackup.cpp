@@ -2,7 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/atomicfile.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
 
 #include <QDateTime>
@@ -11,13 +11,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <memory>
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
@@ -47,51 +43,28 @@ std::unique_ptr<QTemporaryFile> makePartFile(const QFileInfo& target, QString* w
     return part;
 }
 
-// Writes a consistent snapshot of the open database into the empty file `target`
-// (VACUUM INTO on the shared connection); on failure answers false and why.
-bool snapshotInto(const QString& target, QString* why) {
-    sqlite3* db = nullptr;
+// Writes a consistent snapshot of the open file into the empty file `target` (VACUUM
+// INTO on the engine's connection); on failure answers false and why.
+bool snapshotInto(DatabaseEngine& engine, const QString& target, QString* why) {
     try {
-        db = Database::nativeHandle();
-    } catch (const DbError& e) {
-        *why = e.fullText();
-        return false;
-    }
-    if (!db) {
-        *why = QStringLiteral("数据库连接不可用。");
-        return false;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) {
-        const QByteArray path = target.toUtf8();
-        sqlite3_bind_text(stmt, 1, path.constData(), static_cast<int>(path.size()),
-                          SQLITE_TRANSIENT);
-        rc = sqlite3_step(stmt);
-    }
-    if (rc == SQLITE_DONE) {
-        sqlite3_finalize(stmt);
+        engine.execute(QStringLiteral("VACUUM INTO ?"), {target});
         return true;
+    } catch (const DbError& e) {
+        switch (e.kind()) {
+        case DbError::Kind::DiskFull:
+            *why = AtomicFile::reasonOf(ENOSPC);
+            break;
+        case DbError::Kind::Busy:
+            *why = QStringLiteral("数据库正被其他程序使用，请稍后再试。");
+            break;
+        case DbError::Kind::ReadOnly:
+            *why = AtomicFile::reasonOf(EACCES);
+            break;
+        default:
+            *why = QStringLiteral("无法复制数据库（%1）。").arg(e.detail());
+        }
+        return false;
     }
-    const int code = sqlite3_extended_errcode(db);
-    const int err = sqlite3_system_errno(db);
-    const QString detail = QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    switch (code & 0xff) {
-    case SQLITE_FULL:
-        *why = AtomicFile::reasonOf(ENOSPC);
-        break;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        *why = QStringLiteral("数据库正被其他程序使用，请稍后再试。");
-        break;
-    case SQLITE_READONLY:
-        *why = AtomicFile::reasonOf(EACCES);
-        break;
-    default:
-        *why = AtomicFile::reasonOf(err, QStringLiteral("无法复制数据库（%1）。").arg(detail));
-    }
-    return false;
 }
 
 // Pushes a file's (or a folder's) data to the disk, so that a rename that follows
@@ -163,7 +136,8 @@ bool samePath(const QString& a, const QString& b) {
 
 } // namespace
 
-DatabaseBackup::DatabaseBackup() : m_databasePath(AppFolders::databasePath()) {}
+DatabaseBackup::DatabaseBackup(DatabaseEngine& engine)
+    : m_engine(engine), m_databasePath(engine.isSingleFile() ? engine.target() : QString()) {}
 
 bool DatabaseBackup::fail(const QString& why) {
     m_error = why;
@@ -174,10 +148,10 @@ bool DatabaseBackup::backupTo(const QString& target) {
     m_error.clear();
     if (target.trimmed().isEmpty())
         return fail(QStringLiteral("没有指定备份文件名。"));
-    if (Database::transactionDepth() != 0)
+    if (m_engine.transactionDepth() != 0)
         return fail(QStringLiteral("有数据操作尚未完成，现在不能备份。"));
-    if (Database::onServer()) {
-        ServerDump dump;
+    if (!m_engine.isSingleFile()) {
+        ServerDump dump(m_engine);
         if (!dump.start(target) || !dump.waitForFinished())
             return fail(dump.errorText());
         return true;
@@ -197,7 +171,7 @@ bool DatabaseBackup::backupTo(const QString& target) {
         return fail(QStringLiteral("无法写入备份文件：") + why);
     const QString partPath = part->fileName();
 
-    if (!snapshotInto(partPath, &why))
+    if (!snapshotInto(m_engine, partPath, &why))
         return fail(QStringLiteral("无法写入备份文件：") + why);
     syncToDisk(partPath);
 
@@ -212,11 +186,11 @@ bool DatabaseBackup::restoreFrom(const QString& source) {
     m_safetyCopy.clear();
     if (source.trimmed().isEmpty())
         return fail(QStringLiteral("没有指定恢复文件名。"));
-    if (Database::onServer())
+    if (!m_engine.isSingleFile())
         return fail(serverRestoreAdvice());
     if (!QFileInfo(source).isFile())
         return fail(QStringLiteral("恢复文件不存在。"));
-    if (Database::transactionDepth() != 0)
+    if (m_engine.transactionDepth() != 0)
         return fail(QStringLiteral("有数据操作尚未完成，现在不能恢复。"));
 
     // Stage the chosen file beside the database first and check the staged bytes,
@@ -239,16 +213,16 @@ bool DatabaseBackup::restoreFrom(const QString& source) {
         return fail(QStringLiteral("无法在数据文件夹中写入恢复的数据：") + why);
     const QString stagedPath = staged.fileName();
     staged.close();
-    if (!Database::isProgramDatabase(stagedPath, &why))
+    if (!DatabaseEngine::isProgramDatabase(stagedPath, &why))
         return fail(QStringLiteral("所选文件不是本系统的数据备份：") + why);
 
-    const bool wasOpen = Database::isOpen();
-    Database::close();
+    const bool wasOpen = m_engine.isOpen();
+    m_engine.close();
     auto reopen = [this, wasOpen] {
         if (!wasOpen)
             return;
         try {
-            Database::open(m_databasePath);
+            m_engine.open();
         } catch (const DbError&) {
         }
     };
@@ -271,9 +245,9 @@ bool DatabaseBackup::restoreFrom(const QString& source) {
     staged.setAutoRemove(false);
 
     try {
-        Database::open(m_databasePath);
+        m_engine.open();
     } catch (const DbError& e) {
-        Database::close();
+        m_engine.close();
         QString putBack = QStringLiteral("（没有原数据库可还原）");
         if (!safety.isEmpty()) {
             QTemporaryFile back(dbInfo.absolutePath() + QStringLiteral("/.") + dbInfo.fileName() +
@@ -314,7 +288,8 @@ QString DatabaseBackup::dumpProgram() {
     return QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
 }
 
-ServerDump::ServerDump(QObject* parent) : QObject(parent) {}
+ServerDump::ServerDump(DatabaseEngine& engine, QObject* parent)
+    : QObject(parent), m_engine(engine) {}
 
 ServerDump::~ServerDump() {
     if (isRunning()) {
@@ -339,8 +314,8 @@ bool ServerDump::start(const QString& target) {
     m_done = false;
     QString options;
     try {
-        Database::ensureOpen();
-        options = Database::path();
+        m_engine.ensureOpen();
+        options = m_engine.target();
     } catch (const DbError& e) {
         return fail(QStringLiteral("无法连接数据库服务器：") + e.fullText());
     }
@@ -369,8 +344,8 @@ bool ServerDump::start(const QString& target) {
                              QStringLiteral("--file=") + m_part->fileName(),
                              QStringLiteral("--dbname=") + options});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!Database::serverPassword().isEmpty())
-        env.insert(QStringLiteral("PGPASSWORD"), Database::serverPassword());
+    if (!m_engine.password().isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), m_engine.password());
     m_process->setProcessEnvironment(env);
 #ifdef Q_OS_UNIX
     // A group of its own, so that a cancel ends whatever pg_dump (or a script standing in

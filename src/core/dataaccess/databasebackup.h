@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+class DatabaseEngine;
 class QProcess;
 class QTemporaryFile;
 
@@ -17,7 +18,7 @@ class QTemporaryFile;
 // when the restored file does not open. Nothing is done while a transaction is open.
 // Every operation answers true or false; errorText() then says why, in Chinese.
 //
-// On a database server (Database::onServer()) a backup is the server's own dump:
+// On a database server (an engine that is not one file) a backup is the server's own dump:
 // pg_dump in its custom format (-Fc), run with an argument list (no shell) and the
 // connection options of the open database; a password typed at login reaches it only
 // through its environment (PGPASSWORD), never its command line. It is written beside
@@ -28,7 +29,7 @@ class QTemporaryFile;
 class DatabaseBackup {
 public:
     // Works on AppFolders::databasePath() or on the open server.
-    DatabaseBackup();
+    explicit DatabaseBackup(DatabaseEngine& engine);
 
     // What a restore on a server takes, said to the user instead of a restore.
     static QString serverRestoreAdvice();
@@ -59,6 +60,7 @@ public:
 private:
     bool fail(const QString& why);
 
+    DatabaseEngine& m_engine;
     QString m_databasePath;
     QString m_error;
     QString m_safetyCopy;
@@ -74,7 +76,7 @@ class ServerDump : public QObject {
     Q_OBJECT
 
 public:
-    explicit ServerDump(QObject* parent = nullptr);
+    explicit ServerDump(DatabaseEngine& engine, QObject* parent = nullptr);
     // A dump still running is cancelled.
     ~ServerDump() override;
 
@@ -101,6 +103,7 @@ private:
     void conclude();
     bool fail(const QString& why);
 
+    DatabaseEngine& m_engine;
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QTemporaryFile> m_part;
     QString m_target;

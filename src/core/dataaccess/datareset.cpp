@@ -1,14 +1,10 @@
 #include "core/dataaccess/datareset.h"
 
-#include "core/dataaccess/database.h"
-#include "core/dataaccess/sqlerrors.h"
-
-#include <QSqlQuery>
+#include "core/dataaccess/databaseengine.h"
 
 void DataReset::ResetAllData() {
-    Transaction t;
-    QSqlQuery q(Database::connection());
+    Transaction t(m_engine);
     for (const char16_t* table : {u"产品表", u"类别表", u"记事本"})
-        ExecOrThrow(q, QStringLiteral("DELETE FROM ") + QString::fromUtf16(table));
+        m_engine.execute(QStringLiteral("DELETE FROM ") + QString::fromUtf16(table));
     t.commit();
 }

@@ -3,6 +3,7 @@
 #include "core/records.h"
 
 #include <QList>
+#include <QVariantList>
 #include <QString>
 #include <optional>
 
@@ -43,8 +44,12 @@ struct ProductCellRewrite {
 // before anything is written, with DbError of kind Constraint carrying that refusal's
 // message. Materials stored before (a name with brackets, a price in words) still read,
 // and can be deleted.
+class DatabaseEngine;
+
 class MaterialStore {
 public:
+    explicit MaterialStore(DatabaseEngine& engine) : m_engine(engine) {}
+
     // Every material, in the order the rows were added.
     QList<MaterialRecord> AllMaterials();
     // The materials of one kind, in the order the rows were added (the entry sheet's
@@ -74,4 +79,12 @@ public:
     // taken, a full disk), nothing, and DbError is thrown.
     void ApplyMaterialChange(const QString& kind, const QString& name, const QString& newName,
                              const QString& newPrice, const QList<ProductCellRewrite>& rewrites);
+
+private:
+    QList<MaterialRecord> readMaterials(const QString& sql, const QVariantList& values);
+    // Runs a statement that writes; a duplicate material is told in plain words.
+    int write(const QString& sql, const QVariantList& values, const QString& kind,
+              const QString& name);
+
+    DatabaseEngine& m_engine;
 };

@@ -14,7 +14,7 @@ NoteRecord noteFrom(const RecordSet& rs) {
 } // namespace
 
 QList<NoteRecord> NoteStore::listNotes() {
-    DbConnection db;
+    DbConnection db(m_engine);
     RecordSet rs = db.Execute(QStringLiteral("select * from 记事本 order by 编号 desc"));
     QList<NoteRecord> notes;
     for (; !rs.Eof(); rs.MoveNext())
@@ -24,7 +24,7 @@ QList<NoteRecord> NoteStore::listNotes() {
 }
 
 std::optional<NoteRecord> NoteStore::findNote(qint64 noteId) {
-    DbConnection db;
+    DbConnection db(m_engine);
     RecordSet rs = db.Execute(QStringLiteral("select * from 记事本 where 编号 = ?"), {noteId});
     std::optional<NoteRecord> note;
     if (!rs.Eof())
@@ -34,13 +34,13 @@ std::optional<NoteRecord> NoteStore::findNote(qint64 noteId) {
 }
 
 void NoteStore::addNote(const QString& subject, const QString& content, const QString& dateAdded) {
-    DbConnection db;
+    DbConnection db(m_engine);
     db.Execute(QStringLiteral("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)"),
                {subject, content, dateAdded});
 }
 
 int NoteStore::deleteNote(qint64 noteId) {
-    DbConnection db;
+    DbConnection db(m_engine);
     RecordSet rs = db.Execute(QStringLiteral("delete from 记事本 where 编号 = ?"), {noteId});
     return rs.RowsAffected();
 }

@@ -15,8 +15,12 @@
 // summary of a content, the date shown in the list and the date box's form of "now".
 // Failures of the database come through as DbError. It holds no connection of its
 // own: each call uses the shared one.
+class DatabaseEngine;
+
 class NoteStore {
 public:
+    explicit NoteStore(DatabaseEngine& engine) : m_engine(engine) {}
+
     static constexpr int SubjectMaxLength = 30;
     static constexpr int ContentMaxLength = 680;
     static constexpr int SummaryLength = 20;
@@ -38,4 +42,7 @@ public:
     // A moment in the general date form of the Chinese (PRC) settings: the short date,
     // a blank and the time, such as "2024/3/5 9:07:02".
     static QString generalDate(const QDateTime& moment);
+
+private:
+    DatabaseEngine& m_engine;
 };

@@ -1,11 +1,9 @@
 #include "core/dataaccess/productstore.h"
 
-#include "core/dataaccess/database.h"
-#include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
-#include "core/dataaccess/sqlerrors.h"
 
-#include <QSqlQuery>
+#include <QSet>
 #include <QVariant>
 
 namespace {
@@ -18,23 +16,6 @@ QString insertSql() {
            QStringLiteral("?, ").repeated(10) + QStringLiteral("?)");
 }
 
-// The condition "the model is the bound one, whatever the letter case", as the unique
-// index of each engine says it (the server's index is on lower(型号规格)).
-QString sameModel() {
-    return Database::onServer() ? QStringLiteral("lower(型号规格) = lower(CAST(? AS TEXT))")
-                                : QStringLiteral("型号规格 = ? COLLATE NOCASE");
-}
-
-QString updateSql() {
-    return QStringLiteral("UPDATE 产品表 SET ") +
-           ProductColumnNames().join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ? WHERE ") +
-           sameModel();
-}
-
-// The model is one product whatever the letter case, as the unique index says.
-QString findModel() {
-    return QStringLiteral(" FROM 产品表 WHERE ") + sameModel() + QStringLiteral(" LIMIT 1");
-}
 
 QStringList storedValues(const ProductRecord& product) {
     QStringList values = product.columnValues();
@@ -43,25 +24,12 @@ QStringList storedValues(const ProductRecord& product) {
     return values;
 }
 
-void bindAll(QSqlQuery& q, const QStringList& values) {
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, BindableValue(values[i]));
-}
-
-// After a write that broke a rule of the table (its transaction rolled back): when the
-// model is now taken, another product holds it (stored meanwhile, perhaps on another
-// seat), and that is what the user is told. Any other failure is left as it was.
-void throwIfTaken(const DbError& failure, const QString& model) {
-    if (failure.kind() != DbError::Kind::Constraint || model.trimmed().isEmpty())
-        return;
-    bool taken = false;
-    try {
-        taken = !ProductStore().IsNewModel(model);
-    } catch (const DbError&) {
-        return; // the original failure says more
-    }
-    if (taken)
-        throw DuplicateModelError(model, failure.detail());
+QVariantList asValues(const QStringList& texts) {
+    QVariantList values;
+    values.reserve(texts.size() + 1);
+    for (const QString& text : texts)
+        values << text;
+    return values;
 }
 } // namespace
 
@@ -69,45 +37,53 @@ DuplicateModelError::DuplicateModelError(QString model, QString detail)
     : DbError(Kind::Constraint, QStringLiteral("数据库中已存在此型号规格产品！"), std::move(detail)),
       m_model(std::move(model)) {}
 
+// The condition "the model is the bound one, whatever the letter case", as the unique
+// index of each engine says it.
+QString ProductStore::sameModel() const {
+    return m_engine.sameTextIgnoringCase(QStringLiteral("型号规格"));
+}
+
+// The model is one product whatever the letter case, as the unique index says.
+QString ProductStore::findModel() const {
+    return QStringLiteral(" FROM 产品表 WHERE ") + sameModel() + QStringLiteral(" LIMIT 1");
+}
+
+void ProductStore::throwIfTaken(const DbError& failure, const QString& model) {
+    if (failure.kind() != DbError::Kind::Constraint || model.trimmed().isEmpty())
+        return;
+    bool taken = false;
+    try {
+        taken = !IsNewModel(model);
+    } catch (const DbError&) {
+        return; // the original failure says more
+    }
+    if (taken)
+        throw DuplicateModelError(model, failure.detail());
+}
+
 std::optional<QString> ProductStore::LookupPrice(const QString& model) {
-    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT 单价") + findModel());
-    q.bindValue(0, BindableValue(model));
-    ExecPreparedOrThrow(q);
-    std::optional<QString> price;
-    if (q.next())
-        price = q.value(0).toString();
-    q.finish();
-    return price;
+    const auto rows = m_engine.read(QStringLiteral("SELECT 单价") + findModel(), {model});
+    if (rows->rowCount() == 0)
+        return std::nullopt;
+    return rows->text(0, 0);
 }
 
 bool ProductStore::IsNewModel(const QString& model) {
-    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT 1") + findModel());
-    q.bindValue(0, BindableValue(model));
-    ExecPreparedOrThrow(q);
-    const bool found = q.next();
-    q.finish();
-    return !found;
+    return m_engine.read(QStringLiteral("SELECT 1") + findModel(), {model})->rowCount() == 0;
 }
 
 std::optional<ProductRecord> ProductStore::FindProduct(const QString& model) {
-    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT ") + columnList() + findModel());
-    q.bindValue(0, BindableValue(model));
-    ExecPreparedOrThrow(q);
-    std::optional<ProductRecord> found;
-    if (q.next()) {
-        QStringList values;
-        for (int i = 0; i < 11; ++i)
-            values << q.value(i).toString();
-        found = ProductRecord::fromColumnValues(values);
-    }
-    q.finish();
-    return found;
+    const auto rows = m_engine.read(QStringLiteral("SELECT ") + columnList() + findModel(), {model});
+    if (rows->rowCount() == 0)
+        return std::nullopt;
+    QStringList values;
+    for (int i = 0; i < 11; ++i)
+        values << rows->text(0, i);
+    return ProductRecord::fromColumnValues(values);
 }
 
 void ProductStore::insert(const ProductRecord& product) {
-    QSqlQuery& q = Database::prepared(insertSql());
-    bindAll(q, storedValues(product));
-    ExecPreparedOrThrow(q);
+    m_engine.execute(insertSql(), asValues(storedValues(product)));
 }
 
 void ProductStore::AddProduct(const QString& valuesText) {
@@ -122,24 +98,33 @@ void ProductStore::AddProduct(const ProductRecord& product) {
 }
 
 void ProductStore::AddProducts(const QList<ProductRecord>& products) {
-    const ProductRecord* adding = nullptr;
+    // One statement run for every product, as one write.
+    std::vector<QVariantList> rows;
+    rows.reserve(products.size());
+    for (const ProductRecord& p : products)
+        rows.push_back(asValues(storedValues(p)));
     try {
-        Transaction t;
-        for (const ProductRecord& p : products) {
-            adding = &p;
-            insert(p);
-        }
-        t.commit();
+        m_engine.executeMany(insertSql(), rows);
     } catch (const DbError& e) {
-        if (adding)
-            throwIfTaken(e, adding->modelSpec);
+        if (e.kind() != DbError::Kind::Constraint)
+            throw;
+        // Which model is taken: the first of the list that the catalogue holds, or that
+        // the list holds twice.
+        QSet<QString> seen;
+        for (const ProductRecord& p : products) {
+            const QString key = p.modelSpec.trimmed().toLower();
+            if (seen.contains(key))
+                throw DuplicateModelError(p.modelSpec, e.detail());
+            seen.insert(key);
+            throwIfTaken(e, p.modelSpec);
+        }
         throw;
     }
 }
 
 bool ProductStore::DeleteReadProduct(const QStringList& readValues) {
     const ProductRecord read = ProductRecord::fromColumnValues(readValues);
-    Transaction t;
+    Transaction t(m_engine);
     if (lockUnchanged(read, QStringLiteral("产品“%1”在列表读出后已被修改（其他用户或材料调价），"
                                            "没有删除。请刷新产品列表后再决定是否删除。"))
             .isEmpty())
@@ -150,13 +135,7 @@ bool ProductStore::DeleteReadProduct(const QStringList& readValues) {
 }
 
 int ProductStore::DeleteProduct(const QString& model) {
-    QSqlQuery& q =
-        Database::prepared(QStringLiteral("DELETE FROM 产品表 WHERE ") + sameModel());
-    q.bindValue(0, BindableValue(model));
-    ExecPreparedOrThrow(q);
-    const int n = q.numRowsAffected();
-    q.finish();
-    return n;
+    return m_engine.execute(QStringLiteral("DELETE FROM 产品表 WHERE ") + sameModel(), {model});
 }
 
 QStringList ProductStore::lockUnchanged(const ProductRecord& read, const QString& changedMessage) {
@@ -165,16 +144,13 @@ QStringList ProductStore::lockUnchanged(const ProductRecord& read, const QString
     QStringList casts;
     for (const QString& column : ProductColumnNames())
         casts << QStringLiteral("CAST(%1 AS TEXT)").arg(column);
-    QSqlQuery& q = Database::prepared(
-        QStringLiteral("SELECT ") + casts.join(QStringLiteral(", ")) + findModel() +
-        (Database::onServer() ? QStringLiteral(" FOR UPDATE") : QString()));
-    q.bindValue(0, BindableValue(read.modelSpec));
-    ExecPreparedOrThrow(q);
+    const auto rows = m_engine.read(QStringLiteral("SELECT ") + casts.join(QStringLiteral(", ")) +
+                                        findModel() + m_engine.lockingRows(),
+                                    {read.modelSpec});
     QStringList stored;
-    if (q.next())
+    if (rows->rowCount() > 0)
         for (int i = 0; i < 11; ++i)
-            stored << q.value(i).toString();
-    q.finish();
+            stored << rows->text(0, i);
     if (!stored.isEmpty() && stored != storedValues(read))
         throw DbError(DbError::Kind::Changed, changedMessage.arg(stored[0]));
     return stored;
@@ -186,7 +162,7 @@ bool ProductStore::UpdateProduct(const QStringList& newValues, const QStringList
     if (!product || !loaded)
         throw DbError(DbError::Kind::Other, QStringLiteral("产品数据的格式不正确，未能保存。"));
     try {
-        Transaction t;
+        Transaction t(m_engine);
         if (lockUnchanged(*loaded, QStringLiteral("产品“%1”在打开后已被修改（其他用户或材料调价），"
                                                   "本次修改未保存。请刷新产品列表后重新修改。"))
                 .isEmpty())
@@ -203,22 +179,16 @@ bool ProductStore::UpdateProduct(const QStringList& newValues, const QStringList
 }
 
 bool ProductStore::UpdateProduct(const ProductRecord& product, const QString& loadedModel) {
-    QSqlQuery& q = Database::prepared(updateSql());
-    const QStringList values = storedValues(product);
-    bindAll(q, values);
-    q.bindValue(values.size(), BindableValue(loadedModel));
-    ExecPreparedOrThrow(q);
-    const int n = q.numRowsAffected();
-    q.finish();
-    return n > 0;
+    QVariantList values = asValues(storedValues(product));
+    values << loadedModel;
+    return m_engine.execute(QStringLiteral("UPDATE 产品表 SET ") +
+                                ProductColumnNames().join(QStringLiteral(" = ?, ")) +
+                                QStringLiteral(" = ? WHERE ") + sameModel(),
+                            values) > 0;
 }
 
 int ProductStore::ProductCount() {
-    QSqlQuery& q = Database::prepared(QStringLiteral("SELECT count(*) FROM 产品表"));
-    ExecPreparedOrThrow(q);
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return n;
+    return m_engine.read(QStringLiteral("SELECT count(*) FROM 产品表"))->text(0, 0).toInt();
 }
 
 namespace {
@@ -237,11 +207,10 @@ QString likeLiteral(const QString& keyword) {
 
 std::shared_ptr<const PackedTable> ProductStore::SearchProducts(const ProductQuery& query) {
     static const QString selectAll = QStringLiteral("SELECT * FROM 产品表");
-    // The file gives the rows in the order they were added; the server only when asked.
-    const QString order = Database::onServer() ? QStringLiteral(" ORDER BY 序号") : QString();
-    DbConnection db;
+    // In the order the products were added.
+    const QString order = m_engine.addingOrder();
     if (query.listsAll())
-        return db.Execute(selectAll + order).Table();
+        return m_engine.read(selectAll + order);
     const QStringList& columns = ProductColumnNames();
     const int i = columns.indexOf(query.column);
     if (i < 0)
@@ -257,15 +226,9 @@ std::shared_ptr<const PackedTable> ProductStore::SearchProducts(const ProductQue
     } else if (query.exact) {
         sql = selectAll + QStringLiteral(" WHERE ") + column + QStringLiteral(" = ?");
         values << query.keyword;
-    } else if (Database::onServer()) {
-        // SQLite's LIKE ignores the case of ASCII letters; the server's does not.
-        sql = selectAll + QStringLiteral(" WHERE lower(") + column +
-              QStringLiteral(") LIKE lower(CAST(? AS TEXT)) ESCAPE '\\'");
-        values << QLatin1Char('%') + likeLiteral(query.keyword) + QLatin1Char('%');
     } else {
-        sql =
-            selectAll + QStringLiteral(" WHERE ") + column + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        sql = selectAll + QStringLiteral(" WHERE ") + m_engine.likeIgnoringCase(column);
         values << QLatin1Char('%') + likeLiteral(query.keyword) + QLatin1Char('%');
     }
-    return db.Execute(sql + order, values).Table();
+    return m_engine.read(sql + order, values);
 }

@@ -43,8 +43,12 @@ private:
 // YJV22 are one product), and the database enforces that no two products share one.
 // Every value is stored through bound parameters. Failures throw DbError; work over
 // several rows is done in one transaction, so it is stored whole or not at all.
+class DatabaseEngine;
+
 class ProductStore {
 public:
+    explicit ProductStore(DatabaseEngine& engine) : m_engine(engine) {}
+
     // The stored unit price text of the product with the model; nothing when no product
     // has the model, an empty text when the product has no price.
     std::optional<QString> LookupPrice(const QString& model);
@@ -86,9 +90,17 @@ public:
 
 private:
     void insert(const ProductRecord& product);
+    QString sameModel() const;
+    QString findModel() const;
+    // After a write that broke a rule of the table (its transaction rolled back): when the
+    // model is now taken, another product holds it (stored meanwhile, perhaps on another
+    // seat), and that is what the user is told. Any other failure is left as it was.
+    void throwIfTaken(const DbError& failure, const QString& model);
     // The stored values of the product with the model of `read`, as text, locked until
     // the end of the transaction on a server; empty when there is none. When they are
     // not those of `read`, throws DbError of kind Changed with changedMessage, its %1
     // the stored model.
     QStringList lockUnchanged(const ProductRecord& read, const QString& changedMessage);
+
+    DatabaseEngine& m_engine;
 };

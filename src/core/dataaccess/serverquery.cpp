@@ -1,31 +1,17 @@
-#include "core/dataaccess/serverquery.h"
+#include "serverquery_p.h"
 
-#include "core/dataaccess/database.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/sqlerrors.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
-#include <QSqlDriver>
 #include <QStringList>
 #include <charconv>
 #include <poll.h>
 
-PGconn* ServerQuery::connection() {
-    const QVariant handle = Database::connection().driver()->handle();
-    PGconn* conn = nullptr;
-    // Qt's driver names the type by the typedef or by the struct behind it.
-    if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 ||
-                             qstrcmp(handle.typeName(), "pg_conn*") == 0))
-        conn = *static_cast<PGconn* const*>(handle.constData());
-    if (!conn)
-        throw DbError(DbError::Kind::OpenFailed, QStringLiteral("数据库连接不可用。"));
-    return conn;
-}
-
-ServerQuery::ServerQuery(const QByteArray& sql, const std::vector<QByteArray>& params,
-                         Statements statements) {
-    PGconn* conn = connection();
+ServerQuery::ServerQuery(PGconn* conn, const QByteArray& sql,
+                         const std::vector<QByteArray>& params, Statements statements,
+                         double statementLimit) {
     if (params.empty() && statements == Statements::Several) {
         m_result = PQexec(conn, sql.constData());
     } else {
@@ -52,7 +38,7 @@ ServerQuery::ServerQuery(const QByteArray& sql, const std::vector<QByteArray>& p
     // A connection lost mid-statement leaves no SQLSTATE, only a broken connection.
     if (PQstatus(conn) == CONNECTION_BAD)
         ThrowConnectionLost(detail);
-    ThrowServerError(code, detail);
+    ThrowServerError(code, detail, {}, statementLimit);
 }
 
 ServerQuery::~ServerQuery() {
@@ -219,6 +205,14 @@ ServerProbe::State ServerProbe::wait(int milliseconds) {
         ::poll(&fd, 1, left < 0 ? 1000 : int(qMin<qint64>(left, 1000)));
     }
     return m_state;
+}
+
+PGconn* ServerProbe::take() {
+    PGconn* conn = m_conn;
+    m_conn = nullptr;
+    if (conn)
+        PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+    return conn;
 }
 
 bool ServerProbe::passwordRefused() const {

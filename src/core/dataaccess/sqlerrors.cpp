@@ -1,6 +1,5 @@
 #include "core/dataaccess/sqlerrors.h"
 
-#include "core/dataaccess/database.h"
 
 #include <QLocale>
 #include <QVariant>
@@ -20,17 +19,6 @@ enum : int {
 };
 } // namespace
 
-void ThrowSqlError(const QSqlError& error, const QString& action) {
-    if (Database::engine() == Database::Engine::Server) {
-        // The server went away (restarted, the network cut): the next statement opens a
-        // new connection.
-        if (!Database::isOpen())
-            ThrowConnectionLost(error.text(), action);
-        ThrowServerError(error.nativeErrorCode(), error.text(), action);
-    }
-    ThrowSqliteError(error.nativeErrorCode().toInt(), error.text(), action);
-}
-
 void ThrowConnectionLost(const QString& detail, const QString& action) {
     throw DbError(DbError::Kind::OpenFailed,
                   (action.isEmpty() ? QString() : action + QStringLiteral("：")) +
@@ -47,7 +35,8 @@ bool IsConnectionLostState(const QString& state) {
            state == QLatin1String("57P05");
 }
 
-void ThrowServerError(const QString& state, const QString& detail, const QString& action) {
+void ThrowServerError(const QString& state, const QString& detail, const QString& action,
+                      double statementLimit) {
     const QString prefix = action.isEmpty() ? QString() : action + QStringLiteral("：");
     const QString group = state.left(2);
     if (IsConnectionLostState(state))
@@ -72,7 +61,7 @@ void ThrowServerError(const QString& state, const QString& detail, const QString
                                               "数据未作修改。请稍后重试。"),
                       detail);
     if (state == QLatin1String("57014")) { // query_canceled: statement_timeout, or a cancel
-        const double limit = Database::statementLimit();
+        const double limit = statementLimit;
         throw DbError(DbError::Kind::TimedOut,
                       prefix + (limit > 0 ? QStringLiteral("数据库服务器在 %1 秒内没有答复，")
                                                 .arg(QLocale::c().toString(limit, 'g', 6))
@@ -118,36 +107,4 @@ void ThrowSqliteError(int nativeCode, const QString& detail, const QString& acti
         throw DbError(DbError::Kind::OpenFailed, prefix + QStringLiteral("无法读写数据库文件。"),
                       detail);
     throw DbError(DbError::Kind::Other, prefix + QStringLiteral("数据库操作失败。"), detail);
-}
-
-QVariant BindableValue(const QVariant& value) {
-    if (value.typeId() == QMetaType::QString && value.toString().isNull())
-        return QVariant(QString::fromLatin1(""));
-    return value;
-}
-
-void ExecOrThrow(QSqlQuery& query, const QString& sql, const QVariantList& values) {
-    // The server prepares only queries and changes of rows: a statement without values
-    // (BEGIN, CREATE TABLE, SET, EXPLAIN) runs as it is.
-    if (values.isEmpty() && Database::engine() == Database::Engine::Server) {
-        if (!query.exec(sql)) {
-            const QSqlError error = query.lastError();
-            query.finish();
-            ThrowSqlError(error);
-        }
-        return;
-    }
-    if (!query.prepare(sql))
-        ThrowSqlError(query.lastError());
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, BindableValue(values[i]));
-    ExecPreparedOrThrow(query);
-}
-
-void ExecPreparedOrThrow(QSqlQuery& query) {
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        query.finish();
-        ThrowSqlError(error);
-    }
 }

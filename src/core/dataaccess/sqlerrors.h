@@ -2,18 +2,10 @@
 
 #include "core/dataaccess/dberror.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
 
-// Turns a failed statement of the database into the DbError a window can show.
-[[noreturn]] void ThrowSqlError(const QSqlError& error, const QString& action = {});
-
-// A value as it is bound: a null text is bound as an empty text, never as NULL,
-// since every value of the program's tables is text.
-QVariant BindableValue(const QVariant& value);
-
-// The same for an error code and message of the SQLite library itself.
+// Turns a failed statement into the DbError a window can show: for an error code and
+// message of the SQLite library.
 [[noreturn]] void ThrowSqliteError(int code, const QString& message, const QString& action = {});
 
 // The same for a PostgreSQL server's SQLSTATE ("23505" a unique violation is a
@@ -23,8 +15,9 @@ QVariant BindableValue(const QVariant& value);
 // (class 08, the server shutting down or restarting) as ThrowConnectionLost, other
 // connection failures OpenFailed; "42501", a user without rights on the tables, is
 // ReadOnly with a message that sends the user to the database administrator).
+// `statementLimit` (seconds, 0: none) is the limit the message of a timeout names.
 [[noreturn]] void ThrowServerError(const QString& state, const QString& detail,
-                                   const QString& action = {});
+                                   const QString& action = {}, double statementLimit = 0);
 
 // The connection to the server broke while a statement ran (the server restarted or was
 // stopped, the network went away): OpenFailed, with the message that the work was not
@@ -32,8 +25,3 @@ QVariant BindableValue(const QVariant& value);
 [[noreturn]] void ThrowConnectionLost(const QString& detail, const QString& action = {});
 // True for the SQLSTATEs of a connection ended by the server or the network.
 bool IsConnectionLostState(const QString& state);
-
-// Prepares and runs `sql` with `values` bound in order; throws DbError on failure.
-void ExecOrThrow(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
-// Runs an already prepared query; throws DbError on failure.
-void ExecPreparedOrThrow(QSqlQuery& query);

@@ -6,11 +6,9 @@
 #include <libpq-fe.h>
 #include <vector>
 
-// ServerQuery runs one statement straight through libpq on the shared server
-// connection (the handle under Qt's driver), for the reads and writes of many rows
-// where going value by value through QSqlQuery costs most of the time. Parameters are
-// always sent apart from the text ($1, $2, ... in the statement), never pasted into it.
-// A failure throws the same DbError as the statement run through Qt would.
+// ServerQuery runs one statement straight through libpq on a server connection.
+// Parameters are always sent apart from the text ($1, $2, ... in the statement), never
+// pasted into it. A failure throws DbError (ThrowServerError).
 class ServerQuery {
 public:
     // Several: without parameters the text may hold several statements, the last one's
@@ -19,8 +17,9 @@ public:
 
     // Runs `sql` with `params` as text values ($1 ... $n; a null QByteArray is SQL NULL).
     // A connection lost meanwhile throws ThrowConnectionLost's error.
-    ServerQuery(const QByteArray& sql, const std::vector<QByteArray>& params = {},
-                Statements statements = Statements::Several);
+    // `statementLimit` (seconds, 0: none) words the message of a statement timed out.
+    ServerQuery(PGconn* conn, const QByteArray& sql, const std::vector<QByteArray>& params = {},
+                Statements statements = Statements::Several, double statementLimit = 0);
     ~ServerQuery();
     ServerQuery(const ServerQuery&) = delete;
     ServerQuery& operator=(const ServerQuery&) = delete;
@@ -37,8 +36,6 @@ public:
     // Rows changed by an insert, update or delete.
     int rowsAffected() const;
 
-    // The libpq handle of the shared connection; throws DbError when there is none.
-    static PGconn* connection();
     // A text array literal ({"a","b"}) of `values`, for one $n::text[] parameter.
     static QByteArray textArray(const QStringList& values);
     // A bigint array literal ({1,2,3}).
@@ -74,6 +71,8 @@ public:
     // limit).
     State wait(int milliseconds);
     State state() const { return m_state; }
+    // After Connected: the connection, now the caller's to finish (PQfinish).
+    PGconn* take();
 
     // After Failed: the server asked for a password and none was there, or refused the
     // one given.

@@ -1,0 +1,374 @@
+// The SQLite file: one seat, one self-contained file.
+//
+// Everything that the file does differently from a server is here: how it is opened and
+// kept safe, its tables and schema version (PRAGMA user_version), its SQL (instr, the
+// rowid as the order of adding, NOCASE), its transactions (BEGIN IMMEDIATE takes the
+// writer's lock at once, so that two programs on one file never fail half way), and the
+// one way its statements run: straight through SQLite's C interface, each statement
+// compiled once and kept, every field read as its UTF-8 bytes into a packed table.
+#include "sqliteengine_p.h"
+
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/schema.h"
+#include "core/dataaccess/sqlerrors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+// A statement of the cache, reset and its values cleared whatever way the run ends.
+struct Run {
+    sqlite3_stmt* stmt;
+    ~Run() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+[[noreturn]] void fail(sqlite3* db) {
+    ThrowSqliteError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+void bind(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& values) {
+    if (values.size() != sqlite3_bind_parameter_count(stmt))
+        throw DbError(DbError::Kind::Other, QStringLiteral("数据库操作失败。"),
+                      QStringLiteral("parameter count mismatch"));
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        int rc = SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_text(stmt, i + 1, bytes.constData(), int(bytes.size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            if (v.isNull() && v.typeId() != QMetaType::QString) {
+                rc = sqlite3_bind_null(stmt, i + 1);
+            } else {
+                // Every value of the program's tables is text; a null text is bound as "".
+                const QString text = v.toString();
+                const void* chars = text.isNull() ? static_cast<const void*>(u"")
+                                                  : static_cast<const void*>(text.utf16());
+                rc = sqlite3_bind_text16(stmt, i + 1, chars, int(text.size() * 2),
+                                         SQLITE_TRANSIENT);
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(db);
+    }
+}
+
+// Steps a statement that writes to its end; answers the rows it changed.
+int stepToEnd(sqlite3* db, sqlite3_stmt* stmt) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        fail(db);
+    return sqlite3_changes(db);
+}
+
+// The file's tables: 产品表 keyed by SQLite's own running number, one product per
+// model whatever the ASCII letter case.
+const QStringList& fileTables() {
+    static const QStringList tables{
+        Schema::productsTable(QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")),
+        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS 产品表_型号规格 "
+                       "ON 产品表 (型号规格 COLLATE NOCASE)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 类别表 ("
+                       "类别 TEXT NOT NULL, 分类 TEXT NOT NULL, 单价 TEXT NOT NULL DEFAULT '', "
+                       "UNIQUE (类别, 分类))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 记事本 ("
+                       "编号 INTEGER PRIMARY KEY AUTOINCREMENT, 主题 TEXT NOT NULL DEFAULT '', "
+                       "内容 TEXT NOT NULL DEFAULT '', 添加日期 TEXT NOT NULL DEFAULT '')"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 系统帐户 ("
+                       "编号 INTEGER PRIMARY KEY CHECK (编号 = 1), 用户名 TEXT NOT NULL, "
+                       "密码散列 TEXT NOT NULL)"),
+    };
+    return tables;
+}
+
+bool hasSqliteHeader(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+} // namespace
+
+std::unique_ptr<DatabaseEngine> DatabaseEngine::forFile(const QString& path) {
+    return std::make_unique<SqliteEngine>(path);
+}
+
+std::unique_ptr<DatabaseEngine> DatabaseEngine::forFileToRead(const QString& path) {
+    return std::make_unique<SqliteEngine>(path, true);
+}
+
+SqliteEngine::SqliteEngine(QString path, bool readOnly)
+    : m_path(std::move(path)), m_readOnly(readOnly) {}
+
+SqliteEngine::~SqliteEngine() {
+    close();
+}
+
+std::unique_ptr<DatabaseEngine> SqliteEngine::another() const {
+    return std::make_unique<SqliteEngine>(m_path, m_readOnly);
+}
+
+void SqliteEngine::open() {
+    close();
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(m_path);
+    const int rc = sqlite3_open_v2(
+        path.constData(), &db,
+        m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db))
+                               : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw DbError(DbError::Kind::OpenFailed,
+                      QStringLiteral("无法打开数据库文件“%1”。").arg(m_path), why);
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    // Another program writing the file is waited for, five seconds at most.
+    sqlite3_busy_timeout(m_db, 5000);
+    if (m_readOnly)
+        return;
+    try {
+        // One self-contained file (a copy of it is a whole backup) and a full sync on
+        // every commit, so a crash or power cut leaves either all of a change or none.
+        control(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        control(QStringLiteral("PRAGMA synchronous = FULL"));
+        readRows(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, nullptr, nullptr);
+        createTables();
+    } catch (const DbError& e) {
+        close();
+        if (e.kind() == DbError::Kind::NotADatabase || e.kind() == DbError::Kind::OpenFailed)
+            throw DbError(e.kind(), QStringLiteral("无法打开数据库文件“%1”。").arg(m_path) +
+                                        e.message(), e.detail());
+        throw;
+    }
+}
+
+void SqliteEngine::createTables() {
+    Transaction t(*this);
+    const int version = readRows(QStringLiteral("PRAGMA user_version"), {}, nullptr, nullptr)
+                            ->text(0, 0)
+                            .toInt();
+    if (version > FileSchemaVersion)
+        throw DbError(DbError::Kind::NotADatabase,
+                      QStringLiteral("此数据文件由较新版本的程序建立，本程序无法使用。"));
+    for (const QString& sql : fileTables())
+        control(sql);
+    Schema::addFirstAccount(*this);
+    if (version < FileSchemaVersion)
+        control(QStringLiteral("PRAGMA user_version = %1").arg(FileSchemaVersion));
+    t.commit();
+}
+
+void SqliteEngine::close() {
+    for (auto& [sql, stmt] : m_statements)
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    if (m_db) {
+        if (transactionDepth() > 0)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    resetDepth();
+}
+
+sqlite3* SqliteEngine::handle() {
+    ensureOpen();
+    return m_db;
+}
+
+sqlite3_stmt* SqliteEngine::prepared(const QString& sql) {
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return it->second;
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, &tail) != SQLITE_OK)
+        fail(m_db);
+    // One statement a call, as on the server: SQLite would run the first and drop the rest.
+    for (const char* p = tail; p && *p; ++p) {
+        if (!QChar::isSpace(uchar(*p)) && *p != ';') {
+            sqlite3_stmt* next = nullptr;
+            const int rc = sqlite3_prepare_v2(m_db, tail, -1, &next, nullptr);
+            const bool more = rc != SQLITE_OK || next;
+            sqlite3_finalize(next);
+            if (more) {
+                sqlite3_finalize(stmt);
+                throw DbError(DbError::Kind::Other, QStringLiteral("数据库操作失败。"),
+                              QStringLiteral("cannot run several statements in one call"));
+            }
+            break;
+        }
+    }
+    if (!stmt) // only blanks or a comment
+        return nullptr;
+    m_statements.emplace(sql, stmt);
+    return stmt;
+}
+
+std::shared_ptr<PackedTable> SqliteEngine::readRows(const QString& sql, const QVariantList& values,
+                                                    QStringList* columns, int* changed) {
+    sqlite3_stmt* stmt = prepared(sql);
+    if (!stmt)
+        return std::make_shared<PackedTable>();
+    Run run{stmt};
+    bind(m_db, stmt, values);
+    const int count = sqlite3_column_count(stmt);
+    if (columns) {
+        columns->clear();
+        for (int i = 0; i < count; ++i)
+            *columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
+    }
+    auto table = std::make_shared<PackedTable>(count);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int i = 0; i < count; ++i) {
+            const auto* cell = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            table->appendCell(cell, cell ? sqlite3_column_bytes(stmt, i) : 0);
+        }
+    }
+    if (rc != SQLITE_DONE)
+        fail(m_db);
+    if (changed)
+        *changed = count == 0 ? sqlite3_changes(m_db) : 0;
+    return table;
+}
+
+int SqliteEngine::executeOne(const QString& sql, const QVariantList& values) {
+    sqlite3_stmt* stmt = prepared(sql);
+    if (!stmt)
+        return 0;
+    Run run{stmt};
+    bind(m_db, stmt, values);
+    return stepToEnd(m_db, stmt);
+}
+
+std::vector<int> SqliteEngine::executeRows(const QString& sql,
+                                           const std::vector<QVariantList>& rows) {
+    sqlite3_stmt* stmt = prepared(sql);
+    std::vector<int> changed;
+    if (!stmt)
+        return changed;
+    changed.reserve(rows.size());
+    for (const QVariantList& values : rows) {
+        Run run{stmt};
+        bind(m_db, stmt, values);
+        changed.push_back(stepToEnd(m_db, stmt));
+    }
+    return changed;
+}
+
+void SqliteEngine::control(const QString& sql) {
+    if (!m_db)
+        throw DbError(DbError::Kind::OpenFailed, QStringLiteral("数据库连接不可用。"));
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(m_db);
+}
+
+QString SqliteEngine::sameTextIgnoringCase(const QString& column) const {
+    return column + QStringLiteral(" = ? COLLATE NOCASE");
+}
+
+// SQLite's LIKE ignores the case of ASCII letters by itself.
+QString SqliteEngine::likeIgnoringCase(const QString& column) const {
+    return column + QStringLiteral(" LIKE ? ESCAPE '\\'");
+}
+
+QString SqliteEngine::cellNamesMaterial(const QString& column) const {
+    return QStringLiteral("instr(%1, '(') > 0 AND substr(%1, instr(%1, '(') + 1) = ?").arg(column);
+}
+
+QString SqliteEngine::addingOrder() const {
+    return QStringLiteral(" ORDER BY rowid");
+}
+
+bool DatabaseEngine::isProgramDatabase(const QString& path, QString* why) {
+    auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return refuse(QStringLiteral("文件不存在。"));
+    if (info.size() == 0)
+        return refuse(QStringLiteral("文件是空的。"));
+    if (!hasSqliteHeader(path))
+        return refuse(QStringLiteral("文件不是本系统的数据文件。"));
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return refuse(QStringLiteral("文件无法打开。"));
+    }
+    auto firstText = [db](const char* sql, const QByteArray& value = {}) -> std::optional<QStringList> {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return std::nullopt;
+        }
+        if (!value.isNull())
+            sqlite3_bind_text(stmt, 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+        QStringList column;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            column << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            return std::nullopt;
+        return column;
+    };
+    const auto versionRows = firstText("PRAGMA user_version");
+    const int version = versionRows && !versionRows->isEmpty() ? versionRows->first().toInt() : -1;
+    const auto checkRows = firstText("PRAGMA quick_check");
+    const QString check = checkRows && !checkRows->isEmpty() ? checkRows->first() : QString();
+    // Each table of the program with exactly its columns, in order.
+    QString wrongTable;
+    for (const auto& [table, columns] : Schema::Tables()) {
+        const auto found =
+            firstText("SELECT name FROM pragma_table_info(?) ORDER BY cid", table.toUtf8());
+        if (!found || *found != columns) {
+            wrongTable = table;
+            break;
+        }
+    }
+    sqlite3_close(db);
+    if (check != QLatin1String("ok") && !check.isEmpty())
+        return refuse(QStringLiteral("文件已损坏。"));
+    if (version > FileSchemaVersion)
+        return refuse(QStringLiteral("文件由较新版本的程序建立。"));
+    if (!wrongTable.isEmpty())
+        return refuse(
+            QStringLiteral("文件不是本系统的数据文件（“%1”的结构不符）。").arg(wrongTable));
+    if (version < 1)
+        return refuse(QStringLiteral("文件不是本系统的数据文件（没有版本号）。"));
+    if (check.isEmpty())
+        return refuse(QStringLiteral("文件无法读取。"));
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/dataaccess/databaseengine.h"
+
+#include <map>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The database as one SQLite file of one seat. See sqliteengine.cpp.
+class SqliteEngine final : public DatabaseEngine {
+public:
+    explicit SqliteEngine(QString path, bool readOnly = false);
+    ~SqliteEngine() override;
+
+    std::unique_ptr<DatabaseEngine> another() const override;
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return m_db != nullptr; }
+    QString target() const override { return m_path; }
+
+    bool sharesSeats() const override { return false; }
+    bool announcesChanges() const override { return false; }
+    bool isSingleFile() const override { return true; }
+    bool asksPassword() const override { return false; }
+
+    QString sameTextIgnoringCase(const QString& column) const override;
+    QString likeIgnoringCase(const QString& column) const override;
+    QString cellNamesMaterial(const QString& column) const override;
+    QString addingOrder() const override;
+    QString lockingRows() const override { return {}; }
+
+    // The open connection's handle; throws DbError when it cannot be opened.
+    sqlite3* handle();
+
+protected:
+    std::shared_ptr<PackedTable> readRows(const QString& sql, const QVariantList& values,
+                                          QStringList* columns, int* changed) override;
+    int executeOne(const QString& sql, const QVariantList& values) override;
+    std::vector<int> executeRows(const QString& sql,
+                                 const std::vector<QVariantList>& rows) override;
+    void control(const QString& sql) override;
+    QString beginStatement() const override {
+        return m_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+    }
+    bool wasOpened() const override { return false; }
+
+private:
+    sqlite3_stmt* prepared(const QString& sql);
+    void createTables();
+
+    QString m_path;
+    bool m_readOnly;
+    sqlite3* m_db = nullptr;
+    std::map<QString, sqlite3_stmt*> m_statements; // compiled once, kept until close()
+};
