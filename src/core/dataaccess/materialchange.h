@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-class MaterialStore;
+class DatabaseEngine;
 
 // MaterialChange carries a new name or price of one material into the price list and
 // into every product that names it, as one change: the products are read, each one's
@@ -25,7 +25,7 @@ public:
         QStringList unreadable;  // models of the products left unchanged
     };
 
-    static Result run(MaterialStore& store, const QString& kind, const QString& name,
+    static Result run(DatabaseEngine& engine, const QString& kind, const QString& name,
                       const QString& newName, const QString& newPrice,
                       const Progress& progress = {});
 
@@ -33,7 +33,7 @@ public:
     static QString unreadableMessage(const QStringList& models);
 
 private:
-    static Result runOnce(MaterialStore& store, const QString& kind, const QString& name,
+    static Result runOnce(DatabaseEngine& engine, const QString& kind, const QString& name,
                           const QString& newName, const QString& newPrice,
                           const Progress& progress);
 };

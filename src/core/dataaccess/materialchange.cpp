@@ -1,6 +1,6 @@
-#include "materials/materialchange.h"
+#include "core/dataaccess/materialchange.h"
 
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/pricechange.h"
@@ -12,7 +12,7 @@ void say(const MaterialChange::Progress& progress, const QString& text) {
 }
 } // namespace
 
-MaterialChange::Result MaterialChange::run(MaterialStore& store, const QString& kind,
+MaterialChange::Result MaterialChange::run(DatabaseEngine& engine, const QString& kind,
                                            const QString& name, const QString& newName,
                                            const QString& newPrice, const Progress& progress) {
     // Another seat's change that collides with this one (two transactions waiting on
@@ -22,16 +22,16 @@ MaterialChange::Result MaterialChange::run(MaterialStore& store, const QString& 
     constexpr int Attempts = 3;
     for (int attempt = 1;; ++attempt) {
         try {
-            return runOnce(store, kind, name, newName, newPrice, progress);
+            return runOnce(engine, kind, name, newName, newPrice, progress);
         } catch (const DbError& e) {
             if (e.kind() != DbError::Kind::Busy || attempt == Attempts ||
-                Database::transactionDepth() > 0)
+                engine.transactionDepth() > 0)
                 throw;
         }
     }
 }
 
-MaterialChange::Result MaterialChange::runOnce(MaterialStore& store, const QString& kind,
+MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QString& kind,
                                                const QString& name, const QString& newName,
                                                const QString& newPrice,
                                                const Progress& progress) {
@@ -39,9 +39,11 @@ MaterialChange::Result MaterialChange::runOnce(MaterialStore& store, const QStri
     // Reading, recomputing and writing are one transaction: the products are read with
     // their rows locked, so an edit made meanwhile elsewhere either ends before the read
     // (and is recomputed) or waits until this change is stored.
-    Transaction transaction;
-    // One statement reads, and one writes, every product naming the material.
-    LongStatements longer;
+    Transaction transaction(engine);
+    // One statement reads, and one write of many rows writes, every product naming the
+    // material.
+    LongStatements longer(engine);
+    MaterialStore store(engine);
     say(progress, UpdatingMaterialText());
     const QList<ProductNamingMaterial> products = store.ProductsNaming(kind, name);
     say(progress, MaterialUpdatedText());
