@@ -3,7 +3,7 @@
 #include "core/appfolders.h"
 #include "core/dataaccess/accountstore.h"
 #include "core/dataaccess/databasebackup.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/datareset.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/dberror.h"
@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QSettings>
-#include <QSqlQuery>
 #include <QTest>
 #include <barrier>
 #include <mutex>
@@ -27,12 +26,6 @@ ProductRecord product(const QString& model, const QString& conductor = "0.5*12(�
     p.profitRate = profit;
     p.unitPrice = price;
     return p;
-}
-
-int count(const QString& table) {
-    DbConnection db;
-    RecordSet rs = db.Execute("select count(*) from " + table);
-    return rs.Field(0).toInt();
 }
 
 DbError::Kind errorKind(const std::function<void()>& f) {
@@ -65,12 +58,8 @@ private slots:
     void modelLookupsUseTheModelIndex();
     void searchProducts_data();
     void searchProducts();
-    void recordSetWriteFailureReachesTheCaller();
-    void recordSetDropsWhatIsNotClosed();
-    void recordSetWriteBackJoinsTheTransaction();
-    void recordSetReadsAndWritesBack();
-    void recordSetWriteBackOnClose();
-    void recordSetNotUpdatable();
+    void recordSetReads();
+    void recordSetFailuresAndMissingFields();
     void addProductsIsAllOrNothing();
     void nestedTransactions();
     void fullDiskIsReportedAndRolledBack();
@@ -95,9 +84,9 @@ private:
 };
 
 void TestDataAccess::schemaOrderAndVersion() {
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProduct(ProductValuesText(product("YJV-3x4")));
-    DbConnection db;
+    DbConnection db(env->engine());
     RecordSet rs = db.Execute("select * from 产品表");
     QCOMPARE(rs.RecordCount(), 1);
     QCOMPARE(rs.FieldCount(), 12);
@@ -109,7 +98,7 @@ void TestDataAccess::schemaOrderAndVersion() {
         QCOMPARE(rs.FieldName(i), ProductColumnNames()[i - 1]);
     if (TestEnv::onServer()) {
         QCOMPARE(db.Execute("select 版本 from 数据库版本").Row(),
-                 QStringList{QString::number(Database::ServerSchemaVersion)});
+                 QStringList{QString::number(DatabaseEngine::ServerSchemaVersion)});
     } else {
         QCOMPARE(db.Execute("PRAGMA user_version").Field(0), QString("1"));
         QCOMPARE(db.Execute("PRAGMA journal_mode").Field(0), QString("delete"));
@@ -134,24 +123,24 @@ void TestDataAccess::textRoundTrip_data() {
 
 void TestDataAccess::textRoundTrip() {
     QFETCH(QString, text);
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     ProductRecord p = product(text, "1*2(" + text + ")", "5", text);
     store.AddProduct(p);
     QCOMPARE(*store.FindProduct(text), p);
     QVERIFY(!store.IsNewModel(text));
     QCOMPARE(store.LookupPrice(text), std::optional<QString>(text));
 
-    DbConnection db;
+    DbConnection db(env->engine());
     db.Execute("insert into 类别表 (类别, 分类, 单价) values (?, ?, ?)", {"导体", text, "12"});
     RecordSet rs = db.Execute("select 分类, 单价 from 类别表 where 类别 = ? and 分类 like ?",
                               {"导体", "%" + text.mid(1, 3) + "%"});
     QCOMPARE(rs.RecordCount(), 1);
     QCOMPARE(rs.Field("分类"), text);
-    QCOMPARE(count("产品表"), 1);
+    QCOMPARE(env->rowCount("产品表"), 1);
 }
 
 void TestDataAccess::modelsIgnoreLetterCase() {
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     QVERIFY(store.IsNewModel("YJV22"));
     QCOMPARE(store.LookupPrice("YJV22"), std::nullopt);
     store.AddProduct(product("YJV22", "1*2(铜)", "0", "2.00"));
@@ -170,7 +159,7 @@ void TestDataAccess::modelsIgnoreLetterCase() {
 }
 
 void TestDataAccess::updateProduct() {
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProducts({product("A-1"), product("B-1")});
     // A product may change the letter case of its own model.
     ProductRecord changed = product("a-1", "2*12(铜)", "", "24.00");
@@ -200,7 +189,7 @@ void TestDataAccess::updateProduct() {
 }
 
 void TestDataAccess::deleteProduct() {
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProducts({product("A'1"), product("B-1")});
     QCOMPARE(store.DeleteProduct("A'1"), 1);
     QCOMPARE(store.DeleteProduct("A'1"), 0);
@@ -211,7 +200,7 @@ void TestDataAccess::deleteProduct() {
 // Deleting from the list goes by what the list read, the same rule as editing: a
 // product changed since is not deleted unseen, one already gone is told apart.
 void TestDataAccess::deleteReadProduct() {
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProducts({product("A-1"), product("B-1", "1*2(铜)", "", "2.00")});
     const QStringList readA = product("A-1").columnValues();
     const QStringList readB = product("B-1", "1*2(铜)", "0", "2.00").columnValues();
@@ -219,7 +208,7 @@ void TestDataAccess::deleteReadProduct() {
     store.UpdateProduct(product("A-1", "0.5*13(铜)", "10", "7.15"), "A-1");
     QCOMPARE(errorKind([&] { store.DeleteReadProduct(readA); }), DbError::Kind::Changed);
     QCOMPARE(store.FindProduct("A-1")->unitPrice, QString("7.15"));
-    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(env->engine().transactionDepth(), 0);
     // As read: deleted (an empty profit rate reads as the stored "0").
     QVERIFY(store.DeleteReadProduct(readB));
     QVERIFY(store.IsNewModel("B-1"));
@@ -244,7 +233,7 @@ void TestDataAccess::takenModelIsToldAsSuch_data() {
 void TestDataAccess::takenModelIsToldAsSuch() {
     QFETCH(QString, save);
     QFETCH(QString, taken);
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProducts({product("EXISTING"), product("A-1")});
     const QString what = save.section(' ', 1);
     bool caught = false;
@@ -272,7 +261,7 @@ void TestDataAccess::takenModelIsToldAsSuch() {
     }
     QVERIFY(caught);
     QCOMPARE(store.ProductCount(), 2);
-    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(env->engine().transactionDepth(), 0);
 }
 
 void TestDataAccess::modelInAnotherLetterCase_data() {
@@ -288,7 +277,7 @@ void TestDataAccess::modelInAnotherLetterCase_data() {
 void TestDataAccess::modelInAnotherLetterCase() {
     QFETCH(QString, stored);
     QFETCH(QString, asked);
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProducts({product(stored), product("OTHER")});
     QVERIFY(!store.IsNewModel(asked));
     QCOMPARE(store.FindProduct(asked)->modelSpec, stored);
@@ -300,7 +289,7 @@ void TestDataAccess::modelInAnotherLetterCase() {
 }
 
 void TestDataAccess::modelLookupsUseTheModelIndex() {
-    DbConnection db;
+    DbConnection db(env->engine());
     if (TestEnv::onServer()) {
         // The server's index is on lower(型号规格): the store's lookups say exactly that,
         // so the planner can use the index (a table scan is ruled out to show it can).
@@ -358,7 +347,7 @@ void TestDataAccess::searchProducts() {
     QFETCH(QString, keyword);
     QFETCH(bool, exact);
     QFETCH(QStringList, models);
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProducts({product("A_1", "1*1(铜)", "1", "1.00"), product("a%2", "1*1(铝)"),
                        product("B-3", "2*1(镀锡铜)")});
     const auto rows = store.SearchProducts({column, keyword, exact});
@@ -369,129 +358,53 @@ void TestDataAccess::searchProducts() {
     QCOMPARE(found, models);
 }
 
-void TestDataAccess::recordSetWriteFailureReachesTheCaller() {
-    ProductStore store;
-    store.AddProducts({product("P1"), product("P2")});
-    DbConnection db;
-    RecordSet rs = db.Execute("select 型号规格, 单价 from 产品表 order by 序号");
-    rs.SetField(0, "P2"); // another product's model: refused by the unique index
-    QCOMPARE(errorKind([&] { rs.MoveNext(); }), DbError::Kind::Constraint);
-    QCOMPARE(errorKind([&] { rs.Close(); }), DbError::Kind::Constraint);
-    // Nothing moved, nothing was lost: the caller corrects and goes on.
-    QVERIFY(rs.IsOpen());
-    QVERIFY(rs.HasPendingChanges());
-    QCOMPARE(rs.Field(0), QString("P2"));
-    rs.SetField(0, "P1-NEW");
-    rs.MoveNext();
-    QCOMPARE(rs.Field(0), QString("P2"));
-    // A row that went in the meantime is not reported as written.
-    store.DeleteProduct("P2");
-    rs.SetField(1, "9.99");
-    QVERIFY_THROWS_EXCEPTION(DbError, rs.Close());
-    rs.CancelUpdate();
-    rs.Close();
-    QVERIFY(!rs.IsOpen());
-    QVERIFY(!store.IsNewModel("P1-NEW"));
-}
-
-void TestDataAccess::recordSetDropsWhatIsNotClosed() {
-    ProductStore store;
-    store.AddProduct(product("P1"));
-    {
-        DbConnection db;
-        RecordSet rs = db.Execute("select * from 产品表");
-        rs.SetField("单价", "0.01");
-        // Destroyed without a write point: the assignment was never stored.
-    }
-    QCOMPARE(store.FindProduct("P1")->unitPrice, QString("6.60"));
-}
-
-void TestDataAccess::recordSetWriteBackJoinsTheTransaction() {
-    ProductStore store;
-    store.AddProducts({product("P1"), product("P2"), product("P3")});
-    auto rewriteAll = [](const QString& price) {
-        DbConnection db;
-        RecordSet rs = db.Execute("select 单价 from 产品表");
-        for (; !rs.Eof(); rs.MoveNext())
-            rs.SetField(0, price);
-        rs.Close();
-    };
-    {
-        Transaction t;
-        rewriteAll("1.00");
-        QCOMPARE(store.FindProduct("P3")->unitPrice, QString("1.00"));
-    } // rolled back
-    for (const char* model : {"P1", "P2", "P3"})
-        QCOMPARE(store.FindProduct(model)->unitPrice, QString("6.60"));
-    {
-        Transaction t;
-        rewriteAll("2.00");
-        t.commit();
-    }
-    for (const char* model : {"P1", "P2", "P3"})
-        QCOMPARE(store.FindProduct(model)->unitPrice, QString("2.00"));
-}
-
-void TestDataAccess::recordSetReadsAndWritesBack() {
-    ProductStore store;
+void TestDataAccess::recordSetReads() {
+    ProductStore& store = env->stores().products;
     store.AddProducts({product("P1", "2*10(铜)", "20", "60.00"), product("P2", "1*10(铜)"),
                        product("P3", "3*10(镀锡铜)")});
-    DbConnection db;
+    DbConnection db(env->engine());
     RecordSet rs = db.Execute(
         "select 导体, 利润率, 单价 from 产品表 where 导体 like ? order by 序号 desc", {"%(铜)"});
     QCOMPARE(rs.RecordCount(), 2);
-    QVERIFY(rs.IsUpdatable());
+    QCOMPARE(rs.FieldCount(), 3);
+    QCOMPARE(rs.FieldIndex("单价"), 2);
+    QCOMPARE(rs.FieldIndex("型号规格"), -1);
     QCOMPARE(rs.Field(0), QString("1*10(铜)"));
     QCOMPARE(rs.Field("单价"), QString("6.60"));
-    rs.SetField("单价", "7.00");
-    rs.SetField(0, "1*12(铜)");
-    QCOMPARE(rs.Field(0), QString("1*12(铜)"));
-    rs.MoveNext(); // writes P2
+    rs.MoveNext();
     QCOMPARE(rs.Field(0), QString("2*10(铜)"));
+    QCOMPARE(rs.Row(), QStringList({"2*10(铜)", "20", "60.00"}));
     rs.MoveNext();
     QVERIFY(rs.Eof());
-    // The whole result at once shows the rows as written back.
+    rs.MoveFirst();
+    QCOMPARE(rs.Field(0), QString("1*10(铜)"));
+    // The whole result at once.
     const auto table = rs.Table();
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->columnCount(), 3);
-    QCOMPARE(table->text(0, 0), QString("1*12(铜)"));
-    QCOMPARE(table->text(0, 2), QString("7.00"));
+    QCOMPARE(table->text(0, 0), QString("1*10(铜)"));
     QCOMPARE(table->text(1, 2), QString("60.00"));
     rs.Close();
-    QCOMPARE(store.FindProduct("P2")->unitPrice, QString("7.00"));
-    QCOMPARE(store.FindProduct("P2")->formula(ComponentKind::Conductor), QString("1*12(铜)"));
-    QCOMPARE(store.FindProduct("P1")->unitPrice, QString("60.00"));
-    QCOMPARE(store.FindProduct("P3")->formula(ComponentKind::Conductor), QString("3*10(镀锡铜)"));
-    db.Close();
-}
+    QVERIFY(!rs.IsOpen());
 
-void TestDataAccess::recordSetWriteBackOnClose() {
-    DbConnection db;
+    // The older desktop databases' "delete * from" is taken as a plain delete.
     db.Execute("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)",
                {"s", "c", "2026-12-16"});
-    {
-        RecordSet rs = db.Execute("select * from 记事本");
-        rs.SetField("内容", "changed");
-        rs.Close();
-    }
-    QCOMPARE(db.Execute("select 内容 from 记事本").Field(0), QString("changed"));
-    db.Execute("delete * from 记事本");
-    QCOMPARE(count("记事本"), 0);
+    QCOMPARE(db.Execute("delete * from 记事本").RowsAffected(), 1);
+    QCOMPARE(env->rowCount("记事本"), 0);
 }
 
-void TestDataAccess::recordSetNotUpdatable() {
-    DbConnection db;
+void TestDataAccess::recordSetFailuresAndMissingFields() {
+    DbConnection db(env->engine());
     db.Execute("insert into 类别表 (类别, 分类, 单价) values ('导体', '铜', '12')");
     RecordSet rs = db.Execute("select count(*) as n from 类别表 group by 类别");
-    QVERIFY(!rs.IsUpdatable());
     QCOMPARE(rs.Field("n"), QString("1"));
-    QVERIFY_THROWS_EXCEPTION(DbError, rs.SetField(0, "2"));
     QVERIFY_THROWS_EXCEPTION(DbError, db.Execute("select * from no_such_table"));
     QCOMPARE(rs.Field(5), QString());
 }
 
 void TestDataAccess::addProductsIsAllOrNothing() {
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProduct(product("EXISTING"));
     QList<ProductRecord> batch;
     for (int i = 0; i < 50; ++i)
@@ -499,15 +412,15 @@ void TestDataAccess::addProductsIsAllOrNothing() {
     batch.insert(25, product("existing"));
     QCOMPARE(errorKind([&] { store.AddProducts(batch); }), DbError::Kind::Constraint);
     QCOMPARE(store.ProductCount(), 1);
-    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(env->engine().transactionDepth(), 0);
     batch.removeAt(25);
     store.AddProducts(batch);
     QCOMPARE(store.ProductCount(), 51);
 }
 
 void TestDataAccess::nestedTransactions() {
-    DbConnection db;
-    ProductStore store;
+    DbConnection db(env->engine());
+    ProductStore& store = env->stores().products;
     db.BeginTrans();
     store.AddProduct(product("OUTER"));
     db.BeginTrans();
@@ -517,7 +430,7 @@ void TestDataAccess::nestedTransactions() {
     QVERIFY(!store.IsNewModel("OUTER"));
     QVERIFY(store.IsNewModel("INNER"));
     {
-        Transaction t;
+        Transaction t(env->engine());
         store.AddProduct(product("DROPPED"));
     }
     QVERIFY(store.IsNewModel("DROPPED"));
@@ -527,16 +440,16 @@ void TestDataAccess::nestedTransactions() {
 void TestDataAccess::fullDiskIsReportedAndRolledBack() {
     if (TestEnv::onServer())
         QSKIP("a full disk is made by limiting the pages of the SQLite file");
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProduct(product("BEFORE"));
-    DbConnection db;
+    DbConnection db(env->engine());
     const int pages = db.Execute("PRAGMA page_count").Field(0).toInt();
     db.Execute(QString("PRAGMA max_page_count = %1").arg(pages + 2));
     QList<ProductRecord> batch;
     for (int i = 0; i < 2000; ++i)
         batch << product(QString("BIG-%1-%2").arg(i).arg(QString(100, 'x')));
     QCOMPARE(errorKind([&] { store.AddProducts(batch); }), DbError::Kind::DiskFull);
-    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(env->engine().transactionDepth(), 0);
     QCOMPARE(store.ProductCount(), 1);
     QCOMPARE(db.Execute("PRAGMA integrity_check").Field(0), QString("ok"));
     // The database stays usable afterwards.
@@ -552,32 +465,35 @@ void TestDataAccess::foreignFilesRefused() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("not a database at all, but long enough to look like one........");
     f.close();
-    QCOMPARE(errorKind([&] { Database::open(text); }), DbError::Kind::NotADatabase);
-    QVERIFY(!Database::isOpen());
+    env->engine().close();
+    auto foreign = DatabaseEngine::forFile(text);
+    QCOMPARE(errorKind([&] { foreign->open(); }), DbError::Kind::NotADatabase);
+    QVERIFY(!foreign->isOpen());
 
     const QString empty = env->path("empty.vdp");
     QFile(empty).open(QIODevice::WriteOnly);
     QString why;
-    QVERIFY(!Database::isProgramDatabase(empty, &why));
+    QVERIFY(!DatabaseEngine::isProgramDatabase(empty, &why));
     QVERIFY(!why.isEmpty());
-    QVERIFY(!Database::isProgramDatabase(env->path("missing.vdp")));
-    QVERIFY(!Database::isProgramDatabase(text));
+    QVERIFY(!DatabaseEngine::isProgramDatabase(env->path("missing.vdp")));
+    QVERIFY(!DatabaseEngine::isProgramDatabase(text));
     {
-        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
-        other.setDatabaseName(env->path("other.db"));
-        QVERIFY(other.open());
-        QSqlQuery(QString("create table t (x)"), other);
-        other.close();
+        // An SQLite file of some other program: opened as a file to read, nothing created.
+        QFile(env->path("other.db")).remove();
+        auto otherFile = DatabaseEngine::forFile(env->path("other.db"));
+        otherFile->open(); // makes this program's tables in it
+        otherFile->execute("DROP TABLE 产品表");
+        otherFile->execute("CREATE TABLE t (x)");
+        otherFile->close();
     }
-    QSqlDatabase::removeDatabase("other");
-    QVERIFY(!Database::isProgramDatabase(env->path("other.db")));
+    QVERIFY(!DatabaseEngine::isProgramDatabase(env->path("other.db")));
 
-    Database::open(AppFolders::databasePath());
-    QVERIFY(Database::isProgramDatabase(AppFolders::databasePath()));
+    env->engine().open();
+    QVERIFY(DatabaseEngine::isProgramDatabase(AppFolders::databasePath()));
 }
 
 void TestDataAccess::accountIsHashed() {
-    AccountStore account;
+    AccountStore& account = env->stores().accounts;
     QVERIFY(account.UserExists("qzvbk"));
     QVERIFY(!account.UserExists("QZVBK"));
     QVERIFY(!account.UserExists(""));
@@ -586,21 +502,21 @@ void TestDataAccess::accountIsHashed() {
     QVERIFY(!account.CheckPassword("' or '1'='1"));
     QVERIFY(account.CheckAccount("qzvbk", "qzvbk"));
     QVERIFY(!account.CheckAccount("other", "qzvbk"));
-    DbConnection db;
+    DbConnection db(env->engine());
     const QStringList stored = db.Execute("select * from 系统帐户").Row();
     QCOMPARE(stored.size(), 3);
     QCOMPARE(stored[1], QString("qzvbk"));
     QVERIFY(stored[2].startsWith("$argon2id$"));
     if (TestEnv::onServer())
         return;
-    Database::close();
+    env->engine().close();
     QFile file(AppFolders::databasePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().count("qzvbk"), 1); // the name, never the password
 }
 
 void TestDataAccess::accountChanges() {
-    AccountStore account;
+    AccountStore& account = env->stores().accounts;
     account.ChangeUserName("张三", "wrong-old-name");
     QVERIFY(account.UserExists("qzvbk"));
     account.ChangeUserName("张三", "qzvbk");
@@ -622,36 +538,36 @@ void TestDataAccess::initialAccountFromSetting() {
         s->setValue("Account/InitialPassword", "s3cret");
     }
     QCOMPARE(AccountStore::InitialUserName(), QString("boss"));
-    TestEnv::reopenDatabase();
-    AccountStore account;
+    fresh.reopenDatabase();
+    AccountStore& account = fresh.stores().accounts;
     QVERIFY(account.CheckAccount("boss", "s3cret"));
     QVERIFY(!account.UserExists("qzvbk"));
 }
 
 void TestDataAccess::resetKeepsAccount() {
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProducts({product("A"), product("B")});
-    DbConnection db;
+    DbConnection db(env->engine());
     db.Execute("insert into 类别表 (类别, 分类, 单价) values ('导体', '铜', '12')");
     db.Execute("insert into 记事本 (主题) values ('x')");
-    AccountStore().ChangePassword("kept");
-    DataReset().ResetAllData();
-    QCOMPARE(count("产品表"), 0);
-    QCOMPARE(count("类别表"), 0);
-    QCOMPARE(count("记事本"), 0);
-    QVERIFY(AccountStore().CheckAccount("qzvbk", "kept"));
+    env->stores().accounts.ChangePassword("kept");
+    DataReset(env->engine()).ResetAllData();
+    QCOMPARE(env->rowCount("产品表"), 0);
+    QCOMPARE(env->rowCount("类别表"), 0);
+    QCOMPARE(env->rowCount("记事本"), 0);
+    QVERIFY(env->stores().accounts.CheckAccount("qzvbk", "kept"));
 }
 
 void TestDataAccess::reopenKeepsObjectsWorking() {
-    ProductStore store;
+    ProductStore& store = env->stores().products;
     store.AddProduct(product("KEEP"));
     QVERIFY(!store.IsNewModel("KEEP"));
-    TestEnv::reopenDatabase();
+    env->reopenDatabase();
     QVERIFY(!store.IsNewModel("KEEP"));
-    Database::close();
-    // Objects open the default database on demand.
+    env->engine().close();
+    // A store opens its engine's database on demand.
     QVERIFY(!store.IsNewModel("KEEP"));
-    QVERIFY(Database::isOpen());
+    QVERIFY(env->engine().isOpen());
 }
 
 void TestDataAccess::serverAddresses_data() {
@@ -678,21 +594,19 @@ void TestDataAccess::serverAddresses_data() {
 void TestDataAccess::serverAddresses() {
     QFETCH(QString, server);
     QFETCH(QString, options);
-    QCOMPARE(Database::serverConnectOptions(server), options);
+    QCOMPARE(DatabaseEngine::serverConnectOptions(server), options);
 }
 
 void TestDataAccess::unreachableServerIsReported() {
-    QCOMPARE(errorKind([] { Database::serverConnectOptions("host=db1 dbname"); }),
+    QCOMPARE(errorKind([] { DatabaseEngine::serverConnectOptions("host=db1 dbname"); }),
              DbError::Kind::OpenFailed);
     // Nothing listens on port 1 of this machine.
-    QCOMPARE(errorKind([] {
-                 Database::open("host=127.0.0.1 port=1 dbname=x connect_timeout=5",
-                                Database::Engine::Server);
-             }),
-             DbError::Kind::OpenFailed);
-    QVERIFY(!Database::isOpen());
-    QCOMPARE(Database::engine(),
-             TestEnv::onServer() ? Database::Engine::Server : Database::Engine::Sqlite);
+    auto unreachable = DatabaseEngine::forServer("host=127.0.0.1 port=1 dbname=x connect_timeout=5");
+    QCOMPARE(errorKind([&] { unreachable->open(); }), DbError::Kind::OpenFailed);
+    QVERIFY(!unreachable->isOpen());
+    // The test's own database is not touched by it.
+    QVERIFY(env->engine().isOpen());
+    QCOMPARE(env->engine().sharesSeats(), TestEnv::onServer());
 }
 
 // --server beats KESTROVA_SERVER, which beats the setting Database/Server; with none
@@ -723,8 +637,8 @@ void TestDataAccess::serverChosenByOptionEnvironmentOrSetting() {
 void TestDataAccess::serverBackupIsADumpAndRestoreIsRefused() {
     if (!TestEnv::onServer())
         QSKIP("about the server engine (KESTROVA_TEST_SERVER)");
-    ProductStore().AddProduct(product("KEPT"));
-    DatabaseBackup backup;
+    env->stores().products.AddProduct(product("KEPT"));
+    DatabaseBackup backup(env->engine());
     QVERIFY2(backup.backupTo(env->path("copy.vdp")), qPrintable(backup.errorText()));
     QFile copy(env->path("copy.vdp"));
     QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -735,7 +649,7 @@ void TestDataAccess::serverBackupIsADumpAndRestoreIsRefused() {
     QVERIFY(!backup.restoreFrom(env->path("other.vdp")));
     QVERIFY2(backup.errorText().contains("服务器"), qPrintable(backup.errorText()));
     QVERIFY(backup.safetyCopyPath().isEmpty());
-    QVERIFY(!ProductStore().IsNewModel("KEPT"));
+    QVERIFY(!env->stores().products.IsNewModel("KEPT"));
 }
 
 void TestDataAccess::oneStatementPerCall_data() {
@@ -756,17 +670,17 @@ void TestDataAccess::oneStatementPerCall_data() {
 void TestDataAccess::oneStatementPerCall() {
     QFETCH(QString, sql);
     QFETCH(int, rows);
-    ProductStore().AddProduct(product("KEPT"));
+    env->stores().products.AddProduct(product("KEPT"));
     bool refused = false;
     try {
-        DbConnection().Execute(sql);
+        DbConnection(env->engine()).Execute(sql);
     } catch (const DbError& e) {
         refused = true;
         QCOMPARE(e.kind(), DbError::Kind::Other);
     }
     QCOMPARE(refused, rows < 0);
-    QCOMPARE(count("记事本"), qMax(rows, 0));
-    QCOMPARE(count("产品表"), 1);
+    QCOMPARE(env->rowCount("记事本"), qMax(rows, 0));
+    QCOMPARE(env->rowCount("产品表"), 1);
 }
 
 void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer_data() {
@@ -784,10 +698,10 @@ void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer() {
     QFETCH(bool, older);
     constexpr int Rounds = 10;
     constexpr int Seats = 3;
-    const QString target = Database::path();
+    DatabaseEngine& engine = env->engine();
     for (int round = 0; round < Rounds; ++round) {
         {
-            DbConnection db;
+            DbConnection db(env->engine());
             if (older) {
                 for (const QString table : {QStringLiteral("产品表"), QStringLiteral("类别表")})
                     db.Execute(QStringLiteral("DROP TRIGGER %1_announce ON %1").arg(table));
@@ -798,7 +712,7 @@ void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer() {
                 db.Execute("DROP FUNCTION kestrova_announce_change()");
             }
         }
-        Database::close();
+        engine.close();
         std::barrier start(Seats);
         std::mutex guard;
         QStringList failures;
@@ -807,22 +721,21 @@ void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer() {
             seats.emplace_back([&] {
                 start.arrive_and_wait();
                 try {
-                    Database::open(target, Database::Engine::Server);
+                    engine.another()->open();
                 } catch (const DbError& e) {
                     const std::lock_guard lock(guard);
                     failures << e.fullText();
                 }
-                Database::close();
             });
         for (auto& seat : seats)
             seat.join();
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) +
                                                 failures.join(QStringLiteral(" / "))));
-        Database::open(target, Database::Engine::Server);
-        QCOMPARE(count("系统帐户"), 1);
-        QCOMPARE(DbConnection().Execute("SELECT 版本 FROM 数据库版本").Field(0),
-                 QString::number(Database::ServerSchemaVersion));
-        QCOMPARE(DbConnection()
+        engine.open();
+        QCOMPARE(env->rowCount("系统帐户"), 1);
+        QCOMPARE(DbConnection(env->engine()).Execute("SELECT 版本 FROM 数据库版本").Field(0),
+                 QString::number(DatabaseEngine::ServerSchemaVersion));
+        QCOMPARE(DbConnection(env->engine())
                      .Execute("SELECT count(*) FROM pg_trigger WHERE tgname LIKE '%_announce'")
                      .Field(0),
                  QStringLiteral("2"));

@@ -1,40 +1,40 @@
 #include "testenv.h"
 
-#include "core/dataaccess/dbconnection.h"
-
 #include "core/appfolders.h"
-#include "core/dataaccess/database.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <clocale>
+#include <libpq-fe.h>
 
 namespace {
-const QString kAdmin = QStringLiteral("kestrova-test-admin");
-
 QString serverBase() {
     return qEnvironmentVariable("KESTROVA_TEST_SERVER");
 }
 
-// Runs one statement on the server's maintenance database (KESTROVA_TEST_SERVER).
+// Runs one statement on the server's maintenance database (KESTROVA_TEST_SERVER), over
+// a plain libpq connection: the program's engine would create its tables there.
+// CREATE and DROP DATABASE cannot run inside a transaction; PQexec runs it alone.
 void adminExec(const QString& sql) {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdmin);
-        db.setConnectOptions(Database::serverConnectOptions(serverBase()));
-        if (!db.open())
-            qFatal("cannot reach the test server (KESTROVA_TEST_SERVER=\"%s\"): %s",
-                   qPrintable(serverBase()), qPrintable(db.lastError().text()));
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        db.close();
+    const QByteArray options =
+        DatabaseEngine::serverConnectOptions(serverBase()).toUtf8();
+    PGconn* conn = PQconnectdb(options.constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString why = QString::fromUtf8(PQerrorMessage(conn));
+        PQfinish(conn);
+        qFatal("cannot reach the test server (KESTROVA_TEST_SERVER=\"%s\"): %s",
+               qPrintable(serverBase()), qPrintable(why));
     }
-    QSqlDatabase::removeDatabase(kAdmin);
+    PGresult* result = PQexec(conn, sql.toUtf8().constData());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK ||
+                    PQresultStatus(result) == PGRES_TUPLES_OK;
+    const QString why = QString::fromUtf8(PQresultErrorMessage(result));
+    PQclear(result);
+    PQfinish(conn);
+    if (!ok)
+        qFatal("%s: %s", qPrintable(sql), qPrintable(why));
 }
 } // namespace
 
@@ -45,12 +45,15 @@ TestEnv::TestEnv(bool openDatabase) {
     AppFolders::setSettingsDir(settingsDir());
     if (onServer())
         createServerDatabase();
+    m_engine = DatabaseEngine::configured();
+    m_stores = std::make_unique<Stores>(*m_engine);
     if (openDatabase)
-        reopenDatabase();
+        m_engine->open();
 }
 
 TestEnv::~TestEnv() {
-    Database::close();
+    m_stores.reset();
+    m_engine.reset();
     if (!m_serverDatabase.isEmpty())
         dropServerDatabase();
 }
@@ -59,9 +62,15 @@ bool TestEnv::onServer() {
     return qEnvironmentVariableIsSet("KESTROVA_TEST_SERVER");
 }
 
+std::unique_ptr<DatabaseEngine> TestEnv::anotherSeat() {
+    auto seat = m_engine->another();
+    seat->open();
+    return seat;
+}
+
 void TestEnv::reopenDatabase() {
-    Database::close();
-    Database::ensureOpen();
+    m_engine->close();
+    m_engine->open();
 }
 
 void TestEnv::createServerDatabase() {
@@ -102,14 +111,14 @@ QString TestEnv::path(const QString& name) const {
 }
 
 void TestEnv::resetDatabase() {
-    Database::close();
+    m_engine->close();
     if (!m_serverDatabase.isEmpty()) {
         dropServerDatabase();
         createServerDatabase();
     } else {
-        QFile::remove(AppFolders::databasePath());
+        QFile::remove(m_engine->target());
     }
-    reopenDatabase();
+    m_engine->open();
 }
 
 QString TestEnv::applyTestLocale() {
@@ -127,10 +136,5 @@ QString TestEnv::applyTestLocale() {
 }
 
 int TestEnv::rowCount(const QString& table) {
-    DbConnection db;
-    RecordSet rs = db.Execute(QStringLiteral("select count(*) from ") + table);
-    const int n = rs.Field(0).toInt();
-    rs.Close();
-    db.Close();
-    return n;
+    return m_engine->read(QStringLiteral("select count(*) from ") + table)->text(0, 0).toInt();
 }

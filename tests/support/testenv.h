@@ -1,32 +1,48 @@
 #pragma once
 
+#include "core/dataaccess/databaseengine.h"
+#include "core/dataaccess/stores.h"
+
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 
-// TestEnv gives a test its own empty data folder and settings folder and opens a
-// fresh database there; on destruction the database is closed and both go away.
+// TestEnv gives a test its own empty data folder and settings folder and a database
+// there, with the engine and the stores a window or a store test works with; on
+// destruction the database is closed and both folders go away.
 //
 // When KESTROVA_TEST_SERVER is set (a libpq connection string of a PostgreSQL server
 // on which the tests may create databases, such as "dbname=postgres" under
 // pg_virtualenv), the database is instead a new, uniquely named database on that
 // server, made for this TestEnv and dropped by its destructor; AppFolders::server()
-// names it meanwhile, so Database::ensureOpen() reopens it.
+// names it meanwhile, so DatabaseEngine::configured() finds it too.
 class TestEnv {
 public:
+    // With openDatabase false the engine is made but not opened: a test can change the
+    // settings first and then call reopenDatabase().
     explicit TestEnv(bool openDatabase = true);
     ~TestEnv();
+    TestEnv(const TestEnv&) = delete;
+    TestEnv& operator=(const TestEnv&) = delete;
 
     QString dataDir() const;
     QString settingsDir() const;
     QString path(const QString& name) const; // a file name inside the data folder
-    // Closes and deletes the database, then opens a new empty one.
+
+    // The test's database and its stores; the same objects for the TestEnv's lifetime.
+    DatabaseEngine& engine() { return *m_engine; }
+    Stores& stores() { return *m_stores; }
+    // A second seat on the same database: an engine with a connection of its own, open.
+    std::unique_ptr<DatabaseEngine> anotherSeat();
+
+    // Closes and deletes the database, then opens a new empty one (same engine).
     void resetDatabase();
+    // Closes the database, if open, and opens this test's database again (the file in
+    // the data folder, or the test's database on the server).
+    void reopenDatabase();
 
     // True when the tests run against a server (KESTROVA_TEST_SERVER is set).
     static bool onServer();
-    // Closes the database, if open, and opens this test's database again (the file in
-    // the data folder, or the test's database on the server).
-    static void reopenDatabase();
 
     // The locale variants of a test (ctest's "..._decimal_comma", which sets
     // KESTROVA_TEST_LOCALE): puts the C library into that locale, as QApplication does
@@ -34,8 +50,8 @@ public:
     // it could not be done, for a QSKIP.
     static QString applyTestLocale();
 
-    // How many rows the table holds in the open database.
-    static int rowCount(const QString& table);
+    // How many rows the table holds in the test's database.
+    int rowCount(const QString& table);
 
 private:
     void createServerDatabase();
@@ -43,4 +59,6 @@ private:
 
     QTemporaryDir m_dir;
     QString m_serverDatabase; // the name of this test's database on the server
+    std::unique_ptr<DatabaseEngine> m_engine;
+    std::unique_ptr<Stores> m_stores;
 };
