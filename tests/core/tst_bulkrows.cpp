@@ -1,15 +1,13 @@
 // Reading and writing many rows at once: the record set reads a server's values as text
 // exactly as Qt's driver does, and a price change's rewrites reach the right rows with
 // every character intact, all or nothing, on either engine.
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
 #include "testenv.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -22,22 +20,22 @@ ProductRecord product(const QString& model, const QString& conductor) {
     return p;
 }
 
-void addProducts(const QStringList& models) {
-    MaterialStore().AddMaterial({"导体", "铜", "60"});
+void addProducts(Stores& stores, const QStringList& models) {
+    stores.materials.AddMaterial({"导体", "铜", "60"});
     QList<ProductRecord> list;
     for (const QString& m : models)
         list << product(m, "1*2(铜)");
-    ProductStore().AddProducts(list);
+    stores.products.AddProducts(list);
 }
 
-qint64 rowIdOf(const QString& model) {
-    RecordSet rs = DbConnection().Execute(
+qint64 rowIdOf(DatabaseEngine& engine, const QString& model) {
+    RecordSet rs = DbConnection(engine).Execute(
         "SELECT 序号 FROM 产品表 WHERE lower(型号规格) = lower(?)", {model});
     return rs.Eof() ? 999999 : rs.Field(0).toLongLong();
 }
 
-QString conductorOf(const QString& model) {
-    return ProductStore().FindProduct(model)->formula(ComponentKind::Conductor);
+QString conductorOf(Stores& stores, const QString& model) {
+    return stores.products.FindProduct(model)->formula(ComponentKind::Conductor);
 }
 } // namespace
 
@@ -61,32 +59,48 @@ private:
     std::unique_ptr<TestEnv> env;
 };
 
+// The texts the program has always shown for the server's column types (those Qt's
+// PostgreSQL driver gave, which the windows and the stored prices were made with).
 void TestBulkRows::serverValuesReadAsTheDriverReadsThem_data() {
     QTest::addColumn<QString>("expression");
-    for (const char* e :
-         {"'铜价''上调'::text", "'abc'::varchar(9)", "'ab'::char(4)", "42::int2", "-7::int4",
-          "9000000000::int8", "true", "false", "1.5::float8", "100000000::float8", "0.1::float4",
-          "1e300::float8", "'NaN'::float8", "12.30::numeric", "123456789.123456789::numeric",
-          "NULL::text", "''::text", "'2026-12-16'::date", "'21:43:30'::time",
-          "'2026-12-16 21:43:30.25'::timestamp", "'\\x41e9'::bytea", "'{1,2}'::int[]",
-          "'1 day'::interval", "'a'::name", "count(*) FROM (VALUES (1), (2)) AS v(x)"})
-        QTest::newRow(e) << QString::fromUtf8(e);
+    QTest::addColumn<QString>("text");
+    QTest::newRow("'铜价''上调'::text") << QString("'铜价''上调'::text") << QString("铜价'上调");
+    QTest::newRow("'abc'::varchar(9)") << QString("'abc'::varchar(9)") << QString("abc");
+    QTest::newRow("'ab'::char(4)") << QString("'ab'::char(4)") << QString("ab  ");
+    QTest::newRow("42::int2") << QString("42::int2") << QString("42");
+    QTest::newRow("-7::int4") << QString("-7::int4") << QString("-7");
+    QTest::newRow("9000000000::int8") << QString("9000000000::int8") << QString("9000000000");
+    QTest::newRow("true") << QString("true") << QString("true");
+    QTest::newRow("false") << QString("false") << QString("false");
+    QTest::newRow("1.5::float8") << QString("1.5::float8") << QString("1.5");
+    QTest::newRow("100000000::float8") << QString("100000000::float8") << QString("1e+08");
+    QTest::newRow("0.1::float4") << QString("0.1::float4") << QString("0.1");
+    QTest::newRow("1e300::float8") << QString("1e300::float8") << QString("1e+300");
+    QTest::newRow("'NaN'::float8") << QString("'NaN'::float8") << QString("nan");
+    QTest::newRow("12.30::numeric") << QString("12.30::numeric") << QString("12.3");
+    QTest::newRow("123456789.123456789::numeric") << QString("123456789.123456789::numeric") << QString("123456789.12345679");
+    QTest::newRow("NULL::text") << QString("NULL::text") << QString("");
+    QTest::newRow("''::text") << QString("''::text") << QString("");
+    QTest::newRow("'2026-12-16'::date") << QString("'2026-12-16'::date") << QString("2026-12-16");
+    QTest::newRow("'21:43:30'::time") << QString("'21:43:30'::time") << QString("21:43:30.000");
+    QTest::newRow("'2026-12-16 21:43:30.25'::timestamp") << QString("'2026-12-16 21:43:30.25'::timestamp") << QString("2026-12-16T21:43:30.250");
+    QTest::newRow("'\\x41e9'::bytea") << QString("'\\x41e9'::bytea") << QStringLiteral(u"A\uFFFD");
+    QTest::newRow("'{1,2}'::int[]") << QString("'{1,2}'::int[]") << QString("{1,2}");
+    QTest::newRow("'1 day'::interval") << QString("'1 day'::interval") << QString("1 day");
+    QTest::newRow("'a'::name") << QString("'a'::name") << QString("a");
+    QTest::newRow("count(*) FROM (VALUES (1), (2)) AS v(x)") << QString("count(*) FROM (VALUES (1), (2)) AS v(x)") << QString("2");
 }
 
 void TestBulkRows::serverValuesReadAsTheDriverReadsThem() {
     if (!TestEnv::onServer())
         QSKIP("about the server's column types");
     QFETCH(QString, expression);
+    QFETCH(QString, text);
     const QString sql = "SELECT " + expression;
-    QSqlQuery q(Database::connection());
-    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
-    QVERIFY(q.next());
-    const QString viaDriver = q.value(0).toString();
-    q.finish();
-    RecordSet rs = DbConnection().Execute(sql);
+    RecordSet rs = DbConnection(env->engine()).Execute(sql);
     QCOMPARE(rs.RecordCount(), 1);
-    QCOMPARE(rs.Field(0), viaDriver);
-    QCOMPARE(rs.Table()->text(0, 0), viaDriver);
+    QCOMPARE(rs.Field(0), text);
+    QCOMPARE(rs.Table()->text(0, 0), text);
 }
 
 void TestBulkRows::placeholdersAndBoundValues_data() {
@@ -112,7 +126,7 @@ void TestBulkRows::placeholdersAndBoundValues() {
     QFETCH(QString, sql);
     QFETCH(QVariantList, values);
     QFETCH(QString, expected);
-    RecordSet rs = DbConnection().Execute(sql, values);
+    RecordSet rs = DbConnection(env->engine()).Execute(sql, values);
     QCOMPARE(rs.RecordCount(), 1);
     QCOMPARE(rs.Field(0), expected);
 }
@@ -132,17 +146,17 @@ void TestBulkRows::rewritesKeepEveryCharacter_data() {
 void TestBulkRows::rewritesKeepEveryCharacter() {
     QFETCH(QString, cell);
     QFETCH(QString, price);
-    addProducts({"A-1", "B-1", "C-1"});
-    MaterialStore().ApplyMaterialChange(
+    addProducts(env->stores(), {"A-1", "B-1", "C-1"});
+    env->stores().materials.ApplyMaterialChange(
         "导体", "铜", "紫铜", "61",
-        {{rowIdOf("A-1"), "a-1", cell, price}, {rowIdOf("C-1"), "C-1", "3*4(紫铜)", "9.00"}});
-    const auto a = ProductStore().FindProduct("A-1");
+        {{rowIdOf(env->engine(), "A-1"), "a-1", cell, price}, {rowIdOf(env->engine(), "C-1"), "C-1", "3*4(紫铜)", "9.00"}});
+    const auto a = env->stores().products.FindProduct("A-1");
     QCOMPARE(a->formula(ComponentKind::Conductor), cell);
     QCOMPARE(a->unitPrice, price);
     QCOMPARE(a->profitRate, QString("10"));
-    QCOMPARE(conductorOf("B-1"), QString("1*2(铜)"));
-    QCOMPARE(conductorOf("C-1"), QString("3*4(紫铜)"));
-    QCOMPARE(ProductStore().FindProduct("C-1")->unitPrice, QString("9.00"));
+    QCOMPARE(conductorOf(env->stores(), "B-1"), QString("1*2(铜)"));
+    QCOMPARE(conductorOf(env->stores(), "C-1"), QString("3*4(紫铜)"));
+    QCOMPARE(env->stores().products.FindProduct("C-1")->unitPrice, QString("9.00"));
 }
 
 void TestBulkRows::productGoneIsNamedAndNothingStored_data() {
@@ -164,11 +178,11 @@ void TestBulkRows::productGoneIsNamedAndNothingStored() {
     QFETCH(QStringList, written);
     QFETCH(QStringList, rowOf);
     QFETCH(QString, named);
-    addProducts({"A-1", "B-1", "C-1"});
+    addProducts(env->stores(), {"A-1", "B-1", "C-1"});
     QList<ProductCellRewrite> rewrites;
     for (int i = 0; i < written.size(); ++i)
-        rewrites.append({rowIdOf(rowOf[i]), written[i], "9*9(紫铜)", "99.00"});
-    MaterialStore store;
+        rewrites.append({rowIdOf(env->engine(), rowOf[i]), written[i], "9*9(紫铜)", "99.00"});
+    MaterialStore& store = env->stores().materials;
     try {
         store.ApplyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
         QFAIL("the change was stored");
@@ -176,21 +190,21 @@ void TestBulkRows::productGoneIsNamedAndNothingStored() {
         QCOMPARE(int(e.kind()), int(DbError::Kind::Other));
         QCOMPARE(e.message(), QString("产品“%1”已不存在，材料修改未保存。").arg(named));
     }
-    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(env->engine().transactionDepth(), 0);
     QCOMPARE(store.FindMaterial("导体", "铜")->price, QString("60"));
     for (const char* m : {"A-1", "B-1", "C-1"})
-        QCOMPARE(conductorOf(m), QString("1*2(铜)"));
+        QCOMPARE(conductorOf(env->stores(), m), QString("1*2(铜)"));
 }
 
 void TestBulkRows::sameProductTwiceKeepsTheLastEntry() {
-    addProducts({"A-1", "B-1"});
-    MaterialStore().ApplyMaterialChange("导体", "铜", "紫铜", "61",
-                                        {{rowIdOf("A-1"), "A-1", "1*1(紫铜)", "1.00"},
-                                         {rowIdOf("B-1"), "B-1", "2*2(紫铜)", "2.00"},
-                                         {rowIdOf("A-1"), "a-1", "3*3(紫铜)", "3.00"}});
-    QCOMPARE(conductorOf("A-1"), QString("3*3(紫铜)"));
-    QCOMPARE(ProductStore().FindProduct("A-1")->unitPrice, QString("3.00"));
-    QCOMPARE(conductorOf("B-1"), QString("2*2(紫铜)"));
+    addProducts(env->stores(), {"A-1", "B-1"});
+    env->stores().materials.ApplyMaterialChange("导体", "铜", "紫铜", "61",
+                                        {{rowIdOf(env->engine(), "A-1"), "A-1", "1*1(紫铜)", "1.00"},
+                                         {rowIdOf(env->engine(), "B-1"), "B-1", "2*2(紫铜)", "2.00"},
+                                         {rowIdOf(env->engine(), "A-1"), "a-1", "3*3(紫铜)", "3.00"}});
+    QCOMPARE(conductorOf(env->stores(), "A-1"), QString("3*3(紫铜)"));
+    QCOMPARE(env->stores().products.FindProduct("A-1")->unitPrice, QString("3.00"));
+    QCOMPARE(conductorOf(env->stores(), "B-1"), QString("2*2(紫铜)"));
 }
 
 QTEST_GUILESS_MAIN(TestBulkRows)

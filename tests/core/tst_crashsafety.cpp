@@ -1,11 +1,11 @@
 // A program killed in the middle of storing products leaves a sound database that
 // holds whole batches only. The test starts itself as the writing child and kills it at
 // random moments: the run prints its seed, and KESTROVA_TEST_SEED=<seed> repeats them.
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dbconnection.h"
+#include "core/dataaccess/materialchange.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
-#include "core/pricechange.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -20,8 +20,9 @@ constexpr int kBatch = 3000;
 
 // The child: stores batch after batch, each in one transaction, for ever.
 int runChild(const QString& path) {
-    Database::open(path);
-    ProductStore store;
+    auto engine = DatabaseEngine::forFile(path);
+    engine->open();
+    ProductStore store(*engine);
     for (int b = store.ProductCount() / kBatch + 1;; ++b) {
         QList<ProductRecord> batch;
         for (int i = 0; i < kBatch; ++i) {
@@ -56,9 +57,10 @@ QRandomGenerator& killMoments() {
 // The child of the price change: 20,000 products name 铜, whose price then goes back and
 // forth between 10 and 12, each change (material and products) in one transaction.
 int runPriceChild(const QString& path) {
-    Database::open(path);
-    MaterialStore materials;
-    ProductStore products;
+    auto engine = DatabaseEngine::forFile(path);
+    engine->open();
+    MaterialStore materials(*engine);
+    ProductStore products(*engine);
     if (products.ProductCount() == 0) {
         materials.AddMaterial({"导体", "铜", "10"});
         QList<ProductRecord> all;
@@ -74,13 +76,7 @@ int runPriceChild(const QString& path) {
     }
     for (int run = 1;; ++run) {
         const QString price = materials.FindMaterial("导体", "铜")->price == "10" ? "12" : "10";
-        QList<ProductCellRewrite> rewrites;
-        for (const ProductNamingMaterial& p : materials.ProductsNaming("导体", "铜")) {
-            const auto r =
-                PriceChange::Recompute({p.cell, p.profitRate, p.unitPrice}, "铜", price);
-            rewrites.append({p.rowId, p.modelSpec, r->cell, r->unitPrice});
-        }
-        materials.ApplyMaterialChange("导体", "铜", "铜", price, rewrites);
+        MaterialChange::run(*engine, "导体", "铜", "铜", price);
         std::printf("change %d\n", run);
         std::fflush(stdout);
     }
@@ -107,12 +103,12 @@ void TestCrashSafety::killedWriterLeavesWholeBatches() {
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
 
-        Database::open(path);
-        DbConnection db;
+        auto engine = DatabaseEngine::forFile(path);
+        engine->open();
+        DbConnection db(*engine);
         QCOMPARE(db.Execute("PRAGMA integrity_check").Field(0), QString("ok"));
         const int products = db.Execute("select count(*) from 产品表").Field(0).toInt();
         QVERIFY2(products > 0 && products % kBatch == 0, qPrintable(QString::number(products)));
-        Database::close();
     }
 }
 
@@ -128,8 +124,9 @@ void TestCrashSafety::killedPriceChangeLeavesNothingHalfChanged() {
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
 
-        Database::open(path);
-        DbConnection db;
+        auto engine = DatabaseEngine::forFile(path);
+        engine->open();
+        DbConnection db(*engine);
         QCOMPARE(db.Execute("PRAGMA integrity_check").Field(0), QString("ok"));
         // The price list and every product agree: all at 10 (unit 60.00) or all at 12
         // (unit 64.80), never some of each.
@@ -140,7 +137,6 @@ void TestCrashSafety::killedPriceChangeLeavesNothingHalfChanged() {
                      .Field(0)
                      .toInt(),
                  kNaming);
-        Database::close();
     }
 }
 

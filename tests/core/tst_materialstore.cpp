@@ -1,5 +1,5 @@
 // The price list of raw materials and what a material means to the products naming it.
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
@@ -36,13 +36,13 @@ QStringList names(const QList<MaterialRecord>& list) {
 }
 
 // A small catalogue where names overlap: 铜 and 镀锡铜 under 导体, 铜 under 护套 too.
-void addCatalogue() {
-    MaterialStore materials;
+void addCatalogue(Stores& stores) {
+    MaterialStore& materials = stores.materials;
     materials.AddMaterial({"导体", "铜", "60"});
     materials.AddMaterial({"护套", "PVC", "9"});
     materials.AddMaterial({"导体", "镀锡铜", "70"});
     materials.AddMaterial({"护套", "铜", "1"});
-    ProductStore().AddProducts({
+    stores.products.AddProducts({
         product("CU-1", "0.5*12(铜)"),
         product("TIN-1", "0.5*12(镀锡铜)"),
         product("CU-2", "1*7(铜)", "2*3(铜)"),
@@ -55,8 +55,8 @@ void addCatalogue() {
 } // namespace
 
 // The running number of a stored product; one no product has for a model not stored.
-qint64 rowIdOf(const QString& model) {
-    RecordSet rs = DbConnection().Execute(
+qint64 rowIdOf(DatabaseEngine& engine, const QString& model) {
+    RecordSet rs = DbConnection(engine).Execute(
         "SELECT 序号 FROM 产品表 WHERE lower(型号规格) = lower(?)", {model});
     return rs.Eof() ? 999999 : rs.Field(0).toLongLong();
 }
@@ -86,8 +86,8 @@ private:
 };
 
 void TestMaterialStore::readsInOrderOfAdding() {
-    addCatalogue();
-    MaterialStore store;
+    addCatalogue(env->stores());
+    MaterialStore& store = env->stores().materials;
     QCOMPARE(names(store.AllMaterials()),
              QStringList({"导体/铜=60", "护套/PVC=9", "导体/镀锡铜=70", "护套/铜=1"}));
     QCOMPARE(names(store.MaterialsOfKind("导体")), QStringList({"导体/铜=60", "导体/镀锡铜=70"}));
@@ -103,8 +103,8 @@ void TestMaterialStore::readsInOrderOfAdding() {
 }
 
 void TestMaterialStore::duplicateIsRefusedByTheDatabase() {
-    addCatalogue();
-    MaterialStore store;
+    addCatalogue(env->stores());
+    MaterialStore& store = env->stores().materials;
     for (auto attempt : std::initializer_list<std::function<void()>>{
              [&] {
                  store.AddMaterial({"导体", "铜", "99"});
@@ -150,8 +150,8 @@ void TestMaterialStore::unfitNameOrPriceChangesNothing() {
     QFETCH(QString, name);
     QFETCH(QString, price);
     QFETCH(QString, refusal);
-    addCatalogue();
-    MaterialStore store;
+    addCatalogue(env->stores());
+    MaterialStore& store = env->stores().materials;
     const QStringList before = names(store.AllMaterials());
     try {
         if (way == "add")
@@ -160,27 +160,27 @@ void TestMaterialStore::unfitNameOrPriceChangesNothing() {
             store.UpdateMaterial("导体", "铜", name, price);
         else
             store.ApplyMaterialChange("导体", "铜", name, price,
-                                      {{rowIdOf("CU-1"), "CU-1", "0.5*12(" + name + ")", "5.50"}});
+                                      {{rowIdOf(env->engine(), "CU-1"), "CU-1", "0.5*12(" + name + ")", "5.50"}});
         QFAIL("the material was stored");
     } catch (const DbError& e) {
         QCOMPARE(e.kind(), DbError::Kind::Constraint);
         QCOMPARE(e.fullText(), refusal);
     }
-    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(env->engine().transactionDepth(), 0);
     QCOMPARE(names(store.AllMaterials()), before);
     QCOMPARE(models(store.ProductsNaming("导体", "铜")), QStringList({"CU-1", "CU-2"}));
-    QCOMPARE(ProductStore().FindProduct("CU-1")->unitPrice, QString("5.00"));
+    QCOMPARE(env->stores().products.FindProduct("CU-1")->unitPrice, QString("5.00"));
 }
 
 // Rows stored before the rules (a name with brackets, a price in words) are read, can
 // be given a fit name and price, and can be deleted.
 void TestMaterialStore::materialsStoredBeforeStillRead() {
-    DbConnection().Execute("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)",
+    DbConnection(env->engine()).Execute("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)",
                            {"导体", "铜(软)", "15元"});
-    DbConnection().Execute("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)",
+    DbConnection(env->engine()).Execute("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)",
                            {"导体", "铝(硬)", "7"});
-    ProductStore().AddProducts({product("SOFT-1", "0.5*12(铜(软))")});
-    MaterialStore store;
+    env->stores().products.AddProducts({product("SOFT-1", "0.5*12(铜(软))")});
+    MaterialStore& store = env->stores().materials;
     QCOMPARE(names(store.MaterialsOfKind("导体")),
              QStringList({"导体/铜(软)=15元", "导体/铝(硬)=7"}));
     QCOMPARE(store.FindMaterial("导体", "铜(软)")->price, QString("15元"));
@@ -210,28 +210,28 @@ void TestMaterialStore::productsNamingAMaterial() {
     QFETCH(QString, kind);
     QFETCH(QString, name);
     QFETCH(QStringList, expected);
-    addCatalogue();
-    const auto found = MaterialStore().ProductsNaming(kind, name);
+    addCatalogue(env->stores());
+    const auto found = env->stores().materials.ProductsNaming(kind, name);
     QCOMPARE(models(found), expected);
     if (!found.isEmpty() && kind == "导体" && name == "铜")
         QCOMPARE(found.first(),
-                 (ProductNamingMaterial{rowIdOf("CU-1"), "CU-1", "0.5*12(铜)", "10", "5.00"}));
+                 (ProductNamingMaterial{rowIdOf(env->engine(), "CU-1"), "CU-1", "0.5*12(铜)", "10", "5.00"}));
 }
 
 void TestMaterialStore::deleteAloneKeepsProducts() {
-    addCatalogue();
-    MaterialStore store;
+    addCatalogue(env->stores());
+    MaterialStore& store = env->stores().materials;
     QCOMPARE(store.DeleteMaterial("导体", "铜"), 1);
     QCOMPARE(store.DeleteMaterial("导体", "铜"), 0);
-    QCOMPARE(ProductStore().ProductCount(), 7);
+    QCOMPARE(env->stores().products.ProductCount(), 7);
     QVERIFY(store.FindMaterial("护套", "铜"));
 }
 
 void TestMaterialStore::deleteWithProductsTakesOnlyThoseNamingIt() {
-    addCatalogue();
-    MaterialStore store;
+    addCatalogue(env->stores());
+    MaterialStore& store = env->stores().materials;
     QCOMPARE(store.DeleteMaterialWithProducts("导体", "铜"), 2);
-    ProductStore products;
+    ProductStore& products = env->stores().products;
     for (const char* gone : {"CU-1", "CU-2"})
         QVERIFY(products.IsNewModel(gone));
     for (const char* kept : {"TIN-1", "SHEATH-1", "ODD-1", "ODD-2", "NOPAREN"})
@@ -241,14 +241,14 @@ void TestMaterialStore::deleteWithProductsTakesOnlyThoseNamingIt() {
 }
 
 void TestMaterialStore::applyChangeWritesAllInOneGo() {
-    addCatalogue();
-    MaterialStore store;
+    addCatalogue(env->stores());
+    MaterialStore& store = env->stores().materials;
     store.ApplyMaterialChange(
         "导体", "铜", "紫铜", "66",
-        {{rowIdOf("CU-1"), "CU-1", "0.5*12(紫铜)", "5.50"},
-         {rowIdOf("CU-2"), "cu-2", "1*7(紫铜)", "1,234.50"}});
+        {{rowIdOf(env->engine(), "CU-1"), "CU-1", "0.5*12(紫铜)", "5.50"},
+         {rowIdOf(env->engine(), "CU-2"), "cu-2", "1*7(紫铜)", "1,234.50"}});
     QCOMPARE(names(store.MaterialsOfKind("导体")), QStringList({"导体/紫铜=66", "导体/镀锡铜=70"}));
-    ProductStore products;
+    ProductStore& products = env->stores().products;
     const auto cu2 = products.FindProduct("CU-2");
     QCOMPARE(cu2->formula(ComponentKind::Conductor), QString("1*7(紫铜)"));
     QCOMPARE(cu2->formula(ComponentKind::Sheath), QString("2*3(铜)")); // another kind
@@ -276,38 +276,38 @@ void TestMaterialStore::applyChangeIsAllOrNothing() {
     QFETCH(QString, newName);
     QFETCH(QString, lastModel);
     QFETCH(int, kind);
-    addCatalogue();
+    addCatalogue(env->stores());
     QList<ProductCellRewrite> rewrites{
-        {rowIdOf("CU-1"), "CU-1", "0.5*12(" + newName + ")", "5.50"},
-        {rowIdOf(lastModel), lastModel, "1*7(" + newName + ")", "6.50"}};
+        {rowIdOf(env->engine(), "CU-1"), "CU-1", "0.5*12(" + newName + ")", "5.50"},
+        {rowIdOf(env->engine(), lastModel), lastModel, "1*7(" + newName + ")", "6.50"}};
     if (kind == int(DbError::Kind::DiskFull)) {
         // Rewrites that do not fit in the file's last free pages.
-        DbConnection db;
+        DbConnection db(env->engine());
         const int pages = db.Execute("PRAGMA page_count").Field(0).toInt();
         db.Execute(QString("PRAGMA max_page_count = %1").arg(pages));
         rewrites.last().cell = "1*7(" + QString(20000, QChar(0x94dc)) + ")";
     }
-    MaterialStore store;
+    MaterialStore& store = env->stores().materials;
     try {
         store.ApplyMaterialChange("导体", "铜", newName, "66", rewrites);
         QFAIL("the change was stored");
     } catch (const DbError& e) {
         QCOMPARE(int(e.kind()), kind);
     }
-    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(env->engine().transactionDepth(), 0);
     QCOMPARE(store.FindMaterial("导体", "铜")->price, QString("60"));
-    QCOMPARE(ProductStore().FindProduct("CU-1")->formula(ComponentKind::Conductor),
+    QCOMPARE(env->stores().products.FindProduct("CU-1")->formula(ComponentKind::Conductor),
              QString("0.5*12(铜)"));
-    QCOMPARE(ProductStore().FindProduct("CU-1")->unitPrice, QString("5.00"));
+    QCOMPARE(env->stores().products.FindProduct("CU-1")->unitPrice, QString("5.00"));
 }
 
 void TestMaterialStore::moreThanAShortIntegerOfProducts() {
-    MaterialStore store;
+    MaterialStore& store = env->stores().materials;
     store.AddMaterial({"导体", "铜", "60"});
     QList<ProductRecord> many;
     for (int i = 0; i < 33000; ++i)
         many << product(QString("M-%1").arg(i), "1*1(铜)");
-    ProductStore().AddProducts(many);
+    env->stores().products.AddProducts(many);
     const auto naming = store.ProductsNaming("导体", "铜");
     QCOMPARE(naming.size(), 33000);
     QList<ProductCellRewrite> rewrites;
@@ -315,9 +315,9 @@ void TestMaterialStore::moreThanAShortIntegerOfProducts() {
         rewrites.append({p.rowId, p.modelSpec, "1*1(紫铜)", "7.00"});
     store.ApplyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
     QCOMPARE(store.ProductsNaming("导体", "紫铜").size(), 33000);
-    QCOMPARE(ProductStore().FindProduct("M-32999")->unitPrice, QString("7.00"));
+    QCOMPARE(env->stores().products.FindProduct("M-32999")->unitPrice, QString("7.00"));
     QCOMPARE(store.DeleteMaterialWithProducts("导体", "紫铜"), 33000);
-    QCOMPARE(ProductStore().ProductCount(), 0);
+    QCOMPARE(env->stores().products.ProductCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMaterialStore)

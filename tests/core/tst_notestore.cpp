@@ -14,7 +14,7 @@ private slots:
 
 void TestNoteStore::notesRoundTrip() {
     TestEnv env;
-    NoteStore store;
+    NoteStore& store = env.stores().notes;
     QVERIFY(store.listNotes().isEmpty());
     const QString content = "铜价'上调'\r\n第二行; drop table 记事本; --";
     store.addNote("主题'1", content, "2024/3/5 9:07:02");
