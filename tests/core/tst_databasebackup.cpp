@@ -1,5 +1,5 @@
 #include "core/appfolders.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/dbconnection.h"
 #include "fulldisk.h"
@@ -8,11 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <sched.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 
 namespace {
@@ -27,22 +26,37 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-void addNote(const QString& subject) {
-    DbConnection db;
+void addNote(DatabaseEngine& engine, const QString& subject) {
+    DbConnection db(engine);
     db.Execute(QStringLiteral("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)"),
                {subject, subject + QStringLiteral("的内容"), QStringLiteral("2024/3/1 9:00:00")});
-    db.Close();
 }
 
-QStringList noteSubjects() {
-    DbConnection db;
+QStringList noteSubjects(DatabaseEngine& engine) {
+    DbConnection db(engine);
     RecordSet rs = db.Execute(QStringLiteral("select 主题 from 记事本 order by 编号"));
     QStringList out;
     for (; !rs.Eof(); rs.MoveNext())
         out << rs.Field(0);
-    rs.Close();
-    db.Close();
     return out;
+}
+
+// Runs statements on an SQLite file directly, as another program (or a hand) would,
+// without the program's engine, which would make or check its own tables there.
+bool changeFile(const QString& path, const QStringList& statements) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
+    for (const QString& sql : statements) {
+        if (!ok)
+            break;
+        char* error = nullptr;
+        ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
+        if (!ok)
+            qWarning("%s: %s", qPrintable(sql), error);
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+    return ok;
 }
 
 // Files of the folder other than the ones named, to catch left-over temporary files.
@@ -82,11 +96,11 @@ void unmount(const QString& dir) {
 }
 
 // Notes enough to make the database some hundred kilobytes.
-void addBulk(int notes) {
-    Database::begin();
+void addBulk(DatabaseEngine& engine, int notes) {
+    Transaction t(engine);
     for (int i = 0; i < notes; ++i)
-        addNote(QStringLiteral("记事%1").arg(i) + QString(200, QLatin1Char('x')));
-    Database::commit();
+        addNote(engine, QStringLiteral("记事%1").arg(i) + QString(200, QLatin1Char('x')));
+    t.commit();
 }
 } // namespace
 
@@ -109,24 +123,24 @@ private slots:
 void TestDatabaseBackup::backupAndRestoreRoundTrip() {
     TestEnv env;
     QTemporaryDir out;
-    addNote(QStringLiteral("铜价上调"));
-    addNote(QStringLiteral("客户's 电话"));
+    addNote(env.engine(), QStringLiteral("铜价上调"));
+    addNote(env.engine(), QStringLiteral("客户's 电话"));
     const QString target = out.filePath(QStringLiteral("成本核算数据备份.bll"));
     writeFile(target, "an older backup that must be replaced");
 
-    DatabaseBackup backup;
+    DatabaseBackup backup(env.engine());
     QVERIFY2(backup.backupTo(target), qPrintable(backup.errorText()));
-    QVERIFY(Database::isProgramDatabase(target));
+    QVERIFY(DatabaseEngine::isProgramDatabase(target));
     QCOMPARE(strayFiles(out.path(), {QStringLiteral("成本核算数据备份.bll")}), QStringList());
     const QByteArray backupBytes = readAll(target);
 
     // Work goes on after the backup, then the backup is restored.
-    addNote(QStringLiteral("备份之后的记事"));
+    addNote(env.engine(), QStringLiteral("备份之后的记事"));
     const QByteArray before = readAll(AppFolders::databasePath());
 
     QVERIFY2(backup.restoreFrom(target), qPrintable(backup.errorText()));
-    QVERIFY(Database::isOpen());
-    QCOMPARE(noteSubjects(),
+    QVERIFY(env.engine().isOpen());
+    QCOMPARE(noteSubjects(env.engine()),
              QStringList({QStringLiteral("铜价上调"), QStringLiteral("客户's 电话")}));
     QCOMPARE(readAll(AppFolders::databasePath()), backupBytes);
 
@@ -138,10 +152,10 @@ void TestDatabaseBackup::backupAndRestoreRoundTrip() {
     QCOMPARE(readAll(safety), before);
 
     // The restored database takes new work, and the safety copy restores as well.
-    addNote(QStringLiteral("恢复之后的记事"));
-    QCOMPARE(noteSubjects().size(), 3);
+    addNote(env.engine(), QStringLiteral("恢复之后的记事"));
+    QCOMPARE(noteSubjects(env.engine()).size(), 3);
     QVERIFY2(backup.restoreFrom(safety), qPrintable(backup.errorText()));
-    QCOMPARE(noteSubjects(), QStringList({QStringLiteral("铜价上调"), QStringLiteral("客户's 电话"),
+    QCOMPARE(noteSubjects(env.engine()), QStringList({QStringLiteral("铜价上调"), QStringLiteral("客户's 电话"),
                                           QStringLiteral("备份之后的记事")}));
 }
 
@@ -177,51 +191,34 @@ void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase() {
     QFETCH(QString, reason);
     TestEnv env;
     QTemporaryDir out;
-    addNote(QStringLiteral("保留的记事"));
+    addNote(env.engine(), QStringLiteral("保留的记事"));
     const QString source = out.filePath(QStringLiteral("choice.bll"));
     if (kind == QLatin1String("empty")) {
         writeFile(source, {});
     } else if (kind == QLatin1String("text")) {
         writeFile(source, "型号规格,单价\nYJV-3x4,6.60\n");
     } else if (kind == QLatin1String("foreign")) {
-        {
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
-            other.setDatabaseName(source);
-            QVERIFY(other.open());
-            QSqlQuery(QStringLiteral("create table 客户 (名称 text)"), other);
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QVERIFY(changeFile(source, {QStringLiteral("create table 客户 (名称 text)")}));
     } else if (kind == QLatin1String("truncated")) {
-        DatabaseBackup full;
+        DatabaseBackup full(env.engine());
         QVERIFY(full.backupTo(source));
         const QByteArray bytes = readAll(source);
         writeFile(source, bytes.left(bytes.size() / 2));
     } else if (kind == QLatin1String("altered")) {
-        DatabaseBackup full;
+        DatabaseBackup full(env.engine());
         QVERIFY(full.backupTo(source));
-        {
-            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "copy");
-            copy.setDatabaseName(source);
-            QVERIFY(copy.open());
-            for (const QString& sql : changes) {
-                QSqlQuery q(copy);
-                QVERIFY2(q.exec(sql), qPrintable(sql));
-            }
-            copy.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+        QVERIFY(changeFile(source, changes));
     }
 
     const QByteArray before = readAll(AppFolders::databasePath());
     const QStringList filesBefore = QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden);
-    DatabaseBackup backup;
+    DatabaseBackup backup(env.engine());
     QVERIFY(!backup.restoreFrom(source));
     QVERIFY(!backup.errorText().isEmpty());
     QVERIFY2(backup.errorText().contains(reason), qPrintable(backup.errorText()));
     QCOMPARE(readAll(AppFolders::databasePath()), before);
     QCOMPARE(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden), filesBefore);
-    QCOMPARE(noteSubjects(), QStringList({QStringLiteral("保留的记事")}));
+    QCOMPARE(noteSubjects(env.engine()), QStringList({QStringLiteral("保留的记事")}));
 }
 
 void TestDatabaseBackup::backupRefusedWhileATransactionIsOpen() {
@@ -230,36 +227,36 @@ void TestDatabaseBackup::backupRefusedWhileATransactionIsOpen() {
     const QString target = out.filePath(QStringLiteral("b.bll"));
     writeFile(target, "previous backup");
 
-    Database::begin();
-    addNote(QStringLiteral("未提交的记事"));
-    DatabaseBackup backup;
+    env.engine().begin();
+    addNote(env.engine(), QStringLiteral("未提交的记事"));
+    DatabaseBackup backup(env.engine());
     QVERIFY(!backup.backupTo(target));
     QCOMPARE(readAll(target), QByteArray("previous backup"));
     QCOMPARE(strayFiles(out.path(), {QStringLiteral("b.bll")}), QStringList());
     QVERIFY(!backup.restoreFrom(target));
-    Database::rollback();
+    env.engine().rollback();
 
     QVERIFY2(backup.backupTo(target), qPrintable(backup.errorText()));
-    QVERIFY(Database::isProgramDatabase(target));
+    QVERIFY(DatabaseEngine::isProgramDatabase(target));
 }
 
 void TestDatabaseBackup::backupRefusesTheDatabaseFileItself() {
     TestEnv env;
-    addNote(QStringLiteral("记事"));
+    addNote(env.engine(), QStringLiteral("记事"));
     const QByteArray before = readAll(AppFolders::databasePath());
-    DatabaseBackup backup;
+    DatabaseBackup backup(env.engine());
     QVERIFY(!backup.backupTo(AppFolders::databasePath()));
     QVERIFY(!backup.backupTo(env.dataDir() + QStringLiteral("/../data/house.vdp")));
     QVERIFY(!backup.backupTo(env.dataDir() + QStringLiteral("/no-such-folder/b.bll")));
     QCOMPARE(readAll(AppFolders::databasePath()), before);
-    QCOMPARE(noteSubjects(), QStringList({QStringLiteral("记事")}));
+    QCOMPARE(noteSubjects(env.engine()), QStringList({QStringLiteral("记事")}));
 }
 
 void TestDatabaseBackup::safetyCopyIsAWholeSnapshot() {
     TestEnv env;
-    addNote(QStringLiteral("甲"));
-    addNote(QStringLiteral("乙"));
-    DatabaseBackup backup;
+    addNote(env.engine(), QStringLiteral("甲"));
+    addNote(env.engine(), QStringLiteral("乙"));
+    DatabaseBackup backup(env.engine());
     const QString first = backup.writeSafetyCopy(QStringLiteral("before-reset"));
     const QString second = backup.writeSafetyCopy(QStringLiteral("before-reset"));
     QVERIFY(!first.isEmpty());
@@ -267,22 +264,22 @@ void TestDatabaseBackup::safetyCopyIsAWholeSnapshot() {
     QVERIFY(first.endsWith(QStringLiteral(".bll")));
 
     // Opened on its own, the copy holds every note.
-    QVERIFY(Database::isProgramDatabase(first));
-    Database::close();
-    Database::open(first);
-    QCOMPARE(noteSubjects(), QStringList({QStringLiteral("甲"), QStringLiteral("乙")}));
+    QVERIFY(DatabaseEngine::isProgramDatabase(first));
+    auto copy = DatabaseEngine::forFile(first);
+    copy->open();
+    QCOMPARE(noteSubjects(*copy), QStringList({QStringLiteral("甲"), QStringLiteral("乙")}));
 }
 
 void TestDatabaseBackup::backupFailuresSayWhy() {
     if (!privateMounts())
         QSKIP("private mounts are not allowed here");
     TestEnv env;
-    addBulk(1000);
+    addBulk(env.engine(), 1000);
     const QByteArray before = readAll(AppFolders::databasePath());
 
     QTemporaryDir readOnly;
     QVERIFY(makeReadOnly(readOnly.path()));
-    DatabaseBackup backup;
+    DatabaseBackup backup(env.engine());
     QVERIFY(!backup.backupTo(readOnly.filePath(QStringLiteral("b.bll"))));
     QVERIFY2(backup.errorText().contains(QStringLiteral("权限")), qPrintable(backup.errorText()));
     unmount(readOnly.path());
@@ -300,7 +297,7 @@ void TestDatabaseBackup::backupFailuresSayWhy() {
     unmount(full.path());
 
     QCOMPARE(readAll(AppFolders::databasePath()), before);
-    QCOMPARE(noteSubjects().size(), 1000);
+    QCOMPARE(noteSubjects(env.engine()).size(), 1000);
 }
 
 void TestDatabaseBackup::restoreFailuresSayWhy() {
@@ -310,23 +307,23 @@ void TestDatabaseBackup::restoreFailuresSayWhy() {
     const QString source = out.filePath(QStringLiteral("big.bll"));
     {
         TestEnv other;
-        addBulk(1000);
-        DatabaseBackup backup;
+        addBulk(other.engine(), 1000);
+        DatabaseBackup backup(other.engine());
         QVERIFY2(backup.backupTo(source), qPrintable(backup.errorText()));
     }
 
     // A data folder that cannot be written.
     {
         TestEnv env;
-        addNote(QStringLiteral("保留的记事"));
+        addNote(env.engine(), QStringLiteral("保留的记事"));
         const QByteArray before = readAll(AppFolders::databasePath());
         QVERIFY(makeReadOnly(env.dataDir()));
-        DatabaseBackup backup;
+        DatabaseBackup backup(env.engine());
         QVERIFY(!backup.restoreFrom(source));
         QVERIFY2(backup.errorText().contains(QStringLiteral("权限")),
                  qPrintable(backup.errorText()));
-        QCOMPARE(noteSubjects(), QStringList({QStringLiteral("保留的记事")}));
-        Database::close();
+        QCOMPARE(noteSubjects(env.engine()), QStringList({QStringLiteral("保留的记事")}));
+        env.engine().close();
         unmount(env.dataDir());
         QCOMPARE(readAll(AppFolders::databasePath()), before);
     }
@@ -335,17 +332,17 @@ void TestDatabaseBackup::restoreFailuresSayWhy() {
     {
         TestEnv env(false);
         QVERIFY(makeSmall(env.dataDir(), 128));
-        Database::open(AppFolders::databasePath());
-        addNote(QStringLiteral("保留的记事"));
+        env.engine().open();
+        addNote(env.engine(), QStringLiteral("保留的记事"));
         const QByteArray before = readAll(AppFolders::databasePath());
-        DatabaseBackup backup;
+        DatabaseBackup backup(env.engine());
         QVERIFY(!backup.restoreFrom(source));
         QVERIFY2(backup.errorText().contains(QStringLiteral("磁盘空间不足")),
                  qPrintable(backup.errorText()));
         QCOMPARE(readAll(AppFolders::databasePath()), before);
         QCOMPARE(strayFiles(env.dataDir(), {QStringLiteral("house.vdp")}), QStringList());
-        QCOMPARE(noteSubjects(), QStringList({QStringLiteral("保留的记事")}));
-        Database::close();
+        QCOMPARE(noteSubjects(env.engine()), QStringList({QStringLiteral("保留的记事")}));
+        env.engine().close();
         unmount(env.dataDir());
     }
 }
@@ -357,16 +354,16 @@ void TestDatabaseBackup::safetyCopyThatDoesNotFitChangesNothing() {
     const QString source = out.filePath(QStringLiteral("small.bll"));
     {
         TestEnv other;
-        addNote(QStringLiteral("备份中的记事"));
-        DatabaseBackup backup;
+        addNote(other.engine(), QStringLiteral("备份中的记事"));
+        DatabaseBackup backup(other.engine());
         QVERIFY2(backup.backupTo(source), qPrintable(backup.errorText()));
     }
     TestEnv env;
-    addBulk(1000);
+    addBulk(env.engine(), 1000);
     const QByteArray before = readAll(AppFolders::databasePath());
     const qint64 small = QFileInfo(source).size();
     QVERIFY(before.size() > 2 * small);
-    DatabaseBackup backup;
+    DatabaseBackup backup(env.engine());
     {
         FullDisk disk(rlim_t(small + before.size()) / 2);
         QVERIFY(disk.active());
@@ -376,8 +373,8 @@ void TestDatabaseBackup::safetyCopyThatDoesNotFitChangesNothing() {
                  backup.errorText().contains(QStringLiteral("磁盘空间不足")),
              qPrintable(backup.errorText()));
     QCOMPARE(backup.safetyCopyPath(), QString());
-    QCOMPARE(noteSubjects().size(), 1000);
-    Database::close();
+    QCOMPARE(noteSubjects(env.engine()).size(), 1000);
+    env.engine().close();
     QCOMPARE(readAll(AppFolders::databasePath()), before);
     QCOMPARE(strayFiles(env.dataDir(), {QStringLiteral("house.vdp")}), QStringList());
 }
