@@ -2,7 +2,8 @@
 // in order, numbered on after the copy) and that a failure on the way leaves nothing.
 #include "core/appfolders.h"
 #include "core/dataaccess/cataloguetransfer.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
+#include "core/dataaccess/stores.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/notestore.h"
@@ -12,9 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -29,8 +27,8 @@ ProductRecord product(const QString& model, const QString& conductor, const QStr
 }
 
 // Every product row as "select * from 产品表" gives it: the number, then the eleven columns.
-QList<QStringList> productRows() {
-    const auto table = ProductStore().SearchProducts({});
+QList<QStringList> productRows(Stores& stores) {
+    const auto table = stores.products.SearchProducts({});
     QList<QStringList> rows;
     for (int r = 0; r < table->rowCount(); ++r) {
         QStringList row;
@@ -41,32 +39,27 @@ QList<QStringList> productRows() {
     return rows;
 }
 
-QStringList materialRows() {
+QStringList materialRows(Stores& stores) {
     QStringList out;
-    for (const MaterialRecord& m : MaterialStore().AllMaterials())
+    for (const MaterialRecord& m : stores.materials.AllMaterials())
         out << m.kind + "/" + m.name + "=" + m.price;
     return out;
 }
 
-QStringList noteRows() {
+QStringList noteRows(Stores& stores) {
     QStringList out;
-    for (const NoteRecord& n : NoteStore().listNotes())
+    for (const NoteRecord& n : stores.notes.listNotes())
         out << n.subject + "|" + n.content + "|" + n.dateAdded;
     return out;
-}
-
-// Runs one statement on the open database (for fixtures the program would never make).
-void exec(const QString& sql) {
-    QSqlQuery q(Database::connection());
-    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
 }
 
 // A seat's file with a small catalogue: models in Chinese and in mixed case, a gap in the
 // numbers (a product deleted), materials added in an order that is neither by kind nor
 // by name, notes with apostrophes and line breaks.
 void makeSeatFile(const QString& path) {
-    Database::open(path);
-    ProductStore products;
+    auto engine = DatabaseEngine::forFile(path);
+    engine->open();
+    ProductStore products(*engine);
     products.AddProducts({
         product("YJV22-3×95+1×50", "0.5*12(铜)", "88.20"),
         product("gone", "1*1(铜)", "1"),
@@ -75,38 +68,38 @@ void makeSeatFile(const QString& path) {
         product("控制电缆 kvv 4×1.5", "", "12"),
     });
     QCOMPARE(products.DeleteProduct("GONE"), 1);
-    MaterialStore materials;
+    MaterialStore materials(*engine);
     materials.AddMaterial({"护套", "PVC", "9.5"});
     materials.AddMaterial({"导体", "铜", "68000"});
     materials.AddMaterial({"导体", "镀锡铜", "71000"});
     materials.AddMaterial({"绝缘", "XLPE", "12"});
     materials.AddMaterial({"导体", "Al", "19000"});
     QVERIFY(materials.UpdateMaterial("导体", "铜", "铜", "69000")); // keeps its place
-    NoteStore notes;
+    NoteStore notes(*engine);
     notes.addNote("铜价'上调'", "第一行\r\n第二行", "2024/3/5 9:07:02");
     notes.addNote("客户", "", "2024/3/6 10:00:00");
     notes.addNote("备忘", "drop table 记事本; --", "2024/3/7 8:00:00");
-    Database::close();
 }
 
 // A file of `count` numbered products, and at the end two whose models differ only in
 // letter case, which the file's own index would refuse: a damaged or hand-edited file.
 void makeFileWithCaseTwins(const QString& path, int count) {
-    Database::open(path);
+    auto engine = DatabaseEngine::forFile(path);
+    engine->open();
+    Stores stores(*engine);
     QList<ProductRecord> list;
     for (int i = 0; i < count; ++i)
         list << product(QString("P-%1").arg(i), "1*1(铜)", "1");
-    ProductStore().AddProducts(list);
-    exec("DROP INDEX 产品表_型号规格");
-    ProductStore().AddProduct(product("Twin-a", "", "1"));
-    ProductStore().AddProduct(product("TWIN-A", "", "2"));
-    MaterialStore().AddMaterial({"导体", "铜", "1"});
-    Database::close();
+    stores.products.AddProducts(list);
+    engine->execute("DROP INDEX 产品表_型号规格");
+    stores.products.AddProduct(product("Twin-a", "", "1"));
+    stores.products.AddProduct(product("TWIN-A", "", "2"));
+    stores.materials.AddMaterial({"导体", "铜", "1"});
 }
 
-bool serverIsEmpty() {
-    return ProductStore().ProductCount() == 0 && MaterialStore().AllMaterials().isEmpty() &&
-           NoteStore().listNotes().isEmpty();
+bool serverIsEmpty(Stores& stores) {
+    return stores.products.ProductCount() == 0 && stores.materials.AllMaterials().isEmpty() &&
+           stores.notes.listNotes().isEmpty();
 }
 } // namespace
 
@@ -148,15 +141,20 @@ void TestCatalogueTransfer::refusals() {
     TestEnv env(false);
     QString seat = env.path("seat.vdp");
     makeSeatFile(seat);
+    std::unique_ptr<DatabaseEngine> houseFile;
+    DatabaseEngine* target = &env.engine();
     if (refusal == Refusal::NoServer) {
-        Database::open(env.path("house.vdp"));
+        houseFile = DatabaseEngine::forFile(env.path("house.vdp"));
+        houseFile->open();
+        target = houseFile.get();
     } else {
-        TestEnv::reopenDatabase();
+        env.reopenDatabase();
         if (refusal == Refusal::ServerHasProduct)
-            ProductStore().AddProduct(product("已有", "", "1"));
+            env.stores().products.AddProduct(product("已有", "", "1"));
         if (refusal == Refusal::ServerHasMaterial)
-            MaterialStore().AddMaterial({"导体", "铝", "1"});
+            env.stores().materials.AddMaterial({"导体", "铝", "1"});
     }
+    Stores stores(*target);
     if (refusal == Refusal::NotAProgramFile) {
         seat = env.path("notes.txt");
         QFile f(seat);
@@ -165,19 +163,19 @@ void TestCatalogueTransfer::refusals() {
     }
     if (refusal == Refusal::MissingFile)
         seat = env.path("nowhere.vdp");
-    const auto productsBefore = productRows();
-    const auto materialsBefore = materialRows();
+    const auto productsBefore = productRows(stores);
+    const auto materialsBefore = materialRows(stores);
     bool called = false;
     try {
-        CatalogueTransfer(seat).run([&](qint64, qint64) { called = true; });
+        CatalogueTransfer(seat).run(*target, [&](qint64, qint64) { called = true; });
         QFAIL("the transfer was not refused");
     } catch (const DbError& e) {
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
     }
     QVERIFY(!called);
-    QCOMPARE(productRows(), productsBefore);
-    QCOMPARE(materialRows(), materialsBefore);
-    QVERIFY(NoteStore().listNotes().isEmpty());
+    QCOMPARE(productRows(stores), productsBefore);
+    QCOMPARE(materialRows(stores), materialsBefore);
+    QVERIFY(stores.notes.listNotes().isEmpty());
 }
 
 void TestCatalogueTransfer::copiesTheCatalogue() {
@@ -185,16 +183,20 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
     TestEnv env(false);
     const QString seat = env.path("seat.vdp");
     makeSeatFile(seat);
-    Database::open(seat);
-    const auto products = productRows();
-    const auto materials = materialRows();
-    const auto notes = noteRows();
-    Database::close();
+    QList<QStringList> products;
+    QStringList materials, notes;
+    {
+        auto seatFile = DatabaseEngine::forFile(seat);
+        Stores seatStores(*seatFile);
+        products = productRows(seatStores);
+        materials = materialRows(seatStores);
+        notes = noteRows(seatStores);
+    }
 
-    TestEnv::reopenDatabase();
-    NoteStore().addNote("服务器上的记事", "", "2024/1/1 0:00:00");
+    env.reopenDatabase();
+    env.stores().notes.addNote("服务器上的记事", "", "2024/1/1 0:00:00");
     QList<std::pair<qint64, qint64>> progress;
-    const CatalogueCounts copied = CatalogueTransfer(seat).run([&](qint64 done, qint64 total) {
+    const CatalogueCounts copied = CatalogueTransfer(seat).run(env.engine(), [&](qint64 done, qint64 total) {
         progress.append({done, total});
     });
     QCOMPARE(copied, (CatalogueCounts{4, 5, 3}));
@@ -205,27 +207,27 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
         QVERIFY(progress[i].first >= progress[i - 1].first);
 
     // Read back on a fresh connection: equal, numbers and order kept.
-    TestEnv::reopenDatabase();
-    QCOMPARE(productRows(), products);
-    QCOMPARE(materialRows(), materials);
-    QCOMPARE(noteRows(), notes + QStringList{"服务器上的记事||2024/1/1 0:00:00"});
-    QCOMPARE(ProductStore().LookupPrice("yjv22-3×95+1×50"), std::optional<QString>("88.20"));
+    env.reopenDatabase();
+    QCOMPARE(productRows(env.stores()), products);
+    QCOMPARE(materialRows(env.stores()), materials);
+    QCOMPARE(noteRows(env.stores()), notes + QStringList{"服务器上的记事||2024/1/1 0:00:00"});
+    QCOMPARE(env.stores().products.LookupPrice("yjv22-3×95+1×50"), std::optional<QString>("88.20"));
 
     // What is added afterwards comes after the copied rows.
-    ProductStore().AddProduct(product("NEW-1", "", "1"));
-    const auto after = productRows();
+    env.stores().products.AddProduct(product("NEW-1", "", "1"));
+    const auto after = productRows(env.stores());
     QCOMPARE(after.size(), products.size() + 1);
     QVERIFY(after.last()[0].toLongLong() > products.last()[0].toLongLong());
     QCOMPARE(after.last()[1], QString("NEW-1"));
-    MaterialStore().AddMaterial({"导体", "银", "1"});
-    QCOMPARE(materialRows().last(), QString("导体/银=1"));
-    NoteStore().addNote("新记事", "", "2024/9/9 9:09:09");
-    QCOMPARE(NoteStore().listNotes().first().subject, QString("新记事"));
-    QCOMPARE(NoteStore().listNotes().size(), notes.size() + 2);
+    env.stores().materials.AddMaterial({"导体", "银", "1"});
+    QCOMPARE(materialRows(env.stores()).last(), QString("导体/银=1"));
+    env.stores().notes.addNote("新记事", "", "2024/9/9 9:09:09");
+    QCOMPARE(env.stores().notes.listNotes().first().subject, QString("新记事"));
+    QCOMPARE(env.stores().notes.listNotes().size(), notes.size() + 2);
 
     // A second import finds the server no longer empty.
-    QVERIFY_THROWS_EXCEPTION(DbError, CatalogueTransfer(seat).run());
-    QCOMPARE(ProductStore().ProductCount(), products.size() + 1);
+    QVERIFY_THROWS_EXCEPTION(DbError, CatalogueTransfer(seat).run(env.engine()));
+    QCOMPARE(env.stores().products.ProductCount(), products.size() + 1);
 }
 
 enum class Failure { CaseTwins, ConnectionLost };
@@ -243,32 +245,19 @@ void TestCatalogueTransfer::failureLeavesNothing() {
     const QString seat = env.path("seat.vdp");
     // More rows than fit one statement, so that the failure comes after rows were sent.
     makeFileWithCaseTwins(seat, CatalogueTransfer::RowsPerStatement * 2 + 10);
-    TestEnv::reopenDatabase();
+    env.reopenDatabase();
 
-    qint64 backend = 0;
-    {
-        QSqlQuery q(Database::connection());
-        QVERIFY(q.exec("SELECT pg_backend_pid()") && q.next());
-        backend = q.value(0).toLongLong();
-    }
+    const qint64 backend = env.engine().read("SELECT pg_backend_pid()")->text(0, 0).toLongLong();
     qint64 reported = 0;
     const auto progress = [&](qint64 done, qint64) {
         reported = done;
         if (failure != Failure::ConnectionLost || done == 0)
             return;
         // Another connection ends this one's session, as a server restart would.
-        {
-            QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", "admin");
-            admin.setConnectOptions(Database::serverConnectOptions(AppFolders::server()));
-            QVERIFY(admin.open());
-            QSqlQuery q(admin);
-            QVERIFY(q.exec(QString("SELECT pg_terminate_backend(%1)").arg(backend)));
-            admin.close();
-        }
-        QSqlDatabase::removeDatabase("admin");
+        env.anotherSeat()->read("SELECT pg_terminate_backend(?)", {backend});
     };
     try {
-        CatalogueTransfer(seat).run(progress);
+        CatalogueTransfer(seat).run(env.engine(), progress);
         QFAIL("the transfer went through");
     } catch (const DbError& e) {
         QVERIFY2(e.message().startsWith("导入没有完成，服务器上的数据库没有改变。"),
@@ -277,13 +266,13 @@ void TestCatalogueTransfer::failureLeavesNothing() {
             QCOMPARE(e.kind(), DbError::Kind::Constraint);
     }
     QVERIFY(reported >= CatalogueTransfer::RowsPerStatement); // rows had been sent
-    QCOMPARE(Database::transactionDepth(), 0);
+    QCOMPARE(env.engine().transactionDepth(), 0);
 
-    TestEnv::reopenDatabase();
-    QVERIFY(serverIsEmpty());
+    env.reopenDatabase();
+    QVERIFY(serverIsEmpty(env.stores()));
     // Nothing is left in the way of a repaired file.
-    ProductStore().AddProduct(product("Twin-a", "", "1"));
-    QCOMPARE(ProductStore().ProductCount(), 1);
+    env.stores().products.AddProduct(product("Twin-a", "", "1"));
+    QCOMPARE(env.stores().products.ProductCount(), 1);
 }
 
 enum class CancelAt { BetweenStatements, WaitingForAnotherSeat };
@@ -305,21 +294,20 @@ void TestCatalogueTransfer::cancelLeavesNothing() {
     const QString seat = env.path("seat.vdp");
     const int count = CatalogueTransfer::RowsPerStatement * 2 + 10;
     {
-        Database::open(seat);
+        auto seatFile = DatabaseEngine::forFile(seat);
         QList<ProductRecord> list;
         for (int i = 0; i < count; ++i)
             list << product(QString("P-%1").arg(i), "1*1(铜)", "1");
-        ProductStore().AddProducts(list);
-        Database::close();
+        ProductStore(*seatFile).AddProducts(list);
     }
-    TestEnv::reopenDatabase();
+    env.reopenDatabase();
     CatalogueTransfer transfer(seat);
 
     QElapsedTimer clock;
     clock.start();
     if (at == CancelAt::BetweenStatements) {
         try {
-            transfer.run([&](qint64 done, qint64) {
+            transfer.run(env.engine(), [&](qint64 done, qint64) {
                 if (done >= CatalogueTransfer::RowsPerStatement)
                     transfer.cancel();
             });
@@ -328,13 +316,10 @@ void TestCatalogueTransfer::cancelLeavesNothing() {
             QCOMPARE(e.message(), CatalogueTransfer::cancelledText());
         }
     } else {
-        QSqlDatabase other = QSqlDatabase::addDatabase("QPSQL", "other-seat");
-        other.setConnectOptions(Database::serverConnectOptions(AppFolders::server()));
-        QVERIFY(other.open());
-        QVERIFY(other.transaction());
-        QSqlQuery q(other);
-        QVERIFY(q.exec("INSERT INTO 记事本 (主题, 内容, 添加日期) VALUES ('x', 'y', 'z')"));
-        CatalogueTransferJob job(transfer);
+        const auto other = env.anotherSeat();
+        other->begin();
+        other->execute("INSERT INTO 记事本 (主题, 内容, 添加日期) VALUES ('x', 'y', 'z')");
+        CatalogueTransferJob job(transfer, env.engine());
         QSignalSpy finished(&job, &CatalogueTransferJob::finished);
         QSignalSpy progress(&job, &CatalogueTransferJob::progress);
         job.start();
@@ -342,23 +327,20 @@ void TestCatalogueTransfer::cancelLeavesNothing() {
         QVERIFY(!finished.wait(1000)); // waiting for the other seat
         job.cancel();
         QVERIFY(finished.wait(5000));
-        QVERIFY(clock.elapsed() < Database::serverLimits().lockSeconds * 1000);
+        QVERIFY(clock.elapsed() < DatabaseEngine::serverLimits().lockSeconds * 1000);
         QVERIFY(!job.isRunning());
         QVERIFY(job.error());
         QCOMPARE(job.error()->message(), CatalogueTransfer::cancelledText());
         QVERIFY(progress.isEmpty());
-        other.rollback();
-        other.close();
-        other = QSqlDatabase();
-        QSqlDatabase::removeDatabase("other-seat");
+        other->rollback();
     }
     QVERIFY(transfer.wasCancelled());
-    QCOMPARE(Database::transactionDepth(), 0);
-    TestEnv::reopenDatabase();
-    QVERIFY(serverIsEmpty());
+    QCOMPARE(env.engine().transactionDepth(), 0);
+    env.reopenDatabase();
+    QVERIFY(serverIsEmpty(env.stores()));
 
     // The cancel was for that copy alone.
-    QCOMPARE(transfer.run().products, qint64(count));
+    QCOMPARE(transfer.run(env.engine()).products, qint64(count));
     QVERIFY(!transfer.wasCancelled());
 }
 
