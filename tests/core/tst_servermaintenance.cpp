@@ -3,7 +3,7 @@
 // case needs a server (KESTROVA_TEST_SERVER) and is skipped without one.
 
 #include "core/appfolders.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/datareset.h"
 #include "core/dataaccess/dbconnection.h"
@@ -20,45 +20,36 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 #include <csignal>
+#include <libpq-fe.h>
 
 namespace {
-const QString kAdmin = QStringLiteral("servermaintenance-admin");
-
-// Runs statements on the server's maintenance database, as the test server's user.
-void adminExec(const QStringList& statements, const QString& dbname = {}) {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdmin);
-        QString options =
-            Database::serverConnectOptions(qEnvironmentVariable("KESTROVA_TEST_SERVER"));
-        if (!dbname.isEmpty())
-            options += QStringLiteral(" dbname=") + dbname;
-        db.setConnectOptions(options);
-        if (!db.open())
-            qFatal("cannot reach the test server: %s", qPrintable(db.lastError().text()));
-        QSqlQuery q(db);
-        for (const QString& sql : statements)
-            if (!q.exec(sql))
-                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        db.close();
+// Runs statements on the server's maintenance database, as the test server's user, over
+// a plain libpq connection (roles and databases are no business of the program's engine).
+void adminExec(const QStringList& statements) {
+    const QByteArray options =
+        DatabaseEngine::serverConnectOptions(qEnvironmentVariable("KESTROVA_TEST_SERVER"))
+            .toUtf8();
+    PGconn* conn = PQconnectdb(options.constData());
+    if (PQstatus(conn) != CONNECTION_OK)
+        qFatal("cannot reach the test server: %s", PQerrorMessage(conn));
+    for (const QString& sql : statements) {
+        PGresult* result = PQexec(conn, sql.toUtf8().constData());
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            qFatal("%s: %s", qPrintable(sql), PQresultErrorMessage(result));
+        PQclear(result);
     }
-    QSqlDatabase::removeDatabase(kAdmin);
+    PQfinish(conn);
 }
 
-// The name of the test's own database, from the open connection's options.
-QString currentDatabaseName() {
-    QSqlQuery q(Database::connection());
-    q.exec(QStringLiteral("SELECT current_database()"));
-    q.next();
-    return q.value(0).toString();
+// The name of the database an engine works on.
+QString currentDatabaseName(DatabaseEngine& engine) {
+    return engine.read(QStringLiteral("SELECT current_database()"))->text(0, 0);
 }
 
 ProductRecord product(const QString& model, const QString& price) {
@@ -151,8 +142,7 @@ void TestServerMaintenance::init() {
 
 void TestServerMaintenance::cleanup() {
     DatabaseBackup::setDumpProgram({});
-    Database::setServerPassword({});
-    m_env.reset();
+        m_env.reset();
     for (const QString& dbname : std::as_const(m_databases))
         adminExec({QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(dbname)});
     m_databases.clear();
@@ -167,7 +157,7 @@ QString TestServerMaintenance::makeRole(const QString& password, bool ownDatabas
                              .arg(m_roles.size() + 1);
     m_roles << role;
     adminExec({QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2'").arg(role, password)});
-    QString dbname = currentDatabaseName();
+    QString dbname = currentDatabaseName(m_env->engine());
     if (ownDatabase) {
         // A database of the role's own, where the program makes the tables as that role.
         dbname = role + QStringLiteral("_db");
@@ -175,22 +165,22 @@ QString TestServerMaintenance::makeRole(const QString& password, bool ownDatabas
         adminExec({QStringLiteral("CREATE DATABASE \"%1\" OWNER \"%2\" TEMPLATE template0")
                        .arg(dbname, role)});
     }
-    return Database::serverConnectOptions(qEnvironmentVariable("KESTROVA_TEST_SERVER") +
-                                          QStringLiteral(" dbname=") + dbname +
-                                          QStringLiteral(" user=") + role);
+    return DatabaseEngine::serverConnectOptions(qEnvironmentVariable("KESTROVA_TEST_SERVER") +
+                                                QStringLiteral(" dbname=") + dbname +
+                                                QStringLiteral(" user=") + role);
 }
 
 // A backup of the server is pg_dump's custom format: restored into a new database by
 // pg_restore, as the administrator would, it holds every product and note.
 void TestServerMaintenance::backupHoldsTheRows() {
-    ProductStore products;
+    ProductStore& products = m_env->stores().products;
     products.AddProducts({product(QStringLiteral("YJV22-3*95"), QStringLiteral("120.5")),
                           product(QStringLiteral("VV-2*4"), QStringLiteral("8.80"))});
-    NoteStore().addNote(QStringLiteral("备份前"), QStringLiteral("记事内容"),
+    m_env->stores().notes.addNote(QStringLiteral("备份前"), QStringLiteral("记事内容"),
                         QStringLiteral("2024/3/1 9:00:00"));
 
     const QString target = m_dir.filePath(QStringLiteral("成本核算数据备份.bll"));
-    DatabaseBackup backup;
+    DatabaseBackup backup(m_env->engine());
     QVERIFY2(backup.backupTo(target), qPrintable(backup.errorText()));
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -199,36 +189,31 @@ void TestServerMaintenance::backupHoldsTheRows() {
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("成本核算数据备份.bll")});
 
-    const QString restored = currentDatabaseName() + QStringLiteral("_restored");
+    const QString restored = currentDatabaseName(m_env->engine()) + QStringLiteral("_restored");
+    m_databases << restored;
     adminExec({QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0").arg(restored)});
     QProcess pgRestore;
     pgRestore.start(
         QStringLiteral("pg_restore"),
         {QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"),
          QStringLiteral("--dbname=") +
-             Database::serverConnectOptions(qEnvironmentVariable("KESTROVA_TEST_SERVER") +
-                                            QStringLiteral(" dbname=") + restored),
+             DatabaseEngine::serverConnectOptions(qEnvironmentVariable("KESTROVA_TEST_SERVER") +
+                                                  QStringLiteral(" dbname=") + restored),
          target});
     QVERIFY(pgRestore.waitForFinished(60000));
     const QString said = QString::fromLocal8Bit(pgRestore.readAllStandardError());
+    QVERIFY2(pgRestore.exitCode() == 0, qPrintable(said));
     QStringList models;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdmin);
-        db.setConnectOptions(Database::serverConnectOptions(
-            qEnvironmentVariable("KESTROVA_TEST_SERVER") + QStringLiteral(" dbname=") + restored));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("SELECT 型号规格 FROM 产品表 ORDER BY 序号")));
-        while (q.next())
-            models << q.value(0).toString();
-        QVERIFY(q.exec(QStringLiteral("SELECT 主题 FROM 记事本")));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("备份前"));
-        db.close();
+        auto copy = DatabaseEngine::forServer(qEnvironmentVariable("KESTROVA_TEST_SERVER") +
+                                              QStringLiteral(" dbname=") + restored);
+        const auto rows = copy->read(QStringLiteral("SELECT 型号规格 FROM 产品表 ORDER BY 序号"));
+        for (int r = 0; r < rows->rowCount(); ++r)
+            models << rows->text(r, 0);
+        const auto notes = copy->read(QStringLiteral("SELECT 主题 FROM 记事本"));
+        QCOMPARE(notes->rowCount(), 1);
+        QCOMPARE(notes->text(0, 0), QStringLiteral("备份前"));
     }
-    QSqlDatabase::removeDatabase(kAdmin);
-    adminExec({QStringLiteral("DROP DATABASE \"%1\" WITH (FORCE)").arg(restored)});
-    QVERIFY2(pgRestore.exitCode() == 0, qPrintable(said));
     QCOMPARE(models, (QStringList{QStringLiteral("YJV22-3*95"), QStringLiteral("VV-2*4")}));
 }
 
@@ -263,7 +248,7 @@ void TestServerMaintenance::failedBackupLeavesNoFile() {
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("old.bll"));
     writeEarlierBackup(target);
-    DatabaseBackup backup;
+    DatabaseBackup backup(m_env->engine());
     QVERIFY(!backup.backupTo(target));
     QVERIFY2(backup.errorText().contains(reason), qPrintable(backup.errorText()));
     QCOMPARE(readText(target), QStringLiteral("an earlier backup"));
@@ -281,9 +266,10 @@ void TestServerMaintenance::passwordReachesPgDumpOnlyThroughItsEnvironment() {
     const QString emptyPassFile = m_dir.filePath(QStringLiteral("pgpass"));
     QFile(emptyPassFile).open(QIODevice::WriteOnly);
     HiddenServerPassword hidden(emptyPassFile);
-    Database::setServerPassword(password);
-    Database::open(server, Database::Engine::Server);
-    ProductStore().AddProduct(product(QStringLiteral("RVV-2*1"), QStringLiteral("3.10")));
+    const auto engine = DatabaseEngine::forServer(server);
+    engine->setPassword(password);
+    engine->open();
+    ProductStore(*engine).AddProduct(product(QStringLiteral("RVV-2*1"), QStringLiteral("3.10")));
 
     QTemporaryDir tools;
     const QString recorder = tools.filePath(QStringLiteral("pg_dump"));
@@ -295,12 +281,12 @@ void TestServerMaintenance::passwordReachesPgDumpOnlyThroughItsEnvironment() {
                     .arg(tools.path())
                     .toUtf8());
     DatabaseBackup::setDumpProgram(recorder);
-    DatabaseBackup backup;
+    DatabaseBackup backup(*engine);
     QVERIFY2(backup.backupTo(m_dir.filePath(QStringLiteral("a.bll"))),
              qPrintable(backup.errorText()));
     const QString args = readText(tools.filePath(QStringLiteral("args")));
     QVERIFY2(args.contains(QStringLiteral("--format=custom")), qPrintable(args));
-    QVERIFY2(args.contains(QStringLiteral("--dbname=") + Database::path()), qPrintable(args));
+    QVERIFY2(args.contains(QStringLiteral("--dbname=") + engine->target()), qPrintable(args));
     QVERIFY2(!args.contains(QStringLiteral("s3cret")), qPrintable(args));
     QCOMPARE(readText(tools.filePath(QStringLiteral("password"))), password);
 
@@ -331,7 +317,7 @@ void TestServerMaintenance::dumpRunsWithoutWaitingAndCancelKeepsTheOldFile() {
     const QString target = out.filePath(QStringLiteral("old.bll"));
     writeEarlierBackup(target);
 
-    ServerDump dump;
+    ServerDump dump(m_env->engine());
     QList<bool> finished;
     connect(&dump, &ServerDump::finished, this, [&](bool ok) { finished << ok; });
     QElapsedTimer clock;
@@ -359,7 +345,7 @@ void TestServerMaintenance::dumpRunsWithoutWaitingAndCancelKeepsTheOldFile() {
 
     // The real pg_dump, waited for with an event loop: the old file is replaced.
     DatabaseBackup::setDumpProgram({});
-    ServerDump again;
+    ServerDump again(m_env->engine());
     QSignalSpy done(&again, &ServerDump::finished);
     QVERIFY2(again.start(target), qPrintable(again.errorText()));
     QVERIFY(done.wait(60000));
@@ -372,44 +358,44 @@ void TestServerMaintenance::dumpRunsWithoutWaitingAndCancelKeepsTheOldFile() {
 
 // On a server the restore does nothing and says how the administrator restores a backup.
 void TestServerMaintenance::restoreIsRefusedWithWhatToDo() {
-    ProductStore().AddProduct(product(QStringLiteral("BV-1.5"), QStringLiteral("1.20")));
+    m_env->stores().products.AddProduct(product(QStringLiteral("BV-1.5"), QStringLiteral("1.20")));
     const QString source = m_dir.filePath(QStringLiteral("any.bll"));
     QFile(source).open(QIODevice::WriteOnly);
-    DatabaseBackup backup;
+    DatabaseBackup backup(m_env->engine());
     QVERIFY(!backup.restoreFrom(source));
     QCOMPARE(backup.errorText(), DatabaseBackup::serverRestoreAdvice());
     QVERIFY(backup.errorText().contains(QStringLiteral("pg_restore")));
-    QVERIFY(Database::isOpen());
-    QCOMPARE(ProductStore().ProductCount(), 1);
+    QVERIFY(m_env->engine().isOpen());
+    QCOMPARE(m_env->stores().products.ProductCount(), 1);
 }
 
 // The reset empties products, materials and notes together or not at all, and keeps
 // the account.
 void TestServerMaintenance::resetIsOneTransaction() {
-    ProductStore().AddProducts({product(QStringLiteral("A-1"), QStringLiteral("1")),
+    m_env->stores().products.AddProducts({product(QStringLiteral("A-1"), QStringLiteral("1")),
                                 product(QStringLiteral("A-2"), QStringLiteral("2"))});
-    MaterialStore().AddMaterial(
+    m_env->stores().materials.AddMaterial(
         {QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("70000")});
-    NoteStore().addNote(QStringLiteral("主题"), QStringLiteral("内容"),
+    m_env->stores().notes.addNote(QStringLiteral("主题"), QStringLiteral("内容"),
                         QStringLiteral("2024/3/1 9:00:00"));
     // The notes are emptied after the products: a failure there must bring them back.
-    QSqlQuery ddl(Database::connection());
-    QVERIFY(ddl.exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
-                                    "AS $$BEGIN RAISE EXCEPTION 'refused'; END$$")));
-    QVERIFY(ddl.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON 记事本 "
-                                    "FOR EACH ROW EXECUTE FUNCTION refuse()")));
-    QVERIFY_THROWS_EXCEPTION(DbError, DataReset().ResetAllData());
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 2);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("类别表")), 1);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
-    QCOMPARE(Database::transactionDepth(), 0);
+    DatabaseEngine& engine = m_env->engine();
+    engine.execute(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
+                                  "AS $$BEGIN RAISE EXCEPTION 'refused'; END$$"));
+    engine.execute(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON 记事本 "
+                                  "FOR EACH ROW EXECUTE FUNCTION refuse()"));
+    QVERIFY_THROWS_EXCEPTION(DbError, DataReset(engine).ResetAllData());
+    QCOMPARE(m_env->rowCount(QStringLiteral("产品表")), 2);
+    QCOMPARE(m_env->rowCount(QStringLiteral("类别表")), 1);
+    QCOMPARE(m_env->rowCount(QStringLiteral("记事本")), 1);
+    QCOMPARE(engine.transactionDepth(), 0);
 
-    QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER keep ON 记事本")));
-    DataReset().ResetAllData();
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 0);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("类别表")), 0);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 0);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("系统帐户")), 1);
+    engine.execute(QStringLiteral("DROP TRIGGER keep ON 记事本"));
+    DataReset(engine).ResetAllData();
+    QCOMPARE(m_env->rowCount(QStringLiteral("产品表")), 0);
+    QCOMPARE(m_env->rowCount(QStringLiteral("类别表")), 0);
+    QCOMPARE(m_env->rowCount(QStringLiteral("记事本")), 0);
+    QCOMPARE(m_env->rowCount(QStringLiteral("系统帐户")), 1);
 }
 
 // A role with a password: without it, and with a wrong one, the opening fails in a way
@@ -421,22 +407,24 @@ void TestServerMaintenance::serverPasswordIsUsedAndAWrongOneRecognised() {
     HiddenServerPassword hidden(emptyPassFile);
 
     for (const QString& password : {QString(), QStringLiteral("Wr0ngPw")}) {
-        Database::setServerPassword(password);
+        const auto engine = DatabaseEngine::forServer(server);
+        engine->setPassword(password);
         try {
-            Database::open(server, Database::Engine::Server);
+            engine->open();
             QFAIL("opened without the right password");
         } catch (const DbError& e) {
             QCOMPARE(e.kind(), DbError::Kind::PasswordRefused);
             QVERIFY(!e.fullText().contains(QStringLiteral("Wr0ngPw")));
         }
     }
-    Database::setServerPassword(QStringLiteral("right"));
-    Database::open(server, Database::Engine::Server);
-    QCOMPARE(ProductStore().ProductCount(), 0);
+    const auto engine = DatabaseEngine::forServer(server);
+    engine->setPassword(QStringLiteral("right"));
+    engine->open();
+    QCOMPARE(ProductStore(*engine).ProductCount(), 0);
 
     // A server that is not there is no question of a password.
     try {
-        Database::open(QStringLiteral("host=127.0.0.1 port=1 dbname=x"), Database::Engine::Server);
+        DatabaseEngine::forServer(QStringLiteral("host=127.0.0.1 port=1 dbname=x"))->open();
         QFAIL("opened a server where none listens");
     } catch (const DbError& e) {
         QCOMPARE(e.kind(), DbError::Kind::OpenFailed);
@@ -450,10 +438,11 @@ void TestServerMaintenance::userWithoutRightsIsToldSo() {
     const QString emptyPassFile = m_dir.filePath(QStringLiteral("pgpass"));
     QFile(emptyPassFile).open(QIODevice::WriteOnly);
     HiddenServerPassword hidden(emptyPassFile);
-    Database::setServerPassword(QStringLiteral("pw"));
+    const auto engine = DatabaseEngine::forServer(server);
+    engine->setPassword(QStringLiteral("pw"));
     try {
-        Database::open(server, Database::Engine::Server);
-        ProductStore().ProductCount();
+        engine->open();
+        ProductStore(*engine).ProductCount();
         QFAIL("read the products without rights");
     } catch (const DbError& e) {
         QCOMPARE(e.kind(), DbError::Kind::ReadOnly);
