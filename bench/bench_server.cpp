@@ -12,17 +12,15 @@
 #include "benchtools.h"
 #include "catalogue.h"
 #include "core/costformula.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
+#include "core/dataaccess/materialchange.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
-#include "materials/materialchange.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QSet>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -70,9 +68,6 @@ WHERE strpos(导体, '(') > 0 AND substr(导体, strpos(导体, '(') + 1) = '铜
 COMMIT;
 )";
 
-void populate(int count) {
-    StoreCopperCatalogue(count);
-}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -82,46 +77,28 @@ int main(int argc, char* argv[]) {
     const QString admin = qEnvironmentVariable("PGDATABASE", QStringLiteral("postgres"));
     psqlOrDie(admin, QStringLiteral("DROP DATABASE IF EXISTS %1;\nCREATE DATABASE %1;\n").arg(BenchDb),
               dir);
-    Database::open(QStringLiteral("dbname=") + BenchDb, Database::Engine::Server);
+    auto engine = DatabaseEngine::forServer(QStringLiteral("dbname=") + BenchDb);
+    engine->open();
     QElapsedTimer t;
     t.start();
-    populate(count);
+    StoreCopperCatalogue(*engine, count);
     std::printf("catalogue: %d products, %d naming 铜 under 导体 (stored in %.1f s)\n", count,
                 (count + 1) / 2, t.nsecsElapsed() / 1e9);
     std::fflush(stdout);
-    Database::close();
+    engine->close();
     psqlOrDie(BenchDb, QStringLiteral("VACUUM ANALYZE;\n"), dir);
-    Database::open(QStringLiteral("dbname=") + BenchDb, Database::Engine::Server);
+    engine->open();
 
     // Opening the list.
     const QString selectFile = dir.filePath("select.sql");
     WriteTextFile(selectFile, QStringLiteral("SELECT * FROM 产品表 ORDER BY 序号;\n"));
-    std::vector<double> psqlList, psqlPlainList, storeList, driverList;
-    // For comparison: the same rows read through Qt's driver, value by value, into the
-    // same packed table (how the list was read before it went through libpq).
-    const auto viaDriver = [] {
-        QElapsedTimer s;
-        s.start();
-        QSqlQuery q(Database::connection());
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("SELECT *, CAST(ctid AS TEXT) FROM 产品表 ORDER BY 序号")))
-            std::exit(1);
-        const int columns = q.record().count() - 1;
-        PackedTable table(columns);
-        QStringList tids;
-        while (q.next()) {
-            for (int i = 0; i < columns; ++i)
-                table.appendCell(q.value(i).toString());
-            tids << q.value(columns).toString();
-        }
-        return s.nsecsElapsed() / 1e9;
-    };
+    std::vector<double> psqlList, psqlPlainList, storeList;
     int listed = 0;
     for (int run = 0; run < Runs; ++run) {
         const auto store = [&] {
             QElapsedTimer s;
             s.start();
-            const auto table = ProductStore().SearchProducts(ProductQuery{});
+            const auto table = ProductStore(*engine).SearchProducts(ProductQuery{});
             storeList.push_back(s.nsecsElapsed() / 1e9);
             listed = table->rowCount();
         };
@@ -130,7 +107,6 @@ int main(int argc, char* argv[]) {
             store();
         psqlList.push_back(runPsql(BenchDb, selectFile));
         psqlPlainList.push_back(runPsql(BenchDb, selectFile, {"-A", "-t"}));
-        driverList.push_back(viaDriver());
         if (run % 2 == 0)
             store();
     }
@@ -145,7 +121,7 @@ int main(int argc, char* argv[]) {
     }
     std::vector<double> lookups;
     int found = 0;
-    ProductStore products;
+    ProductStore products(*engine);
     for (const QString& m : models) {
         QElapsedTimer s;
         s.start();
@@ -162,10 +138,9 @@ int main(int argc, char* argv[]) {
         const auto store = [&] {
             const QString price = QString::number(20 + 2 * run);
             psqlOrDie(BenchDb, QStringLiteral("VACUUM 产品表;\n"), dir);
-            MaterialStore materials;
             QElapsedTimer s;
             s.start();
-            const auto result = MaterialChange::run(materials, "导体", "铜", "铜", price);
+            const auto result = MaterialChange::run(*engine, "导体", "铜", "铜", price);
             storeChange.push_back(s.nsecsElapsed() / 1e9);
             rewritten = result.rewritten;
             if (!result.unreadable.isEmpty()) {
@@ -187,7 +162,7 @@ int main(int argc, char* argv[]) {
             store();
         }
     }
-    Database::close();
+    engine->close();
     psqlOrDie(admin, QStringLiteral("DROP DATABASE %1;\n").arg(BenchDb), dir);
 
     const double mPsql = Median(psqlList), mStore = Median(storeList);
@@ -196,8 +171,6 @@ int main(int argc, char* argv[]) {
                 listed, mPsql, mStore, mStore / mPsql);
     std::printf("  the same against psql -A -t (unaligned, no padding): psql %.3f s, ratio %.2f\n",
                 mPlain, mStore / mPlain);
-    std::printf("  the same rows read through Qt's driver value by value: %.3f s, ratio %.2f to psql\n",
-                Median(driverList), Median(driverList) / mPsql);
     const double cPsql = Median(psqlChange), cStore = Median(storeChange);
     std::printf("price change of %lld products: psql one UPDATE %.3f s, MaterialChange::run %.3f s, "
                 "ratio %.2f\n",

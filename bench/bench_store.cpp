@@ -4,7 +4,7 @@
 // Usage: bench_store [products] (default 100000). Needs sqlite3 on PATH.
 #include "benchtools.h"
 #include "catalogue.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/productstore.h"
 
 #include <QCoreApplication>
@@ -27,8 +27,7 @@ int main(int argc, char* argv[]) {
 
     // An empty database with the program's schema, copied for both sides.
     const QString empty = dir.filePath("empty.vdp");
-    Database::open(empty);
-    Database::close();
+    DatabaseEngine::forFile(empty)->open();
     QFile::copy(empty, dir.filePath("cli.vdp"));
     QFile::copy(empty, dir.filePath("store.vdp"));
 
@@ -45,8 +44,9 @@ int main(int argc, char* argv[]) {
     WriteTextFile(dir.filePath("insert.sql"), sql);
     const double cliInsert = RunSqliteCli(dir.filePath("cli.vdp"), dir.filePath("insert.sql"));
 
-    Database::open(dir.filePath("store.vdp"));
-    ProductStore store;
+    const auto engine = DatabaseEngine::forFile(dir.filePath("store.vdp"));
+    engine->open();
+    ProductStore store(*engine);
     QElapsedTimer t;
     t.start();
     store.AddProducts(cat.products);
@@ -85,6 +85,5 @@ int main(int argc, char* argv[]) {
                 "%.1f us (ratio %.2f), LookupPrice median %.1f us (ratio %.2f)\n",
                 static_cast<long long>(models.size()), found / 2, cliPerLookup, mIsNew,
                 mIsNew / cliPerLookup, mPrice, mPrice / cliPerLookup);
-    Database::close();
     return 0;
 }

@@ -52,9 +52,9 @@ Catalogue GenerateCatalogue(int productCount, int materialsPerKind, quint32 seed
     return c;
 }
 
-void StoreCopperCatalogue(int count, int materialsPerKind) {
+void StoreCopperCatalogue(DatabaseEngine& engine, int count, int materialsPerKind) {
     Catalogue c = GenerateCatalogue(count, materialsPerKind);
-    MaterialStore materials;
+    MaterialStore materials(engine);
     QSet<QString> seen;
     for (const MaterialRecord& m : c.materials)
         if (!seen.contains(m.kind + m.name)) {
@@ -67,5 +67,5 @@ void StoreCopperCatalogue(int count, int materialsPerKind) {
         p.formulas[0] = QString::number(1 + i % 97 / 10.0, 'f', 3) + PickItemText("铜", "10");
         p.unitPrice = UnitPriceText(SumRowCost(p.formulas).total, p.profitRate);
     }
-    ProductStore().AddProducts(c.products);
+    ProductStore(engine).AddProducts(c.products);
 }
