@@ -1,4 +1,7 @@
 #include "core/appfolders.h"
+#include "core/dataaccess/databaseengine.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/stores.h"
 #include "shell/cataloguetransfercommand.h"
 #include "shell/splashwindow.h"
 #include "shell/singleinstance.h"
@@ -6,6 +9,8 @@
 #include "widgets/uisetup.h"
 
 #include <QApplication>
+#include <QTextStream>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     // --import-file PATH: copies a seat's catalogue into the server, without windows.
@@ -13,7 +18,13 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("kestrova"));
         AppFolders::configure(app.arguments());
-        return CatalogueTransferCommand::run(app.arguments());
+        try {
+            const std::unique_ptr<DatabaseEngine> engine = DatabaseEngine::configured();
+            return CatalogueTransferCommand::run(app.arguments(), *engine);
+        } catch (const DbError& e) {
+            QTextStream(stderr) << e.fullText() << Qt::endl;
+            return 2;
+        }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
@@ -39,7 +50,19 @@ int main(int argc, char* argv[]) {
     else if (moved.outcome == AppFolders::DataMove::Outcome::Failed)
         MessageService::warn(nullptr, moved.message(), QStringLiteral("提示："));
 
-    SplashWindow splash;
+    // The one engine of this run: the server the settings name, else the data file. It is
+    // opened by the splash (which asks for a server's password when needed) and handed,
+    // with the stores made on it, to every window.
+    std::unique_ptr<DatabaseEngine> engine;
+    try {
+        engine = DatabaseEngine::configured();
+    } catch (const DbError& e) {
+        MessageService::error(nullptr, e.fullText(), QStringLiteral("运行错误："));
+        return 1;
+    }
+    Stores stores(*engine);
+
+    SplashWindow splash(stores);
     splash.show();
     splash.start();
     return app.exec();
