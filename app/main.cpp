@@ -32,16 +32,31 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
     AppFolders::configure(app.arguments());
 
-    // On the file, a second copy ends at once and silently, leaving the first one alone.
-    // Seats sharing a server may run side by side, on one machine too.
+    // The one engine of this run: the server the settings name, else the data file. It is
+    // opened by the splash (which asks for a server's password when needed) and handed,
+    // with the stores made on it, to every window.
+    std::unique_ptr<DatabaseEngine> engine;
+    try {
+        engine = DatabaseEngine::configured();
+    } catch (const DbError& e) {
+        // A server named in a form that cannot be read.
+        UiSetup::apply(app);
+        MessageService::error(
+            nullptr, QStringLiteral("无法连接数据库服务器，程序将退出。\n") + e.fullText(),
+            QStringLiteral("运行错误："));
+        return 1;
+    }
+
+    // On one seat's file, a second copy ends at once and silently, leaving the first one
+    // alone. Seats sharing a server may run side by side, on one machine too.
     SingleInstance instance(AppFolders::lockFilePath());
-    if (AppFolders::server().isEmpty() && !instance.acquire())
+    if (!engine->sharesSeats() && !instance.acquire())
         return 0;
 
     // Earlier versions kept the data beside the program (where a rebuild or a new copy of
     // the program could take it away): it is moved, once, into the user's data folder.
     AppFolders::DataMove moved;
-    if (AppFolders::server().isEmpty())
+    if (engine->isSingleFile())
         moved = AppFolders::moveDataFromProgramFolder();
 
     UiSetup::apply(app);
@@ -50,18 +65,7 @@ int main(int argc, char* argv[]) {
     else if (moved.outcome == AppFolders::DataMove::Outcome::Failed)
         MessageService::warn(nullptr, moved.message(), QStringLiteral("提示："));
 
-    // The one engine of this run: the server the settings name, else the data file. It is
-    // opened by the splash (which asks for a server's password when needed) and handed,
-    // with the stores made on it, to every window.
-    std::unique_ptr<DatabaseEngine> engine;
-    try {
-        engine = DatabaseEngine::configured();
-    } catch (const DbError& e) {
-        MessageService::error(nullptr, e.fullText(), QStringLiteral("运行错误："));
-        return 1;
-    }
     Stores stores(*engine);
-
     SplashWindow splash(stores);
     splash.show();
     splash.start();
