@@ -1,4 +1,7 @@
 #include "core/appfolders.h"
+#include "core/dataaccess/databaseengine.h"
+#include "core/dataaccess/dberror.h"
+#include "core/dataaccess/stores.h"
 #include "shell/cataloguetransfercommand.h"
 #include "shell/splashwindow.h"
 #include "shell/singleinstance.h"
@@ -6,6 +9,8 @@
 #include "widgets/uisetup.h"
 
 #include <QApplication>
+#include <QTextStream>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     // --import-file PATH: copies a seat's catalogue into the server, without windows.
@@ -13,7 +18,13 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("kestrova"));
         AppFolders::configure(app.arguments());
-        return CatalogueTransferCommand::run(app.arguments());
+        try {
+            const std::unique_ptr<DatabaseEngine> engine = DatabaseEngine::configured();
+            return CatalogueTransferCommand::run(app.arguments(), *engine);
+        } catch (const DbError& e) {
+            QTextStream(stderr) << e.fullText() << Qt::endl;
+            return 2;
+        }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrova"));
@@ -21,16 +32,31 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
     AppFolders::configure(app.arguments());
 
-    // On the file, a second copy ends at once and silently, leaving the first one alone.
-    // Seats sharing a server may run side by side, on one machine too.
+    // The one engine of this run: the server the settings name, else the data file. It is
+    // opened by the splash (which asks for a server's password when needed) and handed,
+    // with the stores made on it, to every window.
+    std::unique_ptr<DatabaseEngine> engine;
+    try {
+        engine = DatabaseEngine::configured();
+    } catch (const DbError& e) {
+        // A server named in a form that cannot be read.
+        UiSetup::apply(app);
+        MessageService::error(
+            nullptr, QStringLiteral("无法连接数据库服务器，程序将退出。\n") + e.fullText(),
+            QStringLiteral("运行错误："));
+        return 1;
+    }
+
+    // On one seat's file, a second copy ends at once and silently, leaving the first one
+    // alone. Seats sharing a server may run side by side, on one machine too.
     SingleInstance instance(AppFolders::lockFilePath());
-    if (AppFolders::server().isEmpty() && !instance.acquire())
+    if (!engine->sharesSeats() && !instance.acquire())
         return 0;
 
     // Earlier versions kept the data beside the program (where a rebuild or a new copy of
     // the program could take it away): it is moved, once, into the user's data folder.
     AppFolders::DataMove moved;
-    if (AppFolders::server().isEmpty())
+    if (engine->isSingleFile())
         moved = AppFolders::moveDataFromProgramFolder();
 
     UiSetup::apply(app);
@@ -39,7 +65,8 @@ int main(int argc, char* argv[]) {
     else if (moved.outcome == AppFolders::DataMove::Outcome::Failed)
         MessageService::warn(nullptr, moved.message(), QStringLiteral("提示："));
 
-    SplashWindow splash;
+    Stores stores(*engine);
+    SplashWindow splash(stores);
     splash.show();
     splash.start();
     return app.exec();

@@ -4,7 +4,8 @@
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/pricechange.h"
-#include "materials/materialchange.h"
+#include "core/dataaccess/databaseengine.h"
+#include "core/dataaccess/materialchange.h"
 #include "materials/materialmenu.h"
 #include "widgets/flatcombobox.h"
 #include "widgets/messageservice.h"
@@ -85,8 +86,8 @@ protected:
 };
 } // namespace
 
-MaterialWindow::MaterialWindow(QWidget* parent)
-    : TaskWindow(TaskNumber, QStringLiteral("管理原辅材料"), QIcon(), parent) {
+MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
+    : TaskWindow(TaskNumber, QStringLiteral("管理原辅材料"), QIcon(), parent), m_stores(stores) {
     setObjectName(QStringLiteral("frmglyfcl"));
     QWidget* b = body();
 
@@ -240,7 +241,7 @@ void MaterialWindow::loadtree() {
     auto* root = new QTreeWidgetItem(m_tvs, QStringList{QStringLiteral("原辅材料管理")});
     root->setIcon(0, treePicture(QStringLiteral("aa")));
     root->setData(0, TagRole, QStringLiteral("ClassManager"));
-    MaterialStore store;
+    MaterialStore& store = m_stores.materials;
     QList<QTreeWidgetItem*> kinds;
     bool readFailed = false;
     for (ComponentKind kind : AllComponentKinds) {
@@ -279,7 +280,7 @@ void MaterialWindow::loadtree() {
 bool MaterialWindow::showsel(const QString& kind, const QString& name) {
     m_readFailed = false;
     try {
-        const auto m = MaterialStore().FindMaterial(kind, name);
+        const auto m = m_stores.materials.FindMaterial(kind, name);
         if (!m)
             return false;
         m_txta->setText(m->kind);
@@ -372,8 +373,7 @@ void MaterialWindow::confirmChange() {
     m_cmdb->setEnabled(false);
     MaterialChange::Result result;
     try {
-        MaterialStore store;
-        result = MaterialChange::run(store, m_curkind, m_curname, name, price,
+        result = MaterialChange::run(m_stores.engine, m_curkind, m_curname, name, price,
                                      {[this](const QString& s) { setStatus(s); },
                                       [this](int v) { setProgress(v); }});
     } catch (const DbError& e) {
@@ -414,7 +414,7 @@ bool MaterialWindow::refuseUnfit(const QString& name, const QString& price,
 
 bool MaterialWindow::nameIsTaken(const QString& kind, const QString& name) {
     try {
-        return MaterialStore().FindMaterial(kind, name).has_value();
+        return m_stores.materials.FindMaterial(kind, name).has_value();
     } catch (const DbError& e) {
         reportFailure(QStringLiteral("检查分类名称"), e);
         return false;
@@ -448,7 +448,7 @@ void MaterialWindow::addMaterial() {
     if (refuseUnfit(name, price, m_txtd, m_txte))
         return;
     try {
-        MaterialStore().AddMaterial({m_combo->Text(), name, price});
+        m_stores.materials.AddMaterial({m_combo->Text(), name, price});
     } catch (const DbError& e) {
         MessageService::error(this, failureText(e));
         return;
@@ -474,7 +474,7 @@ void MaterialWindow::deleteAsked() {
 
 void MaterialWindow::dels() {
     try {
-        MaterialStore().DeleteMaterial(m_curkind, m_curname);
+        m_stores.materials.DeleteMaterial(m_curkind, m_curname);
     } catch (const DbError& e) {
         MessageService::error(this, failureText(e));
         return;
@@ -488,7 +488,7 @@ void MaterialWindow::dels() {
 
 void MaterialWindow::delall() {
     try {
-        MaterialStore().DeleteMaterialWithProducts(m_curkind, m_curname);
+        m_stores.materials.DeleteMaterialWithProducts(m_curkind, m_curname);
     } catch (const DbError& e) {
         MessageService::error(this, failureText(e));
         return;

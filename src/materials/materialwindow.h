@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/dataaccess/stores.h"
+
 #include "widgets/taskwindow.h"
 
 #include <QPointer>
@@ -27,7 +29,7 @@ public:
     static constexpr int TaskNumber = 4;
     enum class State { Browse, Edit };
 
-    explicit MaterialWindow(QWidget* parent = nullptr);
+    explicit MaterialWindow(Stores& stores, QWidget* parent = nullptr);
     ~MaterialWindow() override;
 
     State state() const { return m_state; }
@@ -74,6 +76,7 @@ private:
     void refuseDuplicate(QLineEdit* field);
     void reportFailure(const QString& what, const std::exception& error);
 
+    Stores& m_stores;
     State m_state = State::Browse;
     QString m_curkind;
     QString m_curname;

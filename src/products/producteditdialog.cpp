@@ -20,9 +20,11 @@ const QColor FrameColour(192, 0, 0);
 
 } // namespace
 
-ProductEditDialog::ProductEditDialog(const QStringList& values, QWidget* parent)
+ProductEditDialog::ProductEditDialog(Stores& stores, const QStringList& values, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      m_rules(values.value(ModelRow - 1), ProductSheet::CatalogueCheck(m_store)), m_cells(nullptr) {
+      m_stores(stores),
+      m_rules(values.value(ModelRow - 1), ProductSheet::CatalogueCheck(stores.products)),
+      m_cells(nullptr) {
     setObjectName(QStringLiteral("frmgljbclxg"));
     setWindowTitle(QStringLiteral("修改产品"));
     setFixedSize(DialogWidth, DialogHeight);
@@ -144,7 +146,7 @@ void ProductEditDialog::onCurrentRowChanged(int row) {
 void ProductEditDialog::showPickListFor(int row) {
     if (row < FirstKindRow || row > LastKindRow)
         return;
-    ProductSheet::ShowPickListOrReport(m_lista, m_grid, row, ValueCol,
+    ProductSheet::ShowPickListOrReport(m_stores.materials, m_lista, m_grid, row, ValueCol,
                                  ComponentKindAt(row - FirstKindRow), 0, this);
 }
 
@@ -188,7 +190,7 @@ void ProductEditDialog::confirm() {
         m_grid->setCurrentCell(ProfitRow, ValueCol);
         return;
     }
-    if (!ProductSheet::SettleStalePrices(this, m_rules, m_cells))
+    if (!ProductSheet::SettleStalePrices(m_stores.materials, this, m_rules, m_cells))
         return;
     QStringList values{QString()};
     for (int i = 1; i <= 11; ++i)
@@ -196,7 +198,7 @@ void ProductEditDialog::confirm() {
     if (values[ProfitRow].isEmpty())
         values[ProfitRow] = QStringLiteral("0");
     try {
-        if (!m_store.UpdateProduct(values, m_loaded)) {
+        if (!m_stores.products.UpdateProduct(values, m_loaded)) {
             MessageService::error(this, QStringLiteral("此产品已不在数据库中，修改未能保存。"));
             return;
         }

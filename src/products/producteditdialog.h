@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/dataaccess/productstore.h"
+#include "core/dataaccess/stores.h"
+
 #include "core/sheets/productsheetrules.h"
 #include "widgets/grid/sheetgridcells.h"
 
@@ -27,7 +28,7 @@ public:
     static constexpr int DialogHeight = 265;
 
     // values: the product's eleven column values (model .. unit price) as listed.
-    explicit ProductEditDialog(const QStringList& values, QWidget* parent = nullptr);
+    ProductEditDialog(Stores& stores, const QStringList& values, QWidget* parent = nullptr);
 
     SheetGrid* grid() const { return m_grid; }
     QListWidget* pickList() const { return m_lista; }
@@ -66,7 +67,7 @@ private:
     SkinnedButton* m_cmdc;
     QStringList m_loaded;
     QStringList m_new;
-    ProductStore m_store;
+    Stores& m_stores;
     ProductFormRules m_rules;
     SheetGridCells m_cells;
 };

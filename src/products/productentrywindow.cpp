@@ -23,9 +23,9 @@ constexpr int GridTop = 36;
 
 } // namespace
 
-ProductEntryWindow::ProductEntryWindow(QWidget* parent)
+ProductEntryWindow::ProductEntryWindow(Stores& stores, QWidget* parent)
     : TaskWindow(TaskNumber, QStringLiteral("添加基本材料"), QIcon(), parent),
-      m_rules(CatalogueCheck(m_store)), m_cells(nullptr) {
+      m_stores(stores), m_rules(CatalogueCheck(stores.products)), m_cells(nullptr) {
     setObjectName(QStringLiteral("frmtjjbcl"));
     QWidget* b = body();
 
@@ -117,7 +117,7 @@ void ProductEntryWindow::showPickListFor(int row, int col) {
     const auto kind = KindOfColumn(col);
     if (!kind)
         return;
-    ShowPickListOrReport(m_lista, m_grid, row, col, *kind, 1, this);
+    ShowPickListOrReport(m_stores.materials, m_lista, m_grid, row, col, *kind, 1, this);
 }
 
 void ProductEntryWindow::hidePickList(bool focusGrid) {
@@ -189,11 +189,11 @@ void ProductEntryWindow::save() {
         return;
     if (!MessageService::ask(this, SaveQuestion()))
         return;
-    if (!SettleStalePrices(this, m_rules, m_cells))
+    if (!SettleStalePrices(m_stores.materials, this, m_rules, m_cells))
         return;
     setButtonsEnabled(false);
     try {
-        m_store.AddProducts(ProductEntryRules::Products(m_cells));
+        m_stores.products.AddProducts(ProductEntryRules::Products(m_cells));
     } catch (const DuplicateModelError& e) {
         // Stored meanwhile, perhaps on another seat: nothing of the sheet was stored.
         setButtonsEnabled(true);

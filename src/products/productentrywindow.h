@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/dataaccess/productstore.h"
+#include "core/dataaccess/stores.h"
+
 #include "core/sheets/productsheetrules.h"
 #include "widgets/grid/sheetgridcells.h"
 #include "widgets/taskwindow.h"
@@ -23,7 +24,7 @@ class ProductEntryWindow : public TaskWindow {
 public:
     static constexpr int TaskNumber = 2;
 
-    explicit ProductEntryWindow(QWidget* parent = nullptr);
+    explicit ProductEntryWindow(Stores& stores, QWidget* parent = nullptr);
 
     SheetGrid* grid() const { return m_grid; }
     QListWidget* pickList() const { return m_lista; }
@@ -61,7 +62,7 @@ private:
     SkinnedButton* m_cmda;
     SkinnedButton* m_cmdb;
     SkinnedButton* m_cmdc;
-    ProductStore m_store;
+    Stores& m_stores;
     ProductEntryRules m_rules;
     SheetGridCells m_cells;
     bool m_focusedOnce = false;

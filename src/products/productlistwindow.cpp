@@ -1,6 +1,7 @@
 #include "products/productlistwindow.h"
 
 #include "core/dataaccess/cataloguewatch.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
 #include "core/sheets/productsheetrules.h"
 #include "core/storedforms.h"
@@ -46,9 +47,9 @@ QFont kaiti() {
 }
 } // namespace
 
-ProductListWindow::ProductListWindow(QWidget* parent)
+ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
     : TaskWindow(TaskNumber, QStringLiteral("管理基本材料"), QIcon(), parent),
-      m_openedOn(QDate::currentDate()) {
+      m_stores(stores), m_openedOn(QDate::currentDate()) {
     setObjectName(QStringLiteral("frmgljbcl"));
     QWidget* b = body();
 
@@ -106,8 +107,9 @@ ProductListWindow::ProductListWindow(QWidget* parent)
     m_cmdRefresh->setGeometry(828, SearchTop, 80, 25);
     m_cmdRefresh->hide();
     connect(m_cmdRefresh, &SkinnedButton::Click, this, &ProductListWindow::loadlist);
-    connect(CatalogueWatch::instance(), &CatalogueWatch::changedElsewhere, this,
-            &ProductListWindow::offerRefresh);
+    // Other seats' changes are told where the engine announces them.
+    if (CatalogueWatch* watch = stores.engine.watch())
+        connect(watch, &CatalogueWatch::changedElsewhere, this, &ProductListWindow::offerRefresh);
 
     m_grid = new SheetGrid(b);
     m_grid->setObjectName(QStringLiteral("Grida"));
@@ -152,7 +154,7 @@ void ProductListWindow::loadlist() {
         ProductSearch::Build(m_searcha->text(), m_searchb->currentText(), m_optsa0->isChecked());
     try {
         // Fields 1 to 11 of every product go to columns 1 to 11, kept packed.
-        m_grid->appendRows(m_store.SearchProducts(query), 1, 1);
+        m_grid->appendRows(m_stores.products.SearchProducts(query), 1, 1);
     } catch (const DbError& e) {
         MessageService::error(this, e.message());
     }
@@ -304,7 +306,7 @@ void ProductListWindow::openEditor(int row) {
     QStringList values;
     for (int c = 1; c <= 11; ++c)
         values << m_grid->cellText(row, c);
-    ProductEditDialog dialog(values, this);
+    ProductEditDialog dialog(m_stores, values, this);
     if (dialog.exec() != QDialog::Accepted || dialog.newValues().size() < 12)
         return;
     for (int c = 1; c <= 11; ++c)
@@ -330,7 +332,7 @@ void ProductListWindow::deleteSelected() {
     try {
         // Only the product as listed: one changed meanwhile (another seat, a price
         // change) is not deleted unseen.
-        if (!m_store.DeleteReadProduct(read)) {
+        if (!m_stores.products.DeleteReadProduct(read)) {
             MessageService::error(
                 this, QStringLiteral("此产品已不在数据库中（可能已被其他用户删除或改了型号），"
                                      "已从列表中移去。"));

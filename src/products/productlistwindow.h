@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/dataaccess/productstore.h"
+#include "core/dataaccess/stores.h"
+
 #include "widgets/taskwindow.h"
 
 #include <QDate>
@@ -27,7 +28,7 @@ class ProductListWindow : public TaskWindow {
 public:
     static constexpr int TaskNumber = 3;
 
-    explicit ProductListWindow(QWidget* parent = nullptr);
+    explicit ProductListWindow(Stores& stores, QWidget* parent = nullptr);
 
     SheetGrid* grid() const { return m_grid; }
     QLineEdit* searcha() const { return m_searcha; }
@@ -90,7 +91,7 @@ private:
     SkinnedButton* m_cmdRefresh;
     QPointer<QMenu> m_menu;
     QMenu* m_localMenu = nullptr;
-    ProductStore m_store;
+    Stores& m_stores;
     QDate m_openedOn;
     bool m_shownOnce = false;
 };

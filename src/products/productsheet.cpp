@@ -12,10 +12,6 @@
 namespace ProductSheet {
 
 namespace {
-// The price list's materials of a kind, in the order they were added.
-QList<MaterialRecord> priceListMaterials(ComponentKind kind) {
-    return MaterialStore().MaterialsOfKind(ComponentKindName(kind));
-}
 
 MaterialSource& source() {
     static MaterialSource s;
@@ -27,19 +23,19 @@ void SetMaterialSource(MaterialSource s) {
     source() = std::move(s);
 }
 
-QList<MaterialRecord> MaterialsOfKind(ComponentKind kind) {
-    return source() ? source()(kind) : priceListMaterials(kind);
+QList<MaterialRecord> MaterialsOfKind(MaterialStore& store, ComponentKind kind) {
+    return source() ? source()(kind) : store.MaterialsOfKind(ComponentKindName(kind));
 }
 
-QStringList PickListItems(ComponentKind kind, int placeholderPrice) {
-    return ProductTable::PickListItems(MaterialsOfKind(kind), kind, placeholderPrice);
+QStringList PickListItems(MaterialStore& store, ComponentKind kind, int placeholderPrice) {
+    return ProductTable::PickListItems(MaterialsOfKind(store, kind), kind, placeholderPrice);
 }
 
-void ShowPickListOrReport(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
+void ShowPickListOrReport(MaterialStore& store, QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
                           int placeholderPrice, QWidget* owner) {
     QStringList items;
     try {
-        items = PickListItems(kind, placeholderPrice);
+        items = PickListItems(store, kind, placeholderPrice);
     } catch (const DbError& e) {
         lista->hide();
         const QString text = e.message();
@@ -66,10 +62,12 @@ bool ApplyPickToCell(SheetGrid* grid, int row, int col, const QString& item) {
     return true;
 }
 
-bool SettleStalePrices(QWidget* owner, const ProductSheetRules& rules, SheetCells& cells) {
+bool SettleStalePrices(MaterialStore& store, QWidget* owner, const ProductSheetRules& rules,
+                       SheetCells& cells) {
     QList<StalePrice> stale;
     try {
-        stale = rules.stalePrices(cells, &MaterialsOfKind);
+        stale = rules.stalePrices(
+            cells, [&store](ComponentKind kind) { return MaterialsOfKind(store, kind); });
     } catch (const DbError& e) {
         MessageService::error(owner, e.message());
         return false;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class MaterialStore;
 class ProductStore;
 class QListWidget;
 class QWidget;
@@ -23,23 +24,24 @@ namespace ProductSheet {
 inline constexpr int PickListHeight = 50;
 
 // Where the pick lists take the materials of a kind from, in the order to offer them.
-// The program's source reads the price list (类别表); a source may throw DbError.
+// The program's source reads the price list (类别表) of the store; a source may throw
+// DbError.
 using MaterialSource = std::function<QList<MaterialRecord>(ComponentKind kind)>;
 // Replaces the source (an empty function gives the price list's back).
 void SetMaterialSource(MaterialSource source);
-QList<MaterialRecord> MaterialsOfKind(ComponentKind kind);
+QList<MaterialRecord> MaterialsOfKind(MaterialStore& store, ComponentKind kind);
 
 // The pick-list items of one kind from the material source (ProductTable::PickListItems).
 // Throws DbError.
-QStringList PickListItems(ComponentKind kind, int placeholderPrice);
+QStringList PickListItems(MaterialStore& store, ComponentKind kind, int placeholderPrice);
 
 // Fills `lista` with the items of the kind and shows it directly below the grid's cell
 // (row, col), left-aligned with it and as wide as it; the focus stays where it is. On a
 // database failure the list stays hidden and the error is shown over `owner` once the
 // current event has been handled. placeholderPrice is 1 on the entry sheet and 0 in the
 // edit dialog.
-void ShowPickListOrReport(QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
-                          int placeholderPrice, QWidget* owner);
+void ShowPickListOrReport(MaterialStore& store, QListWidget* lista, SheetGrid* grid, int row,
+                          int col, ComponentKind kind, int placeholderPrice, QWidget* owner);
 
 // Applies a picked item to the cell (row, col) as the user's change. False when the
 // cell is empty after trimming: nothing is written and the list is only to be hidden.
@@ -50,7 +52,8 @@ bool ApplyPickToCell(SheetGrid* grid, int row, int col, const QString& item);
 // the list's prices: Yes writes them in and recomputes the unit prices, No keeps the
 // cells as typed. False when the price list could not be read (the error shown):
 // nothing is to be stored then.
-bool SettleStalePrices(QWidget* owner, const ProductSheetRules& rules, SheetCells& cells);
+bool SettleStalePrices(MaterialStore& store, QWidget* owner, const ProductSheetRules& rules,
+                       SheetCells& cells);
 
 // IsNewModel of the store as the rules ask it: a database failure is an answer too.
 IsNewModelCheck CatalogueCheck(ProductStore& store);

@@ -1,6 +1,7 @@
 #include "quotation/quotationwindow.h"
 
 #include "core/dataaccess/cataloguewatch.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
 #include "core/quoteprinttext.h"
 #include "core/storedforms.h"
@@ -54,12 +55,12 @@ QString senderProblem(const SenderInfo& sender) {
 }
 } // namespace
 
-QuotationWindow::QuotationWindow(QWidget* parent)
-    : TaskWindow(TaskNumber, QStringLiteral("快速报价"), QIcon(), parent),
-      m_rules([this](const QString& model) {
+QuotationWindow::QuotationWindow(Stores& stores, QWidget* parent)
+    : TaskWindow(TaskNumber, QStringLiteral("快速报价"), QIcon(), parent), m_stores(stores),
+      m_rules([&products = stores.products](const QString& model) {
           PriceAnswer answer;
           try {
-              const std::optional<QString> price = m_store.LookupPrice(model);
+              const std::optional<QString> price = products.LookupPrice(model);
               if (!price)
                   answer.kind = PriceAnswer::Unknown;
               else if (price->trimmed().isEmpty())
@@ -119,8 +120,9 @@ QuotationWindow::QuotationWindow(QWidget* parent)
     connect(m_cmdd, &SkinnedButton::Click, this, &QuotationWindow::exportExcel);
     connect(m_cmde, &SkinnedButton::Click, this, &QuotationWindow::exportPdf);
     connect(m_cmdReprice, &SkinnedButton::Click, this, &QuotationWindow::repriceLines);
-    connect(CatalogueWatch::instance(), &CatalogueWatch::changedElsewhere, this,
-            &QuotationWindow::offerReprice);
+    // Other seats' changes are told where the engine announces them.
+    if (CatalogueWatch* watch = stores.engine.watch())
+        connect(watch, &CatalogueWatch::changedElsewhere, this, &QuotationWindow::offerReprice);
     connect(m_grid, &SheetGrid::cellChanged, this, &QuotationWindow::onCellChanged);
     connect(m_grid, &SheetGrid::keyTyped, this, &QuotationWindow::onKeyTyped);
     connect(m_grid, &SheetGrid::leaveCell, this, &QuotationWindow::onLeaveCell);

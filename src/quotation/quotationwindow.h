@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/dataaccess/productstore.h"
+#include "core/dataaccess/stores.h"
+
 #include "core/recipientlist.h"
 #include "core/sheets/quotesheetrules.h"
 #include "widgets/grid/sheetgridcells.h"
@@ -30,7 +31,7 @@ class QuotationWindow : public TaskWindow {
 public:
     static constexpr int TaskNumber = 1;
 
-    explicit QuotationWindow(QWidget* parent = nullptr);
+    explicit QuotationWindow(Stores& stores, QWidget* parent = nullptr);
     ~QuotationWindow() override;
 
     SheetGrid* grid() const { return m_grid; }
@@ -103,7 +104,7 @@ private:
     SkinnedButton* m_cmde;
     QLabel* m_changed;
     SkinnedButton* m_cmdReprice;
-    ProductStore m_store;
+    Stores& m_stores;
     QuoteSheetRules m_rules;
     SheetGridCells m_cells;
     bool m_printReady = false;

@@ -1,5 +1,7 @@
 #include "shell/accountsettingsdialog.h"
 
+#include "core/dataaccess/stores.h"
+
 #include "core/dataaccess/accountstore.h"
 #include "core/dataaccess/dberror.h"
 #include "shell/fieldnavigation.h"
@@ -111,10 +113,10 @@ AccountFormResult ChangePasswordChecked(AccountStore& store, const QString& curr
     });
 }
 
-AccountSettingsDialog::AccountSettingsDialog(StatusPanel* panel, QWidget* parent)
+AccountSettingsDialog::AccountSettingsDialog(Stores& stores, StatusPanel* panel, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_panel(panel) {
+      m_panel(panel), m_stores(stores) {
     setObjectName(QStringLiteral("frmaqsz"));
     setModal(true);
     setFixedSize(283, 248);
@@ -232,9 +234,7 @@ AccountSettingsDialog::~AccountSettingsDialog() {
 }
 
 AccountStore& AccountSettingsDialog::account() {
-    if (!m_account)
-        m_account = std::make_unique<AccountStore>();
-    return *m_account;
+    return m_stores.accounts;
 }
 
 void AccountSettingsDialog::apply(const AccountFormResult& result, QLineEdit* const fields[3],

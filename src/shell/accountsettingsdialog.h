@@ -6,6 +6,7 @@
 #include <memory>
 
 class AccountStore;
+struct Stores;
 class QLineEdit;
 class QTabWidget;
 class StatusPanel;
@@ -40,7 +41,7 @@ class AccountSettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit AccountSettingsDialog(StatusPanel* panel, QWidget* parent = nullptr);
+    AccountSettingsDialog(Stores& stores, StatusPanel* panel, QWidget* parent = nullptr);
     ~AccountSettingsDialog() override;
 
 public slots:
@@ -61,7 +62,7 @@ private:
     StatusPanel* m_panel;
     QString m_savedText;
     bool m_panelRestored = false;
-    std::unique_ptr<AccountStore> m_account;
+    Stores& m_stores;
 
     QTabWidget* tabs;
     QLineEdit* txta;

@@ -2,7 +2,7 @@
 
 #include "core/appfolders.h"
 #include "core/dataaccess/cataloguetransfer.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
 #include "shell/cataloguetransferdialog.h"
 
@@ -32,7 +32,8 @@ bool isRequested(int argc, char* argv[]) {
     return false;
 }
 
-int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+int run(const QStringList& arguments, DatabaseEngine& server, QTextStream& out,
+        QTextStream& err) {
     const QString file = requestedFile(arguments);
     if (file.isEmpty()) {
         err << QStringLiteral("请在 %1 之后给出要导入的本机数据文件（house.vdp）。")
@@ -40,16 +41,17 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
             << Qt::endl;
         return 2;
     }
-    if (AppFolders::server().isEmpty()) {
+    if (!server.sharesSeats()) {
         err << QStringLiteral("没有指定数据库服务器：请用 --server 给出服务器的地址。") << Qt::endl;
         return 2;
     }
     try {
-        Database::ensureOpen();
+        server.ensureOpen();
         out << QStringLiteral("正在把“%1”导入数据库服务器……").arg(QDir::toNativeSeparators(file))
             << Qt::endl;
         int shownPercent = -1;
-        const CatalogueCounts copied = CatalogueTransfer(file).run([&](qint64 done, qint64 total) {
+        const CatalogueCounts copied =
+            CatalogueTransfer(file).run(server, [&](qint64 done, qint64 total) {
             const int percent = total > 0 ? int(done * 100 / total) : 100;
             if (percent == shownPercent)
                 return;
@@ -61,17 +63,17 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
             << QStringLiteral("。") << Qt::endl;
     } catch (const DbError& e) {
         err << e.fullText() << Qt::endl;
-        Database::close();
+        server.close();
         return 1;
     }
-    Database::close();
+    server.close();
     return 0;
 }
 
-int run(const QStringList& arguments) {
+int run(const QStringList& arguments, DatabaseEngine& server) {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return run(arguments, out, err);
+    return run(arguments, server, out, err);
 }
 
 } // namespace CatalogueTransferCommand

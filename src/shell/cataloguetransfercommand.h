@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class DatabaseEngine;
 class QTextStream;
 
 // The command line's way to copy a seat's house.vdp into the server, without windows:
@@ -22,9 +23,10 @@ QString requestedFile(const QStringList& arguments);
 // True when the arguments ask for the command (argv as main() receives it).
 bool isRequested(int argc, char* argv[]);
 
-// Runs the copy of AppFolders::server(); progress goes to `out`, errors to `err`.
-int run(const QStringList& arguments, QTextStream& out, QTextStream& err);
+// Runs the copy into `server` (the engine main() made from the settings; a file engine
+// is refused as no server named); progress goes to `out`, errors to `err`.
+int run(const QStringList& arguments, DatabaseEngine& server, QTextStream& out, QTextStream& err);
 // The same on the standard output and error.
-int run(const QStringList& arguments);
+int run(const QStringList& arguments, DatabaseEngine& server);
 
 } // namespace CatalogueTransferCommand

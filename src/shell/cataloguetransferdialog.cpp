@@ -1,6 +1,6 @@
 #include "shell/cataloguetransferdialog.h"
 
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/messageservice.h"
@@ -16,11 +16,11 @@ CatalogueTransferDialog::CatalogueTransferDialog(QWidget* parent)
     progressBar()->setAccessibleName(QStringLiteral("导入进度"));
 }
 
-CatalogueCounts CatalogueTransferDialog::run(CatalogueTransfer& transfer) {
+CatalogueCounts CatalogueTransferDialog::run(CatalogueTransfer& transfer, DatabaseEngine& server) {
     m_shown.clear();
     begin();
     setStatus(QStringLiteral("正在导入，请稍候……"));
-    CatalogueTransferJob job(transfer);
+    CatalogueTransferJob job(transfer, server);
     connect(&job, &CatalogueTransferJob::progress, this, &CatalogueTransferDialog::showProgress);
     connect(&job, &CatalogueTransferJob::finished, this, &ProgressWindow::finish);
     connect(this, &ProgressWindow::cancelRequested, &job, &CatalogueTransferJob::cancel);
@@ -45,8 +45,8 @@ QString CatalogueTransferDialog::countsText(const CatalogueCounts& counts) {
         .arg(counts.notes);
 }
 
-void CatalogueTransferDialog::ImportSeatCatalogue(QWidget* parent) {
-    if (!Database::onServer()) {
+void CatalogueTransferDialog::ImportSeatCatalogue(QWidget* parent, DatabaseEngine& engine) {
+    if (!engine.sharesSeats()) {
         MessageService::warn(
             parent, QStringLiteral("本机数据只能导入到数据库服务器，当前使用的是本机数据文件。"));
         return;
@@ -72,7 +72,7 @@ void CatalogueTransferDialog::ImportSeatCatalogue(QWidget* parent) {
     CatalogueCounts copied;
     try {
         CatalogueTransferDialog dialog(parent);
-        copied = dialog.run(transfer);
+        copied = dialog.run(transfer, engine);
     } catch (const DbError& e) {
         if (transfer.wasCancelled())
             MessageService::inform(parent, e.message(), QStringLiteral("提示："));

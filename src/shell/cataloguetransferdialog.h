@@ -3,6 +3,8 @@
 #include "core/dataaccess/cataloguetransfer.h"
 #include "shell/progresswindow.h"
 
+class DatabaseEngine;
+
 // CatalogueTransferDialog is the window of "导入本机数据到服务器…" (系统管理 menu): while a
 // seat's house.vdp is copied into the server database (CatalogueTransfer, on a thread and
 // a connection of its own) it shows what is being done and the rows copied on a progress
@@ -18,13 +20,13 @@ public:
 
     // Copies the file with this window shown (modal), the program's windows drawn
     // meanwhile; throws DbError as the transfer does (also after 取消).
-    CatalogueCounts run(CatalogueTransfer& transfer);
+    CatalogueCounts run(CatalogueTransfer& transfer, DatabaseEngine& server);
 
     // Every (done, total) shown during the last run.
     const QList<std::pair<qint64, qint64>>& shownProgress() const { return m_shown; }
 
     // The menu command; nothing is asked or copied when the program works on the file.
-    static void ImportSeatCatalogue(QWidget* parent);
+    static void ImportSeatCatalogue(QWidget* parent, DatabaseEngine& engine);
 
     // The texts of the command's messages.
     static QString countsText(const CatalogueCounts& counts);

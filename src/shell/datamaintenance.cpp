@@ -1,6 +1,6 @@
 #include "shell/datamaintenance.h"
 
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/datareset.h"
 #include "core/dataaccess/dberror.h"
@@ -35,8 +35,9 @@ enum class DumpOutcome { Written, Failed, Cancelled };
 
 // The server's dump (pg_dump) into `target`, with a window that shows it is under way and
 // offers 取消, the program's windows drawn meanwhile; `why` says why it was not written.
-DumpOutcome dumpServer(QWidget* parent, const QString& target, QString* why) {
-    ServerDump dump;
+DumpOutcome dumpServer(QWidget* parent, DatabaseEngine& engine, const QString& target,
+                       QString* why) {
+    ServerDump dump(engine);
     if (!dump.start(target)) {
         *why = dump.errorText();
         return DumpOutcome::Failed;
@@ -57,7 +58,7 @@ DumpOutcome dumpServer(QWidget* parent, const QString& target, QString* why) {
 
 } // namespace
 
-void BackupDatabase(QWidget* parent) {
+void BackupDatabase(QWidget* parent, DatabaseEngine& engine) {
     if (!askInformation(parent, QStringLiteral("是否备份当前数据库数据？")))
         return;
     const QString target =
@@ -65,11 +66,11 @@ void BackupDatabase(QWidget* parent) {
                                         QStringLiteral("数据备份 (*.bll)")});
     if (target.isEmpty())
         return;
-    DatabaseBackup backup;
+    DatabaseBackup backup(engine);
     bool ok;
     QString why;
-    if (Database::onServer()) {
-        const DumpOutcome outcome = dumpServer(parent, target, &why);
+    if (!engine.isSingleFile()) {
+        const DumpOutcome outcome = dumpServer(parent, engine, target, &why);
         if (outcome == DumpOutcome::Cancelled) {
             MessageService::inform(parent, why, QStringLiteral("提示："));
             return;
@@ -89,8 +90,8 @@ void BackupDatabase(QWidget* parent) {
             QStringLiteral("运行错误："));
 }
 
-void RestoreDatabase(QWidget* parent) {
-    if (Database::onServer()) {
+void RestoreDatabase(QWidget* parent, DatabaseEngine& engine) {
+    if (!engine.isSingleFile()) {
         // Nothing here can replace a server's data: say what to do instead.
         MessageService::warn(parent, DatabaseBackup::serverRestoreAdvice(),
                              QStringLiteral("提示："));
@@ -103,7 +104,7 @@ void RestoreDatabase(QWidget* parent) {
                                         QStringLiteral("数据恢复 (*.bll)"), false});
     if (source.isEmpty())
         return;
-    DatabaseBackup backup;
+    DatabaseBackup backup(engine);
     bool ok;
     {
         BusyCursor busy;
@@ -118,16 +119,16 @@ void RestoreDatabase(QWidget* parent) {
                               QStringLiteral("运行错误："));
 }
 
-void ResetAllDataAsked(QWidget* parent) {
+void ResetAllDataAsked(QWidget* parent, DatabaseEngine& engine) {
     if (!MessageService::ask(parent, QStringLiteral("数据初始化将清空全部产品、原辅材料和记事信息"
                                                     "（登录帐户保留），是否继续？")))
         return;
-    DatabaseBackup backup;
+    DatabaseBackup backup(engine);
     QString safety;
     QString why;
-    if (Database::onServer()) {
+    if (!engine.isSingleFile()) {
         safety = DatabaseBackup::safetyCopyName(QStringLiteral("before-reset"));
-        const DumpOutcome outcome = dumpServer(parent, safety, &why);
+        const DumpOutcome outcome = dumpServer(parent, engine, safety, &why);
         if (outcome == DumpOutcome::Cancelled) {
             MessageService::inform(parent, QStringLiteral("数据初始化已取消，数据没有改变。"),
                                    QStringLiteral("提示："));
@@ -148,7 +149,7 @@ void ResetAllDataAsked(QWidget* parent) {
     }
     try {
         BusyCursor busy;
-        DataReset().ResetAllData();
+        DataReset(engine).ResetAllData();
     } catch (const DbError& e) {
         MessageService::error(parent,
                               QStringLiteral("数据初始化失败，数据没有改变。\n") + e.fullText(),
@@ -157,7 +158,7 @@ void ResetAllDataAsked(QWidget* parent) {
     }
     MessageService::success(parent, QStringLiteral("数据初始化完成！初始化前的数据已保存为：\n") +
                                         QDir::toNativeSeparators(safety) +
-                                        (Database::onServer()
+                                        (!engine.isSingleFile()
                                              ? QStringLiteral("\n需要时可由服务器的管理员用 "
                                                               "pg_restore 找回。")
                                              : QStringLiteral("\n需要时可用“数据恢复”找回。")));

@@ -1,5 +1,6 @@
 #pragma once
 
+class DatabaseEngine;
 class QWidget;
 
 // Module DataMaintenance: the whole-database commands of the "系统管理" menu. Backup writes a
@@ -16,9 +17,9 @@ class QWidget;
 // leaves the file of the chosen name as it was.
 namespace DataMaintenance {
 
-void BackupDatabase(QWidget* parent);
-void RestoreDatabase(QWidget* parent);
-void ResetAllDataAsked(QWidget* parent);
+void BackupDatabase(QWidget* parent, DatabaseEngine& engine);
+void RestoreDatabase(QWidget* parent, DatabaseEngine& engine);
+void ResetAllDataAsked(QWidget* parent, DatabaseEngine& engine);
 
 } // namespace DataMaintenance
 

@@ -1,5 +1,7 @@
 #include "shell/lockwindow.h"
 
+#include "core/dataaccess/stores.h"
+
 #include "core/dataaccess/accountstore.h"
 #include "core/dataaccess/dberror.h"
 #include "widgets/messageservice.h"
@@ -16,8 +18,8 @@
 #include <QScreen>
 #include <qdrawutil.h>
 
-LockWindow::LockWindow(StatusPanel* panel, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_panel(panel) {
+LockWindow::LockWindow(Stores& stores, StatusPanel* panel, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_panel(panel), m_stores(stores) {
     setObjectName(QStringLiteral("frmsdxt"));
     setWindowTitle(QStringLiteral("系统锁定"));
     setModal(true);
@@ -61,9 +63,7 @@ LockWindow::~LockWindow() {
 }
 
 AccountStore& LockWindow::account() {
-    if (!m_account)
-        m_account = std::make_unique<AccountStore>();
-    return *m_account;
+    return m_stores.accounts;
 }
 
 void LockWindow::authenticate() {

@@ -4,6 +4,7 @@
 #include <memory>
 
 class AccountStore;
+struct Stores;
 class QLineEdit;
 class StatusPanel;
 class SkinnedButton;
@@ -17,7 +18,7 @@ class LockWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit LockWindow(StatusPanel* panel, QWidget* parent = nullptr);
+    LockWindow(Stores& stores, StatusPanel* panel, QWidget* parent = nullptr);
     ~LockWindow() override;
 
     bool isUnlocked() const { return m_unlocked; }
@@ -42,7 +43,7 @@ private:
     QString m_savedText;
     bool m_panelRestored = false;
     bool m_unlocked = false;
-    std::unique_ptr<AccountStore> m_account;
+    Stores& m_stores;
 
     QLineEdit* txtpass;
     SkinnedButton* cmda;

@@ -1,5 +1,7 @@
 #include "shell/loginwindow.h"
 
+#include "core/dataaccess/stores.h"
+
 #include "core/dataaccess/accountstore.h"
 #include "core/dataaccess/dberror.h"
 #include "shell/loginrules.h"
@@ -28,7 +30,8 @@ const QColor HintGrey(128, 128, 128);
 
 } // namespace
 
-LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint) {
+LoginWindow::LoginWindow(Stores& stores, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), m_stores(stores) {
     setObjectName(QStringLiteral("frmdl"));
     setWindowTitle(QStringLiteral("用户登录"));
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
@@ -99,9 +102,7 @@ LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::MSWin
 LoginWindow::~LoginWindow() = default;
 
 AccountStore& LoginWindow::accounts() {
-    if (!m_accounts)
-        m_accounts = std::make_unique<AccountStore>();
-    return *m_accounts;
+    return m_stores.accounts;
 }
 
 void LoginWindow::login() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 class AccountStore;
+struct Stores;
 class QLabel;
 class QLineEdit;
 class SkinnedButton;
@@ -20,7 +21,7 @@ class LoginWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LoginWindow(QWidget* parent = nullptr);
+    explicit LoginWindow(Stores& stores, QWidget* parent = nullptr);
     ~LoginWindow() override;
 
     QLineEdit* txtusername() const { return m_txtusername; }
@@ -50,14 +51,14 @@ private:
     QLabel* m_lblhint;
     SkinnedButton* m_cmdok;
     SkinnedButton* m_cmdexit;
-    std::unique_ptr<AccountStore> m_accounts;
+    Stores& m_stores;
     bool m_loggedIn = false;
     bool m_exiting = false;
 };
 
 // ServerPasswordDialog asks for the password of the database server when the server
 // refused the connection for want of one (or for a wrong one): a masked field,
-// "确　定" and "取　消". The password goes to Database::setServerPassword() only, in
+// "确　定" and "取　消". The password goes to the engine (setPassword()) only, in
 // memory; it is never written to the settings or a log.
 class ServerPasswordDialog : public QDialog {
     Q_OBJECT

@@ -5,7 +5,8 @@
 #include "quotation/companyinfodialog.h"
 
 #include "core/appfolders.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
+#include "core/dataaccess/stores.h"
 #include "shell/aboutdialog.h"
 #include "shell/cataloguetransferdialog.h"
 #include "shell/accountsettingsdialog.h"
@@ -126,7 +127,7 @@ protected:
 };
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(Stores& stores, QWidget* parent) : QMainWindow(parent), m_stores(stores) {
     setObjectName(QStringLiteral("frmmain"));
     setMinimumSize(MinimumWidth, MinimumHeight);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -303,7 +304,7 @@ void MainWindow::buildMenus() {
     QAction* reset = item(system, QStringLiteral("mnusjcsh"), QStringLiteral("数据初始化"));
     QAction* import =
         item(system, QStringLiteral("mnudrsj"), QStringLiteral("导入本机数据到服务器…"));
-    import->setEnabled(Database::onServer()); // a seat's file goes to a server only
+    import->setEnabled(m_stores.engine.sharesSeats()); // a seat's file goes to a server only
     system->addSeparator();
     QAction* exit = item(system, QStringLiteral("mnutcxt"), QStringLiteral("退出系统(&X)"),
                          ShellArt::exitIcon());
@@ -313,11 +314,11 @@ void MainWindow::buildMenus() {
     });
     connect(lock, &QAction::triggered, this, &MainWindow::lockSystem);
     connect(security, &QAction::triggered, this, &MainWindow::showSecuritySettings);
-    connect(backup, &QAction::triggered, this, [this] { BackupDatabase(this); });
-    connect(restore, &QAction::triggered, this, [this] { RestoreDatabase(this); });
-    connect(reset, &QAction::triggered, this, [this] { ResetAllDataAsked(this); });
+    connect(backup, &QAction::triggered, this, [this] { BackupDatabase(this, m_stores.engine); });
+    connect(restore, &QAction::triggered, this, [this] { RestoreDatabase(this, m_stores.engine); });
+    connect(reset, &QAction::triggered, this, [this] { ResetAllDataAsked(this, m_stores.engine); });
     connect(import, &QAction::triggered, this,
-            [this] { CatalogueTransferDialog::ImportSeatCatalogue(this); });
+            [this] { CatalogueTransferDialog::ImportSeatCatalogue(this, m_stores.engine); });
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QAction* quotation = bar->addAction(QStringLiteral("快速报价(&B)"));
@@ -461,7 +462,7 @@ void MainWindow::SelectTask(int n) {
     markTask(n, true);
     setOperationText(cmdleft(n)->caption());
 
-    TaskWindow* window = TaskFactory::create(n, nullptr);
+    TaskWindow* window = TaskFactory::create(n, m_stores, nullptr);
     window->setServices({m_sjkgl, m_lbgl, this});
     window->setIcon(QIcon(cmdleft(n)->Picture()));
     auto* sub = m_mdi->addSubWindow(window, Qt::SubWindow | Qt::FramelessWindowHint);
@@ -549,12 +550,12 @@ void MainWindow::showHelp() {
 }
 
 void MainWindow::lockSystem() {
-    LockWindow lock(this, this);
+    LockWindow lock(m_stores, this, this);
     lock.exec();
 }
 
 void MainWindow::showSecuritySettings() {
-    AccountSettingsDialog security(this, this);
+    AccountSettingsDialog security(m_stores, this, this);
     security.exec();
 }
 
@@ -794,8 +795,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-MainWindow* OpenMainWindow() {
-    auto* window = new MainWindow;
+MainWindow* OpenMainWindow(Stores& stores) {
+    auto* window = new MainWindow(stores);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Without a window manager (a bare X server) maximising does nothing: start with the
     // screen's whole work area so the window fills it either way.

@@ -10,6 +10,7 @@
 class QAction;
 class QLabel;
 class QMdiArea;
+struct Stores;
 class QMdiSubWindow;
 class QMenu;
 class TaskWindow;
@@ -34,7 +35,7 @@ public:
     static constexpr int MinimumWidth = 800;
     static constexpr int MinimumHeight = 600;
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(Stores& stores, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Selects task n (1..5) and shows its window freshly made; nothing happens when
@@ -99,6 +100,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Stores& m_stores;
     void buildMenus();
     void buildToolBar();
     void buildNavigationBar();
@@ -142,4 +144,4 @@ private:
 };
 
 // Opens the main window after a good login: maximised, and deleted when closed.
-MainWindow* OpenMainWindow();
+MainWindow* OpenMainWindow(Stores& stores);

@@ -65,7 +65,8 @@ void NotePanel::paintEvent(QPaintEvent*) {
     p.drawRect(area.adjusted(0, 0, -1, -1));
 }
 
-NotepadWindow::NotepadWindow(QWidget* parent) : TaskWindow(5, QStringLiteral("记事本"), QIcon(), parent) {
+NotepadWindow::NotepadWindow(Stores& stores, QWidget* parent)
+    : TaskWindow(5, QStringLiteral("记事本"), QIcon(), parent), m_store(stores.notes) {
     setObjectName(QStringLiteral("frmjsb"));
 
     lvs = new QTreeWidget(body());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/dataaccess/notestore.h"
+#include "core/dataaccess/stores.h"
 #include "widgets/taskwindow.h"
 
 #include <QFrame>
@@ -34,7 +34,7 @@ class NotepadWindow : public TaskWindow {
 public:
     enum class Mode { Browse, Entry };
 
-    explicit NotepadWindow(QWidget* parent = nullptr);
+    explicit NotepadWindow(Stores& stores, QWidget* parent = nullptr);
 
     Mode mode() const { return m_mode; }
     // The number of the note shown in the panel, 0 when none is.
@@ -60,7 +60,7 @@ private:
     void limitContent();
     void layoutBody();
 
-    NoteStore m_store;
+    NoteStore& m_store;
     Mode m_mode = Mode::Browse;
     qint64 m_shownNoteId = 0;
     bool m_loading = false;

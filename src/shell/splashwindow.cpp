@@ -1,7 +1,8 @@
 #include "shell/splashwindow.h"
 
 #include "core/appfolders.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
+#include "core/dataaccess/stores.h"
 #include "core/dataaccess/dberror.h"
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"
@@ -20,27 +21,27 @@ constexpr int SplashHeight = 249;
 // The server as the user may see it: its connection options without a password.
 QString serverShownName() {
     try {
-        return Database::serverConnectOptions(AppFolders::server());
+        return DatabaseEngine::serverConnectOptions(AppFolders::server());
     } catch (const DbError&) {
         return {};
     }
 }
 } // namespace
 
-bool OpenDatabaseAtStartup(QWidget* parent) {
-    if (Database::isOpen() || !Database::onServer())
+bool OpenDatabaseAtStartup(QWidget* parent, DatabaseEngine& engine) {
+    if (engine.isOpen() || !engine.asksPassword())
         return true;
     while (true) {
         try {
-            Database::ensureOpen();
+            engine.ensureOpen();
             return true;
         } catch (const DbError& e) {
             if (e.kind() == DbError::Kind::PasswordRefused) {
-                const bool retry = !Database::serverPassword().isEmpty();
+                const bool retry = !engine.password().isEmpty();
                 QString password;
                 if (!ServerPasswordDialog::ask(parent, serverShownName(), retry, &password))
                     return false;
-                Database::setServerPassword(password);
+                engine.setPassword(password);
                 continue;
             }
             MessageService::error(
@@ -51,8 +52,9 @@ bool OpenDatabaseAtStartup(QWidget* parent) {
     }
 }
 
-SplashWindow::SplashWindow(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_tma(new QTimer(this)) {
+SplashWindow::SplashWindow(Stores& stores, QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_stores(stores),
+      m_tma(new QTimer(this)) {
     setObjectName(QStringLiteral("frmks"));
     setAccessibleName(QStringLiteral("正在加载主程序...."));
     setFixedSize(SplashWidth, SplashHeight);
@@ -81,14 +83,14 @@ void SplashWindow::tick() {
 
 void SplashWindow::handOver() {
     m_handedOver = true;
-    if (!OpenDatabaseAtStartup(this)) {
+    if (!OpenDatabaseAtStartup(this, m_stores.engine)) {
         close();
         emit startFailed();
         return;
     }
-    auto* login = new LoginWindow;
+    auto* login = new LoginWindow(m_stores);
     login->setAttribute(Qt::WA_DeleteOnClose);
-    connect(login, &LoginWindow::loggedIn, qApp, [] { OpenMainWindow(); });
+    connect(login, &LoginWindow::loggedIn, qApp, [&stores = m_stores] { OpenMainWindow(stores); });
     connect(login, &LoginWindow::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     m_login = login;
     // The login window is shown before the splash goes, so that the program never

@@ -13,7 +13,10 @@ class QTimer;
 // only); any other failure (the server down or unreachable, no rights) is shown as
 // "无法连接数据库服务器…" with its reason. Answers false when the program cannot go
 // on: after that message, or when the user cancelled the password.
-bool OpenDatabaseAtStartup(QWidget* parent);
+struct Stores;
+class DatabaseEngine;
+
+bool OpenDatabaseAtStartup(QWidget* parent, DatabaseEngine& engine);
 
 // SplashWindow is the splash window the program opens with: the program's picture with
 // "正在加载主程序...." in grey at its lower right. start() runs its 20 ms timer
@@ -30,7 +33,7 @@ public:
     static constexpr int TickInterval = 20;
     static constexpr qint16 LastCountingTick = 50;
 
-    explicit SplashWindow(QWidget* parent = nullptr);
+    explicit SplashWindow(Stores& stores, QWidget* parent = nullptr);
 
     void start();
     QTimer* tma() const { return m_tma; }
@@ -52,6 +55,7 @@ protected:
 private:
     void handOver();
 
+    Stores& m_stores;
     QTimer* m_tma;
     qint16 m_counter = 0;
     bool m_handedOver = false;

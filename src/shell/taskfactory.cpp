@@ -9,18 +9,18 @@
 
 namespace TaskFactory {
 
-TaskWindow* create(int taskNumber, QWidget* parent) {
+TaskWindow* create(int taskNumber, Stores& stores, QWidget* parent) {
     switch (taskNumber) {
     case 1:
-        return new QuotationWindow(parent);
+        return new QuotationWindow(stores, parent);
     case 2:
-        return new ProductEntryWindow(parent);
+        return new ProductEntryWindow(stores, parent);
     case 3:
-        return new ProductListWindow(parent);
+        return new ProductListWindow(stores, parent);
     case 4:
-        return new MaterialWindow(parent);
+        return new MaterialWindow(stores, parent);
     case 5:
-        return new NotepadWindow(parent);
+        return new NotepadWindow(stores, parent);
     default:
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+struct Stores;
 class QWidget;
 class TaskWindow;
 
@@ -7,6 +8,6 @@ class TaskWindow;
 // 4 管理原辅材料, 5 记事本), so that a task's own window class plugs in with one line.
 // The main window gives every new window the picture of the task's navigation button.
 namespace TaskFactory {
-// The window of task 1..5, or nullptr for any other number.
-TaskWindow* create(int taskNumber, QWidget* parent);
+// The window of task 1..5, working with `stores`, or nullptr for any other number.
+TaskWindow* create(int taskNumber, Stores& stores, QWidget* parent);
 } // namespace TaskFactory

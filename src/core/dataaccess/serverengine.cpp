@@ -332,6 +332,10 @@ void ServerEngine::open() {
                       probe.errorText());
     m_conn = probe.take();
     PQsetClientEncoding(m_conn, "UTF8");
+    // What the server says besides answers (a restart ending the session, say) goes to the
+    // log, not to the terminal.
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char* message) { qDebug("server: %s", message); }, nullptr);
     {
         QMutexLocker lock(&m_cancelLock);
         m_cancel = PQgetCancel(m_conn);

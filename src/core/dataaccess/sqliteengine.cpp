@@ -156,11 +156,8 @@ void SqliteEngine::open() {
         control(QStringLiteral("PRAGMA synchronous = FULL"));
         readRows(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, nullptr, nullptr);
         createTables();
-    } catch (const DbError& e) {
+    } catch (...) {
         close();
-        if (e.kind() == DbError::Kind::NotADatabase || e.kind() == DbError::Kind::OpenFailed)
-            throw DbError(e.kind(), QStringLiteral("无法打开数据库文件“%1”。").arg(m_path) +
-                                        e.message(), e.detail());
         throw;
     }
 }
