@@ -2,6 +2,7 @@
 
 // Small catalogue shared by the product window tests.
 
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/productstore.h"
 #include "core/records.h"
@@ -37,27 +38,28 @@ inline QList<ProductRecord> catalogue() {
     };
 }
 
-inline void store(const QList<ProductRecord>& products) {
-    ProductStore().AddProducts(products);
+inline void store(ProductStore& store, const QList<ProductRecord>& products) {
+    store.AddProducts(products);
 }
 
-inline void addMaterial(const QString& kind, const QString& name, const QString& price) {
-    DbConnection db;
+inline void addMaterial(DatabaseEngine& engine, const QString& kind, const QString& name,
+                        const QString& price) {
+    DbConnection db(engine);
     db.Execute(QStringLiteral("insert into 类别表 (类别, 分类, 单价) values (?, ?, ?)"),
                {kind, name, price});
 }
 
 // Makes every statement of the kind fail the way a full disk or a broken file does.
-inline void failOn(const QString& what) {
-    DbConnection db;
+inline void failOn(DatabaseEngine& engine, const QString& what) {
+    DbConnection db(engine);
     db.Execute(QStringLiteral("create trigger fail_%1 before %1 on 产品表 begin "
                               "select raise(abort, 'database or disk is full'); end")
                    .arg(what));
 }
 
 // Models in stored order.
-inline QStringList storedModels() {
-    DbConnection db;
+inline QStringList storedModels(DatabaseEngine& engine) {
+    DbConnection db(engine);
     RecordSet rs = db.Execute(QStringLiteral("select 型号规格 from 产品表 order by rowid"));
     QStringList models;
     for (; !rs.Eof(); rs.MoveNext())

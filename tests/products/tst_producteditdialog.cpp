@@ -25,7 +25,8 @@ QStringList listRow() {
 struct Dialog : SheetDriver {
     ProductEditDialog dialog;
 
-    explicit Dialog(const QStringList& values = listRow()) : dialog(values) {
+    explicit Dialog(Stores& stores, const QStringList& values = listRow())
+        : dialog(stores, values) {
         dialog.show();
         dialog.activateWindow();
         (void)QTest::qWaitForWindowActive(&dialog);
@@ -43,8 +44,8 @@ struct Dialog : SheetDriver {
     }
 };
 
-QString storedPrice(const QString& model) {
-    const auto p = ProductStore().FindProduct(model);
+QString storedPrice(ProductStore& store, const QString& model) {
+    const auto p = store.FindProduct(model);
     return p ? p->unitPrice : QStringLiteral("<none>");
 }
 } // namespace
@@ -57,10 +58,10 @@ private slots:
     void initTestCase() { m_env = std::make_unique<TestEnv>(); }
     void init() {
         MessageService::setScripted(true);
-        DbConnection db;
+        DbConnection db(m_env->engine());
         db.Execute(QStringLiteral("drop trigger if exists fail_update"));
         db.Execute(QStringLiteral("delete from 产品表"));
-        fixture::store({fixture::product(Model, {"0.5*12(铜)"}, "10", "6.60"),
+        fixture::store(m_env->stores().products, {fixture::product(Model, {"0.5*12(铜)"}, "10", "6.60"),
                         fixture::product("KVV-4X1.5", {}, "0", "2.00")});
     }
     void cleanupTestCase() { m_env.reset(); }
@@ -83,7 +84,7 @@ private slots:
 };
 
 void TestProductEditDialog::showsTheProductAsAForm() {
-    Dialog d;
+    Dialog d(m_env->stores());
     QCOMPARE(d.dialog.size(), QSize(313, 265));
     QVERIFY(d.dialog.windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(d.grid->rows(), 12);
@@ -107,22 +108,22 @@ void TestProductEditDialog::unchangedConfirmStoresNothing() {
     // write the list's values back over it.
     QStringList stale = listRow();
     stale[10] = QStringLiteral("5.00");
-    ProductStore().UpdateProduct(fixture::product(Model, {"0.5*12(铜)"}, "10", "9.99"), Model);
-    Dialog d(stale);
+    m_env->stores().products.UpdateProduct(fixture::product(Model, {"0.5*12(铜)"}, "10", "9.99"), Model);
+    Dialog d(m_env->stores(), stale);
     d.click("cmda");
     QCOMPARE(d.dialog.result(), int(QDialog::Rejected));
     QVERIFY(d.dialog.newValues().isEmpty());
-    QCOMPARE(storedPrice(Model), QStringLiteral("9.99"));
+    QCOMPARE(storedPrice(m_env->stores().products, Model), QStringLiteral("9.99"));
     QVERIFY(d.shown().isEmpty());
 }
 
 void TestProductEditDialog::changedValuesAreStored() {
-    Dialog d;
+    Dialog d(m_env->stores());
     d.replace(3, QStringLiteral("1*2(PVC)"));
     d.replace(10, QString());
     d.click("cmda");
     QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
-    const auto stored = ProductStore().FindProduct(Model);
+    const auto stored = m_env->stores().products.FindProduct(Model);
     QVERIFY(stored);
     QCOMPARE(stored->formulas[1], QStringLiteral("1*2(PVC)"));
     QCOMPARE(stored->profitRate, QStringLiteral("0"));
@@ -132,7 +133,7 @@ void TestProductEditDialog::changedValuesAreStored() {
 }
 
 void TestProductEditDialog::letterCaseOfItsOwnModelCanChange() {
-    Dialog d;
+    Dialog d(m_env->stores());
     d.go(1);
     d.grid->setCellTextAsUser(1, 1, QStringLiteral("YJV22-3X4"));
     d.key(Qt::Key_Down);
@@ -140,7 +141,7 @@ void TestProductEditDialog::letterCaseOfItsOwnModelCanChange() {
     QVERIFY(d.shown().isEmpty());
     d.click("cmda");
     QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(fixture::storedModels(), (QStringList{"YJV22-3X4", "KVV-4X1.5"}));
+    QCOMPARE(fixture::storedModels(m_env->engine()), (QStringList{"YJV22-3X4", "KVV-4X1.5"}));
 }
 
 void TestProductEditDialog::modelOnLeaving_data() {
@@ -162,7 +163,7 @@ void TestProductEditDialog::modelOnLeaving() {
     QFETCH(QString, typed);
     QFETCH(QString, message);
     QFETCH(QString, after);
-    Dialog d;
+    Dialog d(m_env->stores());
     d.replace(1, typed);
     d.key(Qt::Key_Down);
     QCOMPARE(d.value(1), after);
@@ -176,12 +177,12 @@ void TestProductEditDialog::modelOnLeaving() {
         // (the emptied model is back, so nothing has changed).
         d.click("cmda");
         QCOMPARE(d.dialog.isVisible(), after != Model);
-        QCOMPARE(fixture::storedModels(), (QStringList{Model, "KVV-4X1.5"}));
+        QCOMPARE(fixture::storedModels(m_env->engine()), (QStringList{Model, "KVV-4X1.5"}));
     }
 }
 
 void TestProductEditDialog::profitRateOnLeaving() {
-    Dialog d;
+    Dialog d(m_env->stores());
     d.go(10);
     d.key(Qt::Key_Backspace);
     d.type(QStringLiteral("1000"));
@@ -196,8 +197,8 @@ void TestProductEditDialog::profitRateOnLeaving() {
 }
 
 void TestProductEditDialog::pickListAndRecomputation() {
-    fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("20"));
-    Dialog d;
+    fixture::addMaterial(m_env->engine(), QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("20"));
+    Dialog d(m_env->stores());
     auto* lista = d.dialog.pickList();
     QVERIFY(lista->isHidden());
     d.go(2);
@@ -232,7 +233,7 @@ void TestProductEditDialog::pickListAndRecomputation() {
 }
 
 void TestProductEditDialog::clickOnAKindRowOpensItsList() {
-    Dialog d;
+    Dialog d(m_env->stores());
     auto* lista = d.dialog.pickList();
     const auto cellCentre = [&](int row) {
         return d.grid->visualRect(d.grid->model()->index(row, 1)).center();
@@ -248,7 +249,7 @@ void TestProductEditDialog::clickOnAKindRowOpensItsList() {
 }
 
 void TestProductEditDialog::restoreBringsBackAllValues() {
-    Dialog d;
+    Dialog d(m_env->stores());
     d.replace(2, QStringLiteral("2*12(铜)"));
     d.replace(10, QStringLiteral("50"));
     QCOMPARE(d.value(11), QStringLiteral("36.00"));
@@ -257,12 +258,12 @@ void TestProductEditDialog::restoreBringsBackAllValues() {
         QCOMPARE(d.value(i), listRow().at(i - 1));
     d.click("cmdc");
     QCOMPARE(d.dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(storedPrice(Model), QStringLiteral("6.60"));
+    QCOMPARE(storedPrice(m_env->stores().products, Model), QStringLiteral("6.60"));
 }
 
 void TestProductEditDialog::failedUpdateKeepsTheDialogOpen() {
-    fixture::failOn(QStringLiteral("update"));
-    Dialog d;
+    fixture::failOn(m_env->engine(), QStringLiteral("update"));
+    Dialog d(m_env->stores());
     d.replace(10, QStringLiteral("20"));
     d.click("cmda");
     const auto shown = d.shown();
@@ -270,14 +271,14 @@ void TestProductEditDialog::failedUpdateKeepsTheDialogOpen() {
     QCOMPARE(shown[0].icon, MessageService::Icon::Error);
     QVERIFY(d.dialog.isVisible());
     QVERIFY(d.dialog.newValues().isEmpty());
-    QCOMPARE(storedPrice(Model), QStringLiteral("6.60"));
+    QCOMPARE(storedPrice(m_env->stores().products, Model), QStringLiteral("6.60"));
 }
 
 // The product was changed elsewhere (another seat, a price change) after the list row
 // was read: storing the edit would silently undo that change.
 void TestProductEditDialog::productChangedMeanwhileIsNotOverwritten() {
-    Dialog d;
-    ProductStore().UpdateProduct(fixture::product(Model, {"0.5*13(铜)"}, "10", "7.15"), Model);
+    Dialog d(m_env->stores());
+    m_env->stores().products.UpdateProduct(fixture::product(Model, {"0.5*13(铜)"}, "10", "7.15"), Model);
     d.replace(10, QStringLiteral("20"));
     d.click("cmda");
     const auto shown = d.shown();
@@ -285,14 +286,14 @@ void TestProductEditDialog::productChangedMeanwhileIsNotOverwritten() {
     QVERIFY2(shown[0].text.contains(QStringLiteral("已被修改")), qPrintable(shown[0].text));
     QVERIFY(d.dialog.isVisible());
     QVERIFY(d.dialog.newValues().isEmpty());
-    QCOMPARE(storedPrice(Model), QStringLiteral("7.15"));
-    QCOMPARE(ProductStore().FindProduct(Model)->profitRate, QStringLiteral("10"));
+    QCOMPARE(storedPrice(m_env->stores().products, Model), QStringLiteral("7.15"));
+    QCOMPARE(m_env->stores().products.FindProduct(Model)->profitRate, QStringLiteral("10"));
 }
 
 // A rate with a sign that bypassed the key filter (pasted, a screen reader) is neither
 // priced nor stored.
 void TestProductEditDialog::signedProfitRateIsNotStored() {
-    Dialog d;
+    Dialog d(m_env->stores());
     d.replace(10, QStringLiteral("-5"));
     QCOMPARE(d.value(11), QString());
     d.click("cmda");
@@ -301,7 +302,7 @@ void TestProductEditDialog::signedProfitRateIsNotStored() {
     QCOMPARE(shown[0].text, QStringLiteral("利润率只能填写数字（不带正负号）！"));
     QCOMPARE(d.grid->currentRow(), 10);
     QVERIFY(d.dialog.isVisible());
-    QCOMPARE(ProductStore().FindProduct(Model)->profitRate, QStringLiteral("10"));
+    QCOMPARE(m_env->stores().products.FindProduct(Model)->profitRate, QStringLiteral("10"));
 }
 
 // A material picked in the dialog whose price the price list changes before the
@@ -318,10 +319,10 @@ void TestProductEditDialog::priceListChangedWhileTheDialogWasOpen() {
     QFETCH(bool, takeNewPrice);
     QFETCH(QString, storedSheath);
     QFETCH(QString, storedPrice);
-    DbConnection db;
+    DbConnection db(m_env->engine());
     db.Execute(QStringLiteral("delete from 类别表 where 分类 = 'PVC护套料'"));
-    fixture::addMaterial(QStringLiteral("护套"), QStringLiteral("PVC护套料"), QStringLiteral("3"));
-    Dialog d;
+    fixture::addMaterial(m_env->engine(), QStringLiteral("护套"), QStringLiteral("PVC护套料"), QStringLiteral("3"));
+    Dialog d(m_env->stores());
     d.go(9);
     d.key(Qt::Key_Up);
     d.key(Qt::Key_Down); // shows the sheath's list
@@ -340,7 +341,7 @@ void TestProductEditDialog::priceListChangedWhileTheDialogWasOpen() {
     QVERIFY2(shown[0].text.contains(QStringLiteral("护套“PVC护套料”：表中 3 元，现价 4 元")),
              qPrintable(shown[0].text));
     QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
-    const auto stored = ProductStore().FindProduct(Model);
+    const auto stored = m_env->stores().products.FindProduct(Model);
     QCOMPARE(stored->formula(ComponentKind::Sheath), storedSheath);
     QCOMPARE(stored->unitPrice, storedPrice);
     QCOMPARE(d.dialog.newValues().value(11), storedPrice);

@@ -24,7 +24,7 @@ struct Sheet : SheetDriver {
     ProductEntryWindow window;
     QListWidget* lista;
 
-    Sheet() {
+    explicit Sheet(Stores& stores) : window(stores) {
         showActive(window, QSize(1100, 600));
         grid = window.grid();
         lista = window.pickList();
@@ -43,13 +43,13 @@ class TestProductEntryWindow : public QObject {
 private slots:
     void initTestCase() {
         m_env = std::make_unique<TestEnv>();
-        fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("12"));
-        fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("13.5"));
+        fixture::addMaterial(m_env->engine(), QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("12"));
+        fixture::addMaterial(m_env->engine(), QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("13.5"));
     }
     void init() {
         MessageService::setScripted(true);
-        DbConnection().Execute(QStringLiteral("drop trigger if exists fail_insert"));
-        DbConnection().Execute(QStringLiteral("delete from 产品表"));
+        DbConnection(m_env->engine()).Execute(QStringLiteral("drop trigger if exists fail_insert"));
+        DbConnection(m_env->engine()).Execute(QStringLiteral("delete from 产品表"));
         setCopperPrice(QStringLiteral("12"));
     }
     void cleanupTestCase() { m_env.reset(); }
@@ -76,14 +76,14 @@ private slots:
 
 private:
     // The price list changes as another seat or the material window changes it.
-    static void setCopperPrice(const QString& price) {
-        DbConnection().Execute(
+    void setCopperPrice(const QString& price) {
+        DbConnection(m_env->engine()).Execute(
             QStringLiteral("update 类别表 set 单价 = ? where 类别 = '导体' and 分类 = '铜'"), {price});
     }
 };
 
 void TestProductEntryWindow::opensWithOneEmptyRowAndTheCursorOnItsModel() {
-    Sheet s;
+    Sheet s(m_env->stores());
     QCOMPARE(s.window.caption(), QStringLiteral("添加基本材料"));
     QCOMPARE(s.grid->dataRowCount(), 1);
     QCOMPARE(s.grid->currentRow(), 2);
@@ -95,7 +95,7 @@ void TestProductEntryWindow::opensWithOneEmptyRowAndTheCursorOnItsModel() {
 }
 
 void TestProductEntryWindow::costWithoutModelEmptiesTheRow() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.grid->setCellText(2, 10, QStringLiteral("5"));
     s.grid->setCellText(2, 11, QStringLiteral("9.00"));
     s.go(2, 2);
@@ -107,7 +107,7 @@ void TestProductEntryWindow::costWithoutModelEmptiesTheRow() {
 }
 
 void TestProductEntryWindow::pickListBuildsFormulasAndThePriceFollows() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.type(QStringLiteral("YJV-3X4"));
     s.key(Qt::Key_Tab);
     QCOMPARE(s.grid->currentCol(), 2);
@@ -141,7 +141,7 @@ void TestProductEntryWindow::pickListBuildsFormulasAndThePriceFollows() {
 }
 
 void TestProductEntryWindow::pickListForAKindWithoutMaterials() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.grid->setCellText(2, 1, QStringLiteral("A"));
     s.go(2, 3);
     s.type(QStringLiteral("350"));
@@ -164,7 +164,7 @@ void TestProductEntryWindow::pickListForAKindWithoutMaterials() {
 }
 
 void TestProductEntryWindow::pickOnAnEmptyCellOnlyHidesTheList() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.grid->setCellText(2, 1, QStringLiteral("A"));
     s.go(2, 2);
     s.type(QStringLiteral("1"));
@@ -176,7 +176,7 @@ void TestProductEntryWindow::pickOnAnEmptyCellOnlyHidesTheList() {
 }
 
 void TestProductEntryWindow::keyFilterInCostCells() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.type(QStringLiteral("o'k"));
     QCOMPARE(s.text(2, 1), QStringLiteral("ok"));
     s.go(2, 10);
@@ -185,7 +185,7 @@ void TestProductEntryWindow::keyFilterInCostCells() {
 }
 
 void TestProductEntryWindow::enterInFirstRowInsertsARowOnTop() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.type(QStringLiteral("FIRST"));
     s.key(Qt::Key_Return); // no profit rate yet: Enter just moves on
     QCOMPARE(s.grid->dataRowCount(), 1);
@@ -208,7 +208,7 @@ void TestProductEntryWindow::enterInFirstRowInsertsARowOnTop() {
 }
 
 void TestProductEntryWindow::duplicateModelInSheetIsRefusedWithItsRowNumber() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.grid->setRows(5);
     s.grid->setCellText(3, 1, QStringLiteral("KVV"));
     s.grid->setCellText(4, 1, QStringLiteral("YJV22"));
@@ -234,9 +234,9 @@ void TestProductEntryWindow::duplicateModelInSheetIsRefusedWithItsRowNumber() {
 }
 
 void TestProductEntryWindow::modelAlreadyStoredIsRefused() {
-    fixture::store({fixture::product(QStringLiteral("ABC-1"), {}, QStringLiteral("0"),
+    fixture::store(m_env->stores().products, {fixture::product(QStringLiteral("ABC-1"), {}, QStringLiteral("0"),
                                      QStringLiteral("1.00"))});
-    Sheet s;
+    Sheet s(m_env->stores());
     s.type(QStringLiteral("abc-1"));
     s.key(Qt::Key_Tab);
     QCOMPARE(s.grid->currentCol(), 1);
@@ -260,7 +260,7 @@ void TestProductEntryWindow::profitRateOnLeaving() {
     QFETCH(QString, typed);
     QFETCH(bool, allowed);
     QFETCH(QString, after);
-    Sheet s;
+    Sheet s(m_env->stores());
     s.grid->setCellText(2, 1, QStringLiteral("P"));
     s.go(2, 10);
     s.type(typed);
@@ -274,7 +274,7 @@ void TestProductEntryWindow::profitRateOnLeaving() {
 }
 
 void TestProductEntryWindow::saveStoresRowsFromTheTopAndStartsAgain() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.grid->setRows(4);
     s.grid->setCellText(2, 1, QStringLiteral("NEWEST"));
     s.grid->setCellText(2, 2, QStringLiteral("1*12(铜)"));
@@ -289,8 +289,8 @@ void TestProductEntryWindow::saveStoresRowsFromTheTopAndStartsAgain() {
     QCOMPARE(shown[0].text, QStringLiteral("保存当前数据后，当前表格会新建，确认保存吗？"));
     QCOMPARE(shown[1].text, QStringLiteral("数据保存成功！"));
     QCOMPARE(shown[1].title, QStringLiteral("成功："));
-    QCOMPARE(fixture::storedModels(), (QStringList{"NEWEST", "OLDER"}));
-    const auto stored = ProductStore().FindProduct(QStringLiteral("OLDER"));
+    QCOMPARE(fixture::storedModels(m_env->engine()), (QStringList{"NEWEST", "OLDER"}));
+    const auto stored = m_env->stores().products.FindProduct(QStringLiteral("OLDER"));
     QVERIFY(stored);
     QCOMPARE(stored->profitRate, QStringLiteral("0")); // left empty
     QCOMPARE(s.grid->dataRowCount(), 1);
@@ -299,7 +299,7 @@ void TestProductEntryWindow::saveStoresRowsFromTheTopAndStartsAgain() {
 }
 
 void TestProductEntryWindow::saveNeedsACompleteActiveRowAndAYes() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.grid->setCellText(2, 1, QStringLiteral("NOPRICE"));
     s.click(QStringLiteral("cmda"));
     QVERIFY(s.shown().isEmpty()); // incomplete row: silently nothing
@@ -308,12 +308,12 @@ void TestProductEntryWindow::saveNeedsACompleteActiveRowAndAYes() {
     MessageService::queueAnswer(MessageService::Answer::No);
     s.click(QStringLiteral("cmda"));
     QCOMPARE(s.shown().size(), 1);
-    QVERIFY(fixture::storedModels().isEmpty());
+    QVERIFY(fixture::storedModels(m_env->engine()).isEmpty());
     QCOMPARE(s.text(2, 1), QStringLiteral("NOPRICE"));
 }
 
 void TestProductEntryWindow::saveIsAllOrNothing() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.grid->setRows(5);
     const QStringList models{"GOOD-1", "TAKEN", "GOOD-2"};
     for (int i = 0; i < models.size(); ++i) {
@@ -321,7 +321,7 @@ void TestProductEntryWindow::saveIsAllOrNothing() {
         s.grid->setCellText(2 + i, 11, QStringLiteral("1.00"));
     }
     // Someone stored TAKEN after it was checked on the sheet.
-    fixture::store({fixture::product(QStringLiteral("taken"), {}, "0", "5.00")});
+    fixture::store(m_env->stores().products, {fixture::product(QStringLiteral("taken"), {}, "0", "5.00")});
     s.go(2, 1);
     MessageService::queueAnswer(MessageService::Answer::Yes);
     s.click(QStringLiteral("cmda"));
@@ -333,22 +333,22 @@ void TestProductEntryWindow::saveIsAllOrNothing() {
     QCOMPARE(shown[1].text, QStringLiteral("数据库中已存在此型号规格产品！"));
     QCOMPARE(s.grid->currentRow(), 3);
     QCOMPARE(s.grid->currentCol(), 1);
-    QCOMPARE(fixture::storedModels(), QStringList{"taken"});
+    QCOMPARE(fixture::storedModels(m_env->engine()), QStringList{"taken"});
     QCOMPARE(s.grid->dataRowCount(), 3);
     for (int i = 0; i < models.size(); ++i)
         QCOMPARE(s.text(2 + i, 1), models[i]);
     QVERIFY(s.window.findChild<SkinnedButton*>("cmda")->isEnabled());
 
     // A failing disk: nothing stored either, and the message says so.
-    DbConnection().Execute(QStringLiteral("delete from 产品表"));
-    fixture::failOn(QStringLiteral("insert"));
+    DbConnection(m_env->engine()).Execute(QStringLiteral("delete from 产品表"));
+    fixture::failOn(m_env->engine(), QStringLiteral("insert"));
     MessageService::queueAnswer(MessageService::Answer::Yes);
     s.click(QStringLiteral("cmda"));
     shown = s.shown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].text, QStringLiteral("保存当前数据后，当前表格会新建，确认保存吗？"));
     QCOMPARE(shown[1].icon, MessageService::Icon::Error);
-    QVERIFY(fixture::storedModels().isEmpty());
+    QVERIFY(fixture::storedModels(m_env->engine()).isEmpty());
     QCOMPARE(s.grid->dataRowCount(), 3);
 }
 
@@ -364,7 +364,7 @@ void TestProductEntryWindow::signedProfitRateIsRefusedEveryWayIn_data() {
 void TestProductEntryWindow::signedProfitRateIsRefusedEveryWayIn() {
     QFETCH(QString, way);
     const QString notANumber = QStringLiteral("利润率只能填写数字（不带正负号）！");
-    Sheet s;
+    Sheet s(m_env->stores());
     s.type(QStringLiteral("P"));
     s.key(Qt::Key_Tab);
     s.type(QStringLiteral("0.5"));
@@ -406,7 +406,7 @@ void TestProductEntryWindow::signedProfitRateIsRefusedEveryWayIn() {
     QCOMPARE(shown[0].text, notANumber);
     QCOMPARE(s.grid->currentRow(), 2);
     QCOMPARE(s.grid->currentCol(), 10);
-    QVERIFY(fixture::storedModels().isEmpty());
+    QVERIFY(fixture::storedModels(m_env->engine()).isEmpty());
 }
 
 // A pick copies the material's price into the cell; when the price list changes while
@@ -423,7 +423,7 @@ void TestProductEntryWindow::priceListChangedWhileTheSheetWasOpen() {
     QFETCH(bool, takeNewPrice);
     QFETCH(QString, storedConductor);
     QFETCH(QString, storedPrice);
-    Sheet s;
+    Sheet s(m_env->stores());
     s.type(QStringLiteral("yjv-1"));
     s.key(Qt::Key_Tab);
     s.type(QStringLiteral("0.5"));
@@ -445,14 +445,14 @@ void TestProductEntryWindow::priceListChangedWhileTheSheetWasOpen() {
     QVERIFY2(shown[1].text.contains(QStringLiteral("第1行 YJV-1 导体“铜”：表中 12 元，现价 15 元")),
              qPrintable(shown[1].text));
     QCOMPARE(shown[2].text, QStringLiteral("数据保存成功！"));
-    const auto stored = ProductStore().FindProduct(QStringLiteral("YJV-1"));
+    const auto stored = m_env->stores().products.FindProduct(QStringLiteral("YJV-1"));
     QVERIFY(stored);
     QCOMPARE(stored->formula(ComponentKind::Conductor), storedConductor);
     QCOMPARE(stored->unitPrice, storedPrice);
 }
 
 void TestProductEntryWindow::newSheetAndDeleteRowAsk() {
-    Sheet s;
+    Sheet s(m_env->stores());
     s.click(QStringLiteral("cmdb"));
     s.click(QStringLiteral("cmdc"));
     QVERIFY(s.shown().isEmpty()); // one row: nothing to do
@@ -484,7 +484,7 @@ void TestProductEntryWindow::newSheetAndDeleteRowAsk() {
     QCOMPARE(shown[1].text, QStringLiteral("新建添加后，当前数据将丢失，确认是否新建！"));
     QCOMPARE(s.grid->dataRowCount(), 1);
     QCOMPARE(s.text(2, 1), QString());
-    QVERIFY(fixture::storedModels().isEmpty());
+    QVERIFY(fixture::storedModels(m_env->engine()).isEmpty());
 }
 
 QTEST_MAIN(TestProductEntryWindow)

@@ -38,7 +38,7 @@ struct List {
     ProductListWindow window;
     SheetGrid* grid;
 
-    List() {
+    explicit List(Stores& stores) : window(stores) {
         window.resize(1200, 700);
         window.show();
         window.activateWindow();
@@ -86,10 +86,10 @@ private slots:
         PrintService::setScripted(true, m_jobs.path(), true);
         FileDialogService::setScripted(true);
         FileDialogService::takeRequests();
-        DbConnection db;
+        DbConnection db(m_env->engine());
         db.Execute(QStringLiteral("drop trigger if exists fail_delete"));
         db.Execute(QStringLiteral("delete from 产品表"));
-        fixture::store(fixture::catalogue());
+        fixture::store(m_env->stores().products, fixture::catalogue());
         CompanyInfo::writeStored(QString());
         SetCompanyName(QString());
     }
@@ -117,7 +117,7 @@ private slots:
 };
 
 void TestProductListWindow::listsEveryProductUnderItsHeader() {
-    List l;
+    List l(m_env->stores());
     QCOMPARE(l.window.caption(), QStringLiteral("管理基本材料"));
     QCOMPARE(l.grid->cols(), 12);
     QCOMPARE(l.grid->fixedRows(), 2);
@@ -137,7 +137,7 @@ void TestProductListWindow::listsEveryProductUnderItsHeader() {
 }
 
 void TestProductListWindow::searchBarDrivesTheList() {
-    List l;
+    List l(m_env->stores());
     l.search(QStringLiteral("铜"), QStringLiteral("导体"), false);
     QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "VV-1X2.5"}));
     l.search(QStringLiteral("1'2[3［4"), QStringLiteral("搜索类别"), true);
@@ -150,7 +150,7 @@ void TestProductListWindow::searchBarDrivesTheList() {
 }
 
 void TestProductListWindow::keywordBoxHint() {
-    List l;
+    List l(m_env->stores());
     QLineEdit* box = l.window.searcha();
     box->setFocus();
     QCOMPARE(box->text(), QString());
@@ -166,7 +166,7 @@ void TestProductListWindow::keywordBoxHint() {
 }
 
 void TestProductListWindow::columnListSurvivesResizing() {
-    List l;
+    List l(m_env->stores());
     QComboBox* box = l.window.searchb();
     QCOMPARE(box->count(), 12);
     QCOMPARE(box->itemText(0), QStringLiteral("搜索类别"));
@@ -183,7 +183,7 @@ void TestProductListWindow::columnListSurvivesResizing() {
 }
 
 void TestProductListWindow::contextMenuFollowsTheList() {
-    List l;
+    List l(m_env->stores());
     QMenu* menu = l.window.prepareContextMenu();
     QVERIFY(menu);
     QCOMPARE(menu->title(), QStringLiteral("数据库管理"));
@@ -208,7 +208,7 @@ void TestProductListWindow::contextMenuFollowsTheList() {
 }
 
 void TestProductListWindow::deleteAsksAndRemovesFromListAndCatalogue() {
-    List l;
+    List l(m_env->stores());
     l.grid->setCurrentCell(3, 4);
     MessageService::queueAnswer(MessageService::Answer::No);
     l.window.deleteSelected();
@@ -223,12 +223,12 @@ void TestProductListWindow::deleteAsksAndRemovesFromListAndCatalogue() {
                  "是否删除当前选定的内容，删除时同时删除数据库，删除后将无法恢复，是否删除？"));
     QCOMPARE(shown[0].title, QStringLiteral("提示："));
     QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "1234"}));
-    QCOMPARE(fixture::storedModels(), (QStringList{"YJV22-3X4", "1234"}));
+    QCOMPARE(fixture::storedModels(m_env->engine()), (QStringList{"YJV22-3X4", "1234"}));
 }
 
 void TestProductListWindow::failedDeleteKeepsTheRow() {
-    List l;
-    fixture::failOn(QStringLiteral("delete"));
+    List l(m_env->stores());
+    fixture::failOn(m_env->engine(), QStringLiteral("delete"));
     l.grid->setCurrentCell(2, 1);
     MessageService::queueAnswer(MessageService::Answer::Yes);
     l.window.deleteSelected();
@@ -237,7 +237,7 @@ void TestProductListWindow::failedDeleteKeepsTheRow() {
     QCOMPARE(shown[0].icon, MessageService::Icon::Question);
     QCOMPARE(shown[1].icon, MessageService::Icon::Error);
     QCOMPARE(l.models().size(), 3);
-    QCOMPARE(fixture::storedModels().size(), 3);
+    QCOMPARE(fixture::storedModels(m_env->engine()).size(), 3);
 }
 
 // The list was read before another seat (or a price change) changed or deleted the
@@ -262,8 +262,9 @@ void TestProductListWindow::deleteOfAProductChangedOrGoneMeanwhile() {
     QFETCH(QString, message);
     QFETCH(QStringList, listed);
     QFETCH(QStringList, stored);
-    List l;
-    ProductStore elsewhere;
+    List l(m_env->stores());
+    const auto seat = m_env->anotherSeat();
+    ProductStore elsewhere(*seat);
     const ProductRecord vv = fixture::catalogue().at(1);
     if (meanwhile == "changed") {
         ProductRecord repriced = vv;
@@ -285,12 +286,12 @@ void TestProductListWindow::deleteOfAProductChangedOrGoneMeanwhile() {
     QCOMPARE(shown[1].icon, MessageService::Icon::Error);
     QVERIFY2(shown[1].text.contains(message), qPrintable(shown[1].text));
     QCOMPARE(l.models(), listed);
-    QCOMPARE(fixture::storedModels(), stored);
+    QCOMPARE(fixture::storedModels(m_env->engine()), stored);
     QVERIFY(l.window.refreshOffered());
 }
 
 void TestProductListWindow::doubleClickEditsTheRowInPlace() {
-    List l;
+    List l(m_env->stores());
     bool edited = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -309,12 +310,12 @@ void TestProductListWindow::doubleClickEditsTheRowInPlace() {
     QVERIFY(edited);
     QCOMPARE(l.grid->cellText(3, 10), QStringLiteral("20"));
     QCOMPARE(l.grid->cellText(3, 11), QStringLiteral("8.88"));
-    QCOMPARE(ProductStore().FindProduct(QStringLiteral("VV-1X2.5"))->unitPrice,
+    QCOMPARE(m_env->stores().products.FindProduct(QStringLiteral("VV-1X2.5"))->unitPrice,
              QStringLiteral("8.88"));
 }
 
 void TestProductListWindow::printingNeedsAPrinterAndCompanyDetails() {
-    List l;
+    List l(m_env->stores());
     PrintService::setPrinterInstalled(false);
     l.window.printPreview();
     auto shown = l.shown();
@@ -338,7 +339,7 @@ void TestProductListWindow::printingNeedsAPrinterAndCompanyDetails() {
 
 void TestProductListWindow::previewAndDirectPrintGoThroughThePrintService() {
     CompanyInfo::writeStored(QStringLiteral("华东线缆,上海,021-1234"));
-    List l;
+    List l(m_env->stores());
     l.window.printPreview();
     l.window.printDirect();
     const QList<PrintService::Job> jobs = PrintService::takeJobs();
@@ -363,9 +364,9 @@ void TestProductListWindow::printoutCarriesTitleDateAndPageNumbers() {
     for (int i = 0; i < 80; ++i)
         many << fixture::product(QStringLiteral("ZR-YJV-%1").arg(i, 3, 10, QLatin1Char('0')),
                                  {"0.5*12(镀锡铜)"}, "10", "6.60");
-    fixture::store(many);
+    fixture::store(m_env->stores().products, many);
     SetCompanyName(QStringLiteral("华东线缆"));
-    List l;
+    List l(m_env->stores());
     const SheetPageSetup& setup = l.grid->pageSetup();
     QCOMPARE(setup.title, QStringLiteral("    华东线缆产品列表    "));
     QCOMPARE(setup.orientation, QPageLayout::Landscape);
@@ -398,7 +399,7 @@ void TestProductListWindow::exportWritesTheWorkbook() {
     if (!QFile::exists("/usr/bin/python3") ||
         run("/usr/bin/python3", {"-c", "import openpyxl"}).contains("Error"))
         QSKIP("openpyxl is not installed");
-    List l;
+    List l(m_env->stores());
     QTemporaryDir dir;
     const QString path = dir.filePath("list.xlsx");
     l.window.exportExcel(path);
@@ -454,7 +455,7 @@ void TestProductListWindow::exportWritesTheWorkbook() {
 }
 
 void TestProductListWindow::exportAsksForTheFileName() {
-    List l;
+    List l(m_env->stores());
     QTemporaryDir dir;
     // Chosen without the suffix: the workbook gets it.
     FileDialogService::queueAnswer(dir.filePath(QStringLiteral("产品")));
@@ -487,7 +488,7 @@ void TestProductListWindow::exportAsksForTheFileName() {
 void TestProductListWindow::menuItemsActWhenTriggered() {
     // As a screen reader presses an item: its triggered signal, no QMenu::exec().
     CompanyInfo::writeStored(QStringLiteral("华东线缆,上海,021-1234"));
-    List l;
+    List l(m_env->stores());
     QMenu* menu = l.window.contextMenu();
     const auto item = [menu](const char* name) { return menu->findChild<QAction*>(name); };
     QTemporaryDir dir;
@@ -518,7 +519,7 @@ void TestProductListWindow::menuItemsActOnceAfterTheWindowIsCreatedAgain() {
     QAction* exportItem = shared->findChild<QAction*>("sjkgl_7");
     QTemporaryDir dir;
     for (int round = 0; round < 2; ++round) {
-        auto list = std::make_unique<ProductListWindow>();
+        auto list = std::make_unique<ProductListWindow>(m_env->stores());
         list->setServices({shared, nullptr, nullptr});
         list->resize(1000, 600);
         list->show();
@@ -541,8 +542,8 @@ void TestProductListWindow::moreThan32767Products() {
     QList<ProductRecord> many;
     for (int i = 0; i < 33000; ++i)
         many << fixture::product(QStringLiteral("M-%1").arg(i), {"1*2(铜)"}, "0", "2.00");
-    fixture::store(many);
-    List l;
+    fixture::store(m_env->stores().products, many);
+    List l(m_env->stores());
     QCOMPARE(l.grid->dataRowCount(), 33003);
     QCOMPARE(l.grid->cellText(33004, 1), QStringLiteral("M-32999"));
 }
@@ -551,12 +552,15 @@ QTEST_MAIN(TestProductListWindow)
 // Another seat changed the catalogue: the list says so and, on the button, loads again
 // with the same search; loading by any route takes the notice away.
 void TestProductListWindow::anotherSeatsChangeOffersARefresh() {
-    List l;
+    CatalogueWatch* watch = m_env->engine().watch();
+    if (!watch)
+        QSKIP("the file's engine announces no changes of other seats: needs a server");
+    List l(m_env->stores());
     l.search(QStringLiteral("YJV"), QStringLiteral("型号规格"), false);
     QCOMPARE(l.models(), QStringList{"YJV22-3X4"});
     QVERIFY(!l.window.refreshOffered());
-    fixture::store({fixture::product(QStringLiteral("YJV32-3X4"), {"1*2(铜)"}, "0", "2.00")});
-    emit CatalogueWatch::instance()->changedElsewhere(QStringLiteral("产品表"));
+    fixture::store(m_env->stores().products, {fixture::product(QStringLiteral("YJV32-3X4"), {"1*2(铜)"}, "0", "2.00")});
+    emit watch->changedElsewhere(QStringLiteral("产品表"));
     QVERIFY(l.window.refreshOffered());
     QVERIFY(l.window.findChild<QLabel*>("lblChanged")->isVisible());
     QCOMPARE(l.models(), QStringList{"YJV22-3X4"}); // nothing moves under the user
@@ -564,7 +568,7 @@ void TestProductListWindow::anotherSeatsChangeOffersARefresh() {
     QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "YJV32-3X4"}));
     QVERIFY(!l.window.refreshOffered());
     QVERIFY(!l.window.findChild<QLabel*>("lblChanged")->isVisible());
-    emit CatalogueWatch::instance()->changedElsewhere(QStringLiteral("类别表"));
+    emit watch->changedElsewhere(QStringLiteral("类别表"));
     l.search(QStringLiteral("   "), QStringLiteral("护套"), true);
     QVERIFY(!l.window.refreshOffered());
     QVERIFY(l.shown().isEmpty());

@@ -24,7 +24,7 @@ private slots:
     // One database for the whole program: a new one costs an account hash.
     void initTestCase() {
         m_env = std::make_unique<TestEnv>();
-        fixture::store(fixture::catalogue());
+        fixture::store(m_env->stores().products, fixture::catalogue());
     }
     void cleanupTestCase() { m_env.reset(); }
     void pickListItemsComeFromThePriceListByKind();
@@ -37,14 +37,14 @@ private slots:
 };
 
 void TestProductRules::pickListItemsComeFromThePriceListByKind() {
-    fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("12"));
-    fixture::addMaterial(QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("13.5"));
-    fixture::addMaterial(QStringLiteral("护套"), QStringLiteral("O'Brien料"), QStringLiteral("3"));
-    QCOMPARE(PickListItems(ComponentKind::Conductor, 1),
+    fixture::addMaterial(m_env->engine(), QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("12"));
+    fixture::addMaterial(m_env->engine(), QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("13.5"));
+    fixture::addMaterial(m_env->engine(), QStringLiteral("护套"), QStringLiteral("O'Brien料"), QStringLiteral("3"));
+    QCOMPARE(PickListItems(m_env->stores().materials, ComponentKind::Conductor, 1),
              (QStringList{QStringLiteral("*12(铜)"), QStringLiteral("*13.5(铝)")}));
-    QCOMPARE(PickListItems(ComponentKind::Sheath, 1), QStringList{QStringLiteral("*3(O'Brien料)")});
-    QCOMPARE(PickListItems(ComponentKind::Screen, 1), QStringList{QStringLiteral("*1(屏蔽)")});
-    QCOMPARE(PickListItems(ComponentKind::Screen, 0), QStringList{QStringLiteral("*0(屏蔽)")});
+    QCOMPARE(PickListItems(m_env->stores().materials, ComponentKind::Sheath, 1), QStringList{QStringLiteral("*3(O'Brien料)")});
+    QCOMPARE(PickListItems(m_env->stores().materials, ComponentKind::Screen, 1), QStringList{QStringLiteral("*1(屏蔽)")});
+    QCOMPARE(PickListItems(m_env->stores().materials, ComponentKind::Screen, 0), QStringList{QStringLiteral("*0(屏蔽)")});
 }
 
 void TestProductRules::pickListTakesAnotherMaterialSource() {
@@ -54,12 +54,12 @@ void TestProductRules::pickListTakesAnotherMaterialSource() {
         return QList<MaterialRecord>{{ComponentKindName(kind), QStringLiteral("镀锡铜"),
                                       QStringLiteral("15")}};
     });
-    const QStringList items = PickListItems(ComponentKind::Armour, 1);
+    const QStringList items = PickListItems(m_env->stores().materials, ComponentKind::Armour, 1);
     SetMaterialSource({});
     QCOMPARE(items, QStringList{QStringLiteral("*15(镀锡铜)")});
     QCOMPARE(asked, QList<ComponentKind>{ComponentKind::Armour});
     // The price list again once the source is taken back.
-    QCOMPARE(PickListItems(ComponentKind::Armour, 1), QStringList{QStringLiteral("*1(铠装)")});
+    QCOMPARE(PickListItems(m_env->stores().materials, ComponentKind::Armour, 1), QStringList{QStringLiteral("*1(铠装)")});
 }
 
 void TestProductRules::entrySheetLayout() {
@@ -173,7 +173,7 @@ void TestProductRules::search() {
     QFETCH(QString, keyword);
     QFETCH(QStringList, models);
     const auto query = ProductSearch::Build(keyword, entry, exact);
-    const auto rows = ProductStore().SearchProducts(query);
+    const auto rows = m_env->stores().products.SearchProducts(query);
     QStringList found;
     for (int r = 0; r < rows->rowCount(); ++r)
         found << rows->text(r, 1);

@@ -52,7 +52,7 @@ const QString NoPrinterText = QStringLiteral("需要安装打印模块后才能�
 struct Window : SheetDriver {
     QuotationWindow window;
 
-    Window() {
+    explicit Window(Stores& stores) : window(stores) {
         showActive(window, QSize(1100, 700));
         grid = window.grid();
         grid->setFocus();
@@ -144,7 +144,7 @@ private slots:
         FileDialogService::takeRequests();
         PrintService::setScripted(true, m_jobs->path(), true);
         PrintService::takeJobs();
-        ProductStore().AddProducts({product(QStringLiteral("YJV22-3X4"), QStringLiteral("1000")),
+        m_env->stores().products.AddProducts({product(QStringLiteral("YJV22-3X4"), QStringLiteral("1000")),
                                     product(QStringLiteral("BV-2.5"), QStringLiteral("33.333")),
                                     product(QStringLiteral("VV-1X6"), QString())});
     }
@@ -185,7 +185,7 @@ void TestQuotationWindow::opensWithTheStoredSenderAndRecipients() {
     QVERIFY(RecipientList::Write({QStringLiteral("华东电力|李四|0571-8|0571-9"),
                                   QStringLiteral("北方电网|赵六||")})
                 .isEmpty());
-    Window w;
+    Window w(m_env->stores());
     QCOMPARE(w.window.objectName(), QStringLiteral("frmksbj"));
     QCOMPARE(w.window.taskNumber(), 1);
     QCOMPARE(w.window.caption(), QStringLiteral("快速报价"));
@@ -241,7 +241,7 @@ void TestQuotationWindow::linesArePricedAndTotalled_data() {
 
 void TestQuotationWindow::linesArePricedAndTotalled() {
     QFETCH(int, row);
-    Window w;
+    Window w(m_env->stores());
     w.enterLine(row, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
     QCOMPARE(w.shown().size(), 0);
     QCOMPARE(w.text(row, MaterialPriceColumn), QStringLiteral("1000"));
@@ -280,7 +280,7 @@ void TestQuotationWindow::unknownModelKeepsTheCursor_data() {
 void TestQuotationWindow::unknownModelKeepsTheCursor() {
     QFETCH(int, row);
     QFETCH(QString, model);
-    Window w;
+    Window w(m_env->stores());
     w.grid->setCellText(row, MaterialPriceColumn, QStringLiteral("77"));
     w.go(row, ModelColumn);
     w.type(model);
@@ -314,7 +314,7 @@ void TestQuotationWindow::keysAndEnter_data() {
 
 void TestQuotationWindow::keysAndEnter() {
     QFETCH(int, row);
-    Window w;
+    Window w(m_env->stores());
     w.go(row, ModelColumn);
     w.type(QStringLiteral("YJV22'-3X4"));
     QCOMPARE(w.text(row, ModelColumn), QStringLiteral("YJV22-3X4"));
@@ -351,7 +351,7 @@ void TestQuotationWindow::keysAndEnter() {
 }
 
 void TestQuotationWindow::typingWithoutModelEmptiesTheLine() {
-    Window w;
+    Window w(m_env->stores());
     w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("0.5"), QStringLiteral("0"));
     w.enterLine(32, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
     QCOMPARE(w.text(1, LineTotalColumn), QStringLiteral("￥500.00"));
@@ -370,7 +370,7 @@ void TestQuotationWindow::typingWithoutModelEmptiesTheLine() {
 }
 
 void TestQuotationWindow::newSheetAsksOnlyWithAModel() {
-    Window w;
+    Window w(m_env->stores());
     w.click("cmdc");
     QCOMPARE(w.shown().size(), 0);
 
@@ -403,7 +403,7 @@ void TestQuotationWindow::doubleClickFillsTheRecipient() {
     QVERIFY(RecipientList::Write({QStringLiteral("华东电力|李四|0571-8|0571-9|多余"),
                                   QStringLiteral("北方电网|赵六")})
                 .isEmpty());
-    Window w;
+    Window w(m_env->stores());
     QListWidget* list = w.window.recipientList();
     w.p(7)->setText(QStringLiteral("旧"));
     list->doItemsLayout();
@@ -432,7 +432,7 @@ void TestQuotationWindow::doubleClickFillsTheRecipient() {
 void TestQuotationWindow::noPrinterStopsBeforeAnythingIsStored() {
     storeCompany();
     PrintService::setPrinterInstalled(false);
-    Window w;
+    Window w(m_env->stores());
     w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QString(), QString());
     w.p(1)->setText(QStringLiteral("王五"));
     for (const char* button : {"cmda", "cmdb"}) {
@@ -450,7 +450,7 @@ void TestQuotationWindow::noPrinterStopsBeforeAnythingIsStored() {
 }
 
 void TestQuotationWindow::missingCompanyStopsAfterTheRecipient() {
-    Window w;
+    Window w(m_env->stores());
     w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QStringLiteral("0571-8"),
                    QString());
     w.p(1)->setText(QStringLiteral("王五"));
@@ -505,7 +505,7 @@ void TestQuotationWindow::recipientMatchRule() {
     QVERIFY(RecipientList::Write({QStringLiteral("华东电力|李四|0571-8|0571-9 "),
                                   QStringLiteral("北方电网|赵六|010-1|010-2")})
                 .isEmpty());
-    Window w;
+    Window w(m_env->stores());
     w.setRecipient(typed.at(0), typed.at(1), typed.at(2), typed.at(3));
     w.click("cmda");
     QCOMPARE(w.shown().size(), 0);
@@ -535,7 +535,7 @@ void TestQuotationWindow::refusedTextsStoreNothing() {
     QFETCH(QString, text);
     storeCompany();
     SenderInfo{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("2")}.write();
-    Window w;
+    Window w(m_env->stores());
     w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QString(), QString());
     w.p(box)->setText(text);
     w.click("cmda");
@@ -552,7 +552,7 @@ void TestQuotationWindow::refusedTextsStoreNothing() {
 
 void TestQuotationWindow::previewAndDirectPrint() {
     storeCompany();
-    Window w;
+    Window w(m_env->stores());
     w.window.setToday(QDate(2024, 3, 1));
     w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
     w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QString(), QString());
@@ -590,7 +590,7 @@ void TestQuotationWindow::previewAndDirectPrint() {
 void TestQuotationWindow::pdfCarriesTitleBlockFooterAndOnlyFilledLines() {
     storeCompany();
     PrintService::setPrinterInstalled(false); // a PDF file needs no printer
-    Window w;
+    Window w(m_env->stores());
     w.window.setToday(QDate(2024, 3, 1));
     w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
     w.enterLine(3, QStringLiteral("BV-2.5"), QStringLiteral("3"), QStringLiteral("0"));
@@ -648,7 +648,7 @@ void TestQuotationWindow::printoutGoesOnWithOddDetails() {
     c.invoiceNotes = CompanyInfo::defaultInvoiceNotes();
     c.bank = QStringLiteral("工商银行");
     CompanyInfo::writeStored(c.toStored());
-    Window w;
+    Window w(m_env->stores());
     w.window.setToday(QDate(2024, 3, 1));
     w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
     w.click("cmda");
@@ -663,7 +663,7 @@ void TestQuotationWindow::printoutGoesOnWithOddDetails() {
 
 void TestQuotationWindow::pdfCancelledStoresNothing() {
     storeCompany();
-    Window w;
+    Window w(m_env->stores());
     w.setRecipient(QStringLiteral("华东电力"), QString(), QString(), QString());
     w.p(1)->setText(QStringLiteral("王五"));
     w.click("cmde"); // no answer queued: cancelled
@@ -682,7 +682,7 @@ void TestQuotationWindow::pdfCancelledStoresNothing() {
 }
 
 void TestQuotationWindow::excelExport() {
-    Window w;
+    Window w(m_env->stores());
     // Without a model nothing happens.
     w.click("cmdd");
     QCOMPARE(w.shown().size(), 0);
@@ -722,7 +722,7 @@ void TestQuotationWindow::excelExport() {
 }
 
 void TestQuotationWindow::excelExportFailureIsReported() {
-    Window w;
+    Window w(m_env->stores());
     w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
     FileDialogService::queueAnswer(m_jobs->filePath(QStringLiteral("missing/dir/quote.xlsx")));
     w.click("cmdd");
@@ -737,17 +737,20 @@ QTEST_MAIN(TestQuotationWindow)
 // Another seat changed prices: a sheet with lines offers to ask the catalogue again; the
 // lines whose price changed are recomputed, a model gone meanwhile is named and kept.
 void TestQuotationWindow::anotherSeatsChangeOffersToReprice() {
-    Window w;
-    emit CatalogueWatch::instance()->changedElsewhere(QStringLiteral("产品表"));
+    CatalogueWatch* watch = m_env->engine().watch();
+    if (!watch)
+        QSKIP("the file's engine announces no changes of other seats: needs a server");
+    Window w(m_env->stores());
+    emit watch->changedElsewhere(QStringLiteral("产品表"));
     QVERIFY(!w.window.repriceOffered()); // nothing on the sheet to be out of date
     w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
     w.enterLine(2, QStringLiteral("BV-2.5"), QStringLiteral("3"), QStringLiteral("0"));
     QCOMPARE(w.total(), QStringLiteral("合计金额：1,749.99元"));
-    ProductStore store;
+    ProductStore& store = m_env->stores().products;
     store.UpdateProduct(product(QStringLiteral("YJV22-3X4"), QStringLiteral("1200")),
                         QStringLiteral("YJV22-3X4"));
     store.DeleteProduct(QStringLiteral("BV-2.5"));
-    emit CatalogueWatch::instance()->changedElsewhere(QStringLiteral("产品表"));
+    emit watch->changedElsewhere(QStringLiteral("产品表"));
     QVERIFY(w.window.repriceOffered());
     QCOMPARE(w.text(1, MaterialPriceColumn), QStringLiteral("1000")); // until asked
     w.click("cmdReprice");
@@ -794,7 +797,7 @@ void TestQuotationWindow::outputsCheckTheCellBeingEdited() {
     QFETCH(QString, typed);
     QFETCH(QString, message);
     storeCompany();
-    Window w;
+    Window w(m_env->stores());
     w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("2"), QStringLiteral("0"));
     QCOMPARE(w.total(), QStringLiteral("合计金额：2,000.00元"));
     w.p(4)->setText(QStringLiteral("华东电力"));
@@ -880,7 +883,7 @@ void TestQuotationWindow::outputsCheckTheCellBeingEdited() {
 // or an automation tool does, and the editor closed with Enter: the model is looked up,
 // the quantity and the rate recompute the line, the remark stays.
 void TestQuotationWindow::accessibleTextSurvivesEnter() {
-    Window w;
+    Window w(m_env->stores());
     const auto write = [&w](const QString& text) {
         w.grid->editCurrentCell();
         auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -919,7 +922,7 @@ void TestQuotationWindow::accessibleSelectOfTheModelCellMovesThere_data() {
 
 void TestQuotationWindow::accessibleSelectOfTheModelCellMovesThere() {
     QFETCH(int, col);
-    Window w;
+    Window w(m_env->stores());
     w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
     w.go(1, QuantityColumn);
     w.type(QStringLiteral("2"));
