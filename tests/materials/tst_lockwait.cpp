@@ -3,29 +3,22 @@
 // the reason and nothing changed, instead of leaving its window waiting without end. Every
 // case needs a server (KESTROVA_TEST_SERVER) and is skipped without one.
 #include "core/appfolders.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
+#include "core/dataaccess/materialchange.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
-#include "materials/materialchange.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
 #include <QSettings>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
-#include <chrono>
-#include <future>
 #include <memory>
-#include <thread>
 
 namespace {
 constexpr double LockLimit = 2;
 constexpr double StatementLimit = 4;
 constexpr double LongStatementLimit = 12;
-// The most a seat without limits is kept waiting by the fixtures below; it then goes on.
-constexpr int HoldAtMostSeconds = 30;
 
 const QString LockMessage =
     QStringLiteral("另一用户正在修改这些数据，等待超时，操作没有完成，数据未作修改。请稍后重试。");
@@ -42,46 +35,29 @@ ProductRecord cable(const QString& model) {
 }
 
 // Another seat with rows locked: `sql` (a SELECT ... FOR UPDATE) run in an open transaction
-// on a connection of its own, held until release() or HoldAtMostSeconds.
+// on a connection of its own, held until release().
 class OtherSeat {
 public:
-    explicit OtherSeat(const QString& sql) {
-        const QString target = Database::path();
-        std::promise<QString> locked;
-        auto lockedFuture = locked.get_future();
-        m_thread = std::thread([this, target, sql, locked = std::move(locked)]() mutable {
-            QString why;
-            try {
-                Database::open(target, Database::Engine::Server);
-                Database::begin();
-                QSqlQuery q(Database::connection());
-                if (!q.exec(sql) || !q.next())
-                    why = QStringLiteral("no row locked: ") + q.lastError().text();
-            } catch (const DbError& e) {
-                why = e.fullText();
-            }
-            locked.set_value(why);
-            m_release.get_future().wait_for(std::chrono::seconds(HoldAtMostSeconds));
-            Database::rollback();
-            Database::close();
-        });
-        m_error = lockedFuture.get();
+    OtherSeat(const DatabaseEngine& database, const QString& sql) : m_engine(database.another()) {
+        try {
+            m_engine->open();
+            m_engine->begin();
+            if (m_engine->read(sql)->rowCount() == 0)
+                m_error = QStringLiteral("no row locked");
+        } catch (const DbError& e) {
+            m_error = e.fullText();
+        }
     }
-    ~OtherSeat() {
-        release();
-        m_thread.join();
-    }
+    ~OtherSeat() { release(); }
     QString error() const { return m_error; }
     void release() {
-        if (!m_released)
-            m_release.set_value();
-        m_released = true;
+        if (m_engine->transactionDepth() > 0)
+            m_engine->rollback();
+        m_engine->close();
     }
 
 private:
-    std::promise<void> m_release;
-    bool m_released = false;
-    std::thread m_thread;
+    std::unique_ptr<DatabaseEngine> m_engine;
     QString m_error;
 };
 } // namespace
@@ -110,9 +86,9 @@ void TestLockWait::init() {
         settings->setValue(QStringLiteral("Database/StatementTimeout"), StatementLimit);
         settings->setValue(QStringLiteral("Database/LongStatementTimeout"), LongStatementLimit);
     }
-    TestEnv::reopenDatabase();
-    ProductStore().AddProducts({cable(QStringLiteral("YJV-1")), cable(QStringLiteral("YJV-2"))});
-    MaterialStore().AddMaterial(
+    m_env->reopenDatabase();
+    m_env->stores().products.AddProducts({cable(QStringLiteral("YJV-1")), cable(QStringLiteral("YJV-2"))});
+    m_env->stores().materials.AddMaterial(
         {QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
 }
 
@@ -149,15 +125,16 @@ void TestLockWait::waitsEndWithinTheLimits() {
     QFETCH(double, limit);
 
     std::unique_ptr<OtherSeat> other;
-    QSqlQuery ddl(Database::connection());
+    DatabaseEngine& engine = m_env->engine();
     if (obstacle == Obstacle::SlowServer) {
         // Each change of the products takes the server six seconds.
-        QVERIFY(ddl.exec(QStringLiteral("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql "
-                                        "AS $$BEGIN PERFORM pg_sleep(6); RETURN NULL; END$$")));
-        QVERIFY(ddl.exec(QStringLiteral("CREATE TRIGGER slow BEFORE UPDATE ON 产品表 "
-                                        "FOR EACH STATEMENT EXECUTE FUNCTION slow()")));
+        engine.execute(QStringLiteral("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql "
+                                      "AS $$BEGIN PERFORM pg_sleep(6); RETURN NULL; END$$"));
+        engine.execute(QStringLiteral("CREATE TRIGGER slow BEFORE UPDATE ON 产品表 "
+                                      "FOR EACH STATEMENT EXECUTE FUNCTION slow()"));
     } else {
         other = std::make_unique<OtherSeat>(
+            engine,
             obstacle == Obstacle::ProductHeld
                 ? QStringLiteral("SELECT 1 FROM 产品表 WHERE 型号规格 = 'YJV-2' FOR UPDATE")
                 : QStringLiteral("SELECT 1 FROM 类别表 WHERE 分类 = '铜' FOR UPDATE"));
@@ -168,17 +145,16 @@ void TestLockWait::waitsEndWithinTheLimits() {
         if (work == Work::Edit) {
             ProductRecord edited = cable(QStringLiteral("YJV-2"));
             edited.unitPrice = QStringLiteral("99.00");
-            QVERIFY(ProductStore().UpdateProduct(edited, QStringLiteral("YJV-2")));
+            QVERIFY(m_env->stores().products.UpdateProduct(edited, QStringLiteral("YJV-2")));
         } else {
-            MaterialStore store;
             const auto result =
-                MaterialChange::run(store, QStringLiteral("导体"), QStringLiteral("铜"),
+                MaterialChange::run(engine, QStringLiteral("导体"), QStringLiteral("铜"),
                                     QStringLiteral("铜"), QStringLiteral("70"));
             QCOMPARE(result.rewritten, qint64(2));
         }
     };
-    const auto storedPrice = [] {
-        return ProductStore().FindProduct(QStringLiteral("YJV-2"))->unitPrice;
+    const auto storedPrice = [this] {
+        return m_env->stores().products.FindProduct(QStringLiteral("YJV-2"))->unitPrice;
     };
 
     QElapsedTimer clock;
@@ -193,12 +169,12 @@ void TestLockWait::waitsEndWithinTheLimits() {
         QCOMPARE(e.message(), message);
         // At the limit, once: never a second round of waiting.
         QVERIFY2(waited >= limit * 0.9 && waited < limit * 2, qPrintable(QString::number(waited)));
-        QCOMPARE(Database::transactionDepth(), 0);
+        QCOMPARE(engine.transactionDepth(), 0);
         // Nothing of it was stored.
         if (other)
             other->release();
         QCOMPARE(storedPrice(), QStringLiteral("60.00"));
-        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+        QCOMPARE(m_env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
                  QStringLiteral("60"));
         // With the way free, the same work goes through on the same connection.
         if (other) {
@@ -220,9 +196,9 @@ void TestLockWait::limitsComeFromTheSettings() {
         settings->setValue(QStringLiteral("Database/StatementTimeout"), statement);
         settings->remove(QStringLiteral("Database/LongStatementTimeout"));
         settings->sync();
-        return Database::serverLimits();
+        return DatabaseEngine::serverLimits();
     };
-    Database::ServerLimits limits = limitsFor(QStringLiteral("abc"), QStringLiteral("-5"));
+    DatabaseEngine::ServerLimits limits = limitsFor(QStringLiteral("abc"), QStringLiteral("-5"));
     QCOMPARE(limits.lockSeconds, 10.0);
     QCOMPARE(limits.statementSeconds, 60.0);
     QCOMPARE(limits.longStatementSeconds, 300.0);
@@ -230,19 +206,18 @@ void TestLockWait::limitsComeFromTheSettings() {
     QCOMPARE(limits.lockSeconds, 0.0);
     QCOMPARE(limits.statementSeconds, 1.5);
 
-    TestEnv::reopenDatabase();
-    QSqlQuery q(Database::connection());
-    QVERIFY(q.exec(QStringLiteral("SELECT current_setting('lock_timeout'), "
-                                  "current_setting('statement_timeout'), "
-                                  "current_setting('idle_in_transaction_session_timeout')")));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QStringLiteral("0"));
-    QCOMPARE(q.value(1).toString(), QStringLiteral("1500ms"));
-    QCOMPARE(q.value(2).toString(), QStringLiteral("5min"));
-    QCOMPARE(Database::statementLimit(), 1.5);
+    m_env->reopenDatabase();
+    DatabaseEngine& engine = m_env->engine();
+    const auto settings = engine.read(QStringLiteral("SELECT current_setting('lock_timeout'), "
+                                                     "current_setting('statement_timeout'), "
+                                                     "current_setting('idle_in_transaction_session_timeout')"));
+    QCOMPARE(settings->text(0, 0), QStringLiteral("0"));
+    QCOMPARE(settings->text(0, 1), QStringLiteral("1500ms"));
+    QCOMPARE(settings->text(0, 2), QStringLiteral("5min"));
+    QCOMPARE(engine.statementLimit(), 1.5);
     // TCP keepalives on the connection that the program (and pg_dump) uses.
-    QVERIFY2(Database::path().contains(QStringLiteral("keepalives_idle='30'")),
-             qPrintable(Database::path()));
+    QVERIFY2(engine.target().contains(QStringLiteral("keepalives_idle='30'")),
+             qPrintable(engine.target()));
 }
 
 QTEST_GUILESS_MAIN(TestLockWait)

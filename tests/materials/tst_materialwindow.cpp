@@ -53,8 +53,8 @@ QTreeWidgetItem* materialNode(MaterialWindow& w, const QString& kind, const QStr
     return nullptr;
 }
 
-QString field(const QString& model, const QString& column) {
-    DbConnection db;
+QString field(DatabaseEngine& engine, const QString& model, const QString& column) {
+    DbConnection db(engine);
     RecordSet rs = db.Execute(
         QStringLiteral("select %1 from 产品表 where 型号规格 = ?").arg(column), {model});
     return rs.Eof() ? QStringLiteral("<missing>") : rs.Field(0);
@@ -90,12 +90,12 @@ private:
 
     // 铜 under 导体 (10) with products naming it, 镀锡铜 under 导体, 铜 under 护套.
     void fill() {
-        MaterialStore m;
+        MaterialStore& m = env->stores().materials;
         m.AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
         m.AddMaterial({QStringLiteral("导体"), QStringLiteral("镀锡铜"), QStringLiteral("15")});
         m.AddMaterial({QStringLiteral("护套"), QStringLiteral("铜"), QStringLiteral("7")});
         m.AddMaterial({QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("5")});
-        ProductStore().AddProducts({
+        env->stores().products.AddProducts({
             product(QStringLiteral("A"), 0, QStringLiteral("2*10(铜)"), QStringLiteral("20"),
                     QStringLiteral("60.00")),
             product(QStringLiteral("B"), 0, QStringLiteral("2*15(镀锡铜)"), QStringLiteral("20"),
@@ -125,7 +125,7 @@ private slots:
     }
 
     void treeShowsKindsAndMaterialsInReadOrder() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         QTreeWidgetItem* root = w.tree()->topLevelItem(0);
         QCOMPARE(root->text(0), QStringLiteral("原辅材料管理"));
         QCOMPARE(root->childCount(), 8);
@@ -140,7 +140,7 @@ private slots:
     }
 
     void clickFillsTheChangeSectionAndEnablesTheMenu() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         QMenu* menu = w.contextMenu();
         QAction* edit = menu->findChild<QAction*>(QStringLiteral("lbgl_1"));
         QAction* remove = menu->findChild<QAction*>(QStringLiteral("lbgl_3"));
@@ -163,7 +163,7 @@ private slots:
 
     // The items act when triggered as a screen reader does, not only from exec().
     void menuItemsActWhenTriggered() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_1"))->trigger();
         QCOMPARE(w.state(), MaterialWindow::State::Edit);
@@ -172,7 +172,7 @@ private slots:
     }
 
     void priceChangeRewritesTheNamingProductsOnly() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         auto* bar = child<SegmentedProgressBar>(w, "pbars");
         QList<int> values;
         connect(bar, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
@@ -181,15 +181,15 @@ private slots:
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
         w.confirmChange();
 
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*12(铜)"));
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
-        QCOMPARE(field(QStringLiteral("D"), QStringLiteral("导体")), QStringLiteral("1*12(铜)"));
-        QCOMPARE(field(QStringLiteral("D"), QStringLiteral("单价")), QStringLiteral("1,012.00"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*12(铜)"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
+        QCOMPARE(field(env->engine(), QStringLiteral("D"), QStringLiteral("导体")), QStringLiteral("1*12(铜)"));
+        QCOMPARE(field(env->engine(), QStringLiteral("D"), QStringLiteral("单价")), QStringLiteral("1,012.00"));
         // 镀锡铜 and 铜 under 护套 are other materials.
-        QCOMPARE(field(QStringLiteral("B"), QStringLiteral("导体")), QStringLiteral("2*15(镀锡铜)"));
-        QCOMPARE(field(QStringLiteral("B"), QStringLiteral("单价")), QStringLiteral("36.00"));
-        QCOMPARE(field(QStringLiteral("C"), QStringLiteral("护套")), QStringLiteral("2*7(铜)"));
-        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("护套"), QStringLiteral("铜"))->price,
+        QCOMPARE(field(env->engine(), QStringLiteral("B"), QStringLiteral("导体")), QStringLiteral("2*15(镀锡铜)"));
+        QCOMPARE(field(env->engine(), QStringLiteral("B"), QStringLiteral("单价")), QStringLiteral("36.00"));
+        QCOMPARE(field(env->engine(), QStringLiteral("C"), QStringLiteral("护套")), QStringLiteral("2*7(铜)"));
+        QCOMPARE(env->stores().materials.FindMaterial(QStringLiteral("护套"), QStringLiteral("铜"))->price,
                  QStringLiteral("7"));
 
         QCOMPARE(values.last(), 0);
@@ -203,14 +203,14 @@ private slots:
         w.enterEdit();
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("紫铜"));
         w.confirmChange();
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*12(紫铜)"));
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*12(紫铜)"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
         QCOMPARE(w.curname(), QStringLiteral("紫铜"));
         QVERIFY(materialNode(w, QStringLiteral("导体"), QStringLiteral("紫铜")));
     }
 
     void unchangedOrEmptyFields() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         w.confirmChange(); // nothing changed: back to browsing, no message
@@ -225,19 +225,19 @@ private slots:
 
     // A failure half-way leaves the price list and every product as they were.
     void failureChangesNothing() {
-        DbConnection().Execute(QStringLiteral(
+        DbConnection(env->engine()).Execute(QStringLiteral(
             "create trigger fail_d before update on 产品表 when old.型号规格 = 'D' begin "
             "select raise(abort, 'database or disk is full'); end"));
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
-        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+        QCOMPARE(env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
                  QStringLiteral("10"));
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("60.00"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("60.00"));
         // Still usable: the user can give up.
         QCOMPARE(w.state(), MaterialWindow::State::Edit);
         w.cancelEdit();
@@ -245,20 +245,20 @@ private slots:
     }
 
     void renameOntoAnExistingNameIsRefused() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("铝"));
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
-        QVERIFY(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜")));
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
+        QVERIFY(env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("铜")));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
     }
 
     void unreadableProductsAreToldAndKept() {
-        ProductStore().AddProduct(product(QStringLiteral("BAD"), 0, QStringLiteral("x*10(铜)"),
+        env->stores().products.AddProduct(product(QStringLiteral("BAD"), 0, QStringLiteral("x*10(铜)"),
                                           QString(), QStringLiteral("3.00")));
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
@@ -267,12 +267,12 @@ private slots:
         QVERIFY(shown.size() >= 2);
         QCOMPARE(shown.at(shown.size() - 2).text, QStringLiteral("类别及数据库更新完成！"));
         QVERIFY(shown.last().text.contains(QStringLiteral("BAD")));
-        QCOMPARE(field(QStringLiteral("BAD"), QStringLiteral("导体")), QStringLiteral("x*10(铜)"));
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
+        QCOMPARE(field(env->engine(), QStringLiteral("BAD"), QStringLiteral("导体")), QStringLiteral("x*10(铜)"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
     }
 
     void addChecksAndStores() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         auto* name = child<NumericTextBox>(w, "txtd");
         auto* price = child<NumericTextBox>(w, "txte");
         w.addMaterial();
@@ -282,7 +282,7 @@ private slots:
         price->setText(QStringLiteral("20.5"));
         w.addMaterial();
         QCOMPARE(MessageService::lastShown().text, QStringLiteral("添加成功！"));
-        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("屏蔽"), QStringLiteral("铜带"))->price,
+        QCOMPARE(env->stores().materials.FindMaterial(QStringLiteral("屏蔽"), QStringLiteral("铜带"))->price,
                  QStringLiteral("20.5"));
         QVERIFY(materialNode(w, QStringLiteral("屏蔽"), QStringLiteral("铜带")));
         QCOMPARE(child<FlatComboBox>(w, "combo")->ListIndex(), 0);
@@ -291,7 +291,7 @@ private slots:
         price->setText(QStringLiteral("1"));
         w.addMaterial();
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
-        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+        QCOMPARE(env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
                  QStringLiteral("10"));
     }
 
@@ -327,7 +327,7 @@ private slots:
         QFETCH(QString, way);
         QFETCH(QString, text);
         QFETCH(QString, refusal);
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         const bool change = section == QLatin1String("change");
@@ -355,25 +355,25 @@ private slots:
         QCOMPARE(faulty->selectedText(), text);
         QCOMPARE(w.state(), change ? MaterialWindow::State::Edit : MaterialWindow::State::Browse);
         QStringList prices;
-        for (const MaterialRecord& m : MaterialStore().MaterialsOfKind(QStringLiteral("导体")))
+        for (const MaterialRecord& m : env->stores().materials.MaterialsOfKind(QStringLiteral("导体")))
             prices << m.name + QLatin1Char('=') + m.price;
         QCOMPARE(prices, QStringList({"铜=10", "镀锡铜=15", "铝=5"}));
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("60.00"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("60.00"));
     }
 
     // A material stored before names were checked shows in the tree and the change
     // section; changed, it has to leave its brackets behind, and the products naming it
     // are priced as the sheets read them.
     void storedNameWithBracketsStillLoads() {
-        DbConnection().Execute(
+        DbConnection(env->engine()).Execute(
             QStringLiteral("insert into 类别表 (类别, 分类, 单价) values (?, ?, ?)"),
             {QStringLiteral("导体"), QStringLiteral("铜(软)"), QStringLiteral("9")});
         // The sheets could not read its cell: 100.00 is the other components' cost.
-        ProductStore().AddProduct(product(QStringLiteral("SOFT"), 0,
+        env->stores().products.AddProduct(product(QStringLiteral("SOFT"), 0,
                                           QStringLiteral("0.5*9(铜(软))"), QString(),
                                           QStringLiteral("100.00")));
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         QVERIFY(materialNode(w, QStringLiteral("导体"), QStringLiteral("铜(软)")));
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜(软)"));
         QCOMPARE(child<NumericTextBox>(w, "txtb")->text(), QStringLiteral("铜(软)"));
@@ -385,18 +385,18 @@ private slots:
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("软铜"));
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别及数据库更新完成！"));
-        QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("软铜"))->price,
+        QCOMPARE(env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("软铜"))->price,
                  QStringLiteral("11"));
         // Now a readable term, its whole cost is in the unit price.
-        QCOMPARE(field(QStringLiteral("SOFT"), QStringLiteral("导体")),
+        QCOMPARE(field(env->engine(), QStringLiteral("SOFT"), QStringLiteral("导体")),
                  QStringLiteral("0.5*11(软铜)"));
-        QCOMPARE(field(QStringLiteral("SOFT"), QStringLiteral("单价")), QStringLiteral("105.50"));
+        QCOMPARE(field(env->engine(), QStringLiteral("SOFT"), QStringLiteral("单价")), QStringLiteral("105.50"));
     }
 
     // A duplicate that got past the name check is told in the program's words, not with
     // the database's text.
     void duplicateRefusedInTheProgramsWords() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         child<NumericTextBox>(w, "txtd")->setText(QStringLiteral("铜"));
         child<NumericTextBox>(w, "txte")->setText(QStringLiteral("1"));
         w.addMaterial();
@@ -413,15 +413,15 @@ private slots:
     }
 
     void deleteAloneOrWithProducts() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         MessageService::queueAnswer(MessageService::Answer::Yes);
         MessageService::queueAnswer(MessageService::Answer::Yes);
         w.deleteAsked();
         QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别及数据库同时删除成功！"));
-        QCOMPARE(field(QStringLiteral("A"), QStringLiteral("型号规格")), QStringLiteral("<missing>"));
-        QCOMPARE(field(QStringLiteral("B"), QStringLiteral("型号规格")), QStringLiteral("B"));
-        QCOMPARE(field(QStringLiteral("C"), QStringLiteral("型号规格")), QStringLiteral("C"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("型号规格")), QStringLiteral("<missing>"));
+        QCOMPARE(field(env->engine(), QStringLiteral("B"), QStringLiteral("型号规格")), QStringLiteral("B"));
+        QCOMPARE(field(env->engine(), QStringLiteral("C"), QStringLiteral("型号规格")), QStringLiteral("C"));
         QVERIFY(w.curname().isEmpty());
         QVERIFY(!w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_3"))->isEnabled());
 
@@ -430,15 +430,15 @@ private slots:
         MessageService::queueAnswer(MessageService::Answer::No);
         w.deleteAsked();
         QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别删除成功！"));
-        QVERIFY(!MaterialStore().FindMaterial(QStringLiteral("护套"), QStringLiteral("铜")));
-        QCOMPARE(field(QStringLiteral("C"), QStringLiteral("护套")), QStringLiteral("2*7(铜)"));
+        QVERIFY(!env->stores().materials.FindMaterial(QStringLiteral("护套"), QStringLiteral("铜")));
+        QCOMPARE(field(env->engine(), QStringLiteral("C"), QStringLiteral("护套")), QStringLiteral("2*7(铜)"));
     }
 
     // The tree coming back into focus after a rebuild (a message box closed, the window
     // activated again) chooses no node: a delete keeps the change section's texts, a
     // change keeps the changed material for the menu.
     void treeRefocusedAfterRebuildChoosesNothing() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTreeWidget* tree = w.tree();
@@ -470,8 +470,8 @@ private slots:
     }
 
     void clickedMaterialDeletedMeanwhile() {
-        MaterialWindow w;
-        MaterialStore().DeleteMaterial(QStringLiteral("导体"), QStringLiteral("铝"));
+        MaterialWindow w(env->stores());
+        env->stores().materials.DeleteMaterial(QStringLiteral("导体"), QStringLiteral("铝"));
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铝"));
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
         QVERIFY(!materialNode(w, QStringLiteral("导体"), QStringLiteral("铝")));
@@ -481,8 +481,8 @@ private slots:
     // The price list can't be read when a node is clicked: that is said once, and the
     // material is not taken for deleted.
     void clickWhileThePriceListCannotBeRead() {
-        MaterialWindow w;
-        DbConnection().Execute(QStringLiteral("alter table 类别表 rename to 类别表_old"));
+        MaterialWindow w(env->stores());
+        DbConnection(env->engine()).Execute(QStringLiteral("alter table 类别表 rename to 类别表_old"));
         MessageService::takeShown();
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铝"));
         const auto shown = MessageService::takeShown();
@@ -502,7 +502,7 @@ private slots:
     }
 
     void duplicateNameRefusedOnLeavingTheField() {
-        MaterialWindow w;
+        MaterialWindow w(env->stores());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* name = child<NumericTextBox>(w, "txtd");

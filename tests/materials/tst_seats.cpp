@@ -2,19 +2,17 @@
 // with a connection of its own (on the file, or on the server when the tests run
 // against one), and a barrier starts their work together.
 #include "core/dataaccess/cataloguewatch.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
+#include "core/dataaccess/materialchange.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
 #include "core/records.h"
-#include "materials/materialchange.h"
+#include "core/dataaccess/stores.h"
 #include "testenv.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 #include <barrier>
 #include <functional>
@@ -29,17 +27,16 @@ struct Outcome {
     QString message;
 };
 
-// Runs each job on a seat of its own, all started at the same moment. `prepare` runs on
-// the seat before the barrier (a seat reads what it will change before the others
-// start), `job` after it.
+// Runs each job on a seat of its own (a thread with its own connection to the database of
+// `database` and stores on it), all started at the same moment. `prepare` runs on the
+// seat before the barrier (a seat reads what it will change before the others start),
+// `job` after it.
 struct Seat {
-    std::function<void()> prepare;
-    std::function<void()> job;
+    std::function<void(Stores&)> prepare;
+    std::function<void(Stores&)> job;
 };
 
-QList<Outcome> together(const QList<Seat>& seats) {
-    const QString target = Database::path();
-    const Database::Engine engine = Database::engine();
+QList<Outcome> together(DatabaseEngine& database, const QList<Seat>& seats) {
     std::barrier start(seats.size());
     QList<Outcome> outcomes(seats.size());
     std::vector<std::thread> threads;
@@ -48,12 +45,14 @@ QList<Outcome> together(const QList<Seat>& seats) {
             Outcome& out = outcomes[i];
             bool waited = false;
             try {
-                Database::open(target, engine);
+                const auto engine = database.another();
+                engine->open();
+                Stores stores(*engine);
                 if (seats[i].prepare)
-                    seats[i].prepare();
+                    seats[i].prepare(stores);
                 start.arrive_and_wait();
                 waited = true;
-                seats[i].job();
+                seats[i].job(stores);
                 out.ok = true;
             } catch (const DbError& e) {
                 out.kind = e.kind();
@@ -61,7 +60,6 @@ QList<Outcome> together(const QList<Seat>& seats) {
             }
             if (!waited)
                 start.arrive_and_drop();
-            Database::close();
         });
     }
     for (auto& t : threads)
@@ -118,11 +116,11 @@ void TestSeats::twoSeatsSaveTheSameNewModel() {
     for (int round = 0; round < Rounds; ++round) {
         const QString model = QStringLiteral("YJV22-%1").arg(round);
         const QString other = QStringLiteral("OTHER-%1").arg(round);
-        ProductStore a;
-        ProductStore b;
-        const auto outcomes = together({
-            {{}, [&] { a.AddProducts({cable(model, 60, 1)}); }},
-            {{}, [&] { b.AddProducts({cable(other, 60, 1), cable(model.toLower(), 60, 2)}); }},
+        const auto outcomes = together(m_env->engine(), {
+            {{}, [&](Stores& a) { a.products.AddProducts({cable(model, 60, 1)}); }},
+            {{}, [&](Stores& b) {
+                 b.products.AddProducts({cable(other, 60, 1), cable(model.toLower(), 60, 2)});
+             }},
         });
         QVERIFY2(outcomes[0].ok != outcomes[1].ok,
                  qPrintable(describe(outcomes[0]) + " / " + describe(outcomes[1])));
@@ -131,14 +129,14 @@ void TestSeats::twoSeatsSaveTheSameNewModel() {
         // Told as the sheets tell a taken model, not as a general refusal.
         QVERIFY2(lost.message.startsWith(QStringLiteral("数据库中已存在此型号规格产品！")),
                  qPrintable(lost.message));
-        ProductStore store;
+        ProductStore& store = m_env->stores().products;
         const auto stored = store.FindProduct(model);
         QVERIFY(stored);
         QCOMPARE(stored->modelSpec, outcomes[0].ok ? model : model.toLower());
         QCOMPARE(store.IsNewModel(other), outcomes[0].ok);
         firstWon += outcomes[0].ok ? 1 : 0;
     }
-    QCOMPARE(ProductStore().ProductCount(), Rounds + (Rounds - firstWon));
+    QCOMPARE(m_env->stores().products.ProductCount(), Rounds + (Rounds - firstWon));
 }
 
 // A price change of copper on one seat while a second seat edits a product naming
@@ -149,11 +147,11 @@ void TestSeats::twoSeatsSaveTheSameNewModel() {
 void TestSeats::priceChangeWhileOthersEditAndAdd() {
     constexpr int Products = 600;
     constexpr int Rounds = 12;
-    MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
+    m_env->stores().materials.AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
     QList<ProductRecord> catalogue;
     for (int i = 0; i < Products; ++i)
         catalogue << cable(QStringLiteral("C-%1").arg(i), 60, 1 + i % 3);
-    ProductStore().AddProducts(catalogue);
+    m_env->stores().products.AddProducts(catalogue);
 
     int copper = 60;
     int edits = 0;
@@ -164,28 +162,26 @@ void TestSeats::priceChangeWhileOthersEditAndAdd() {
         const int newCopper = 60 + round;
         QStringList loaded;
         QStringList changed;
-        ProductStore editor;
-        ProductStore adder;
-        MaterialStore materials;
         const QString added = QStringLiteral("NEW-%1").arg(round);
         const int pricedWith = copper;
         MaterialChange::Result change;
-        const auto outcomes = together({
-            {[&] {
-                 const auto p = editor.FindProduct(edited);
+        const auto outcomes = together(m_env->engine(), {
+            {[&](Stores& editor) {
+                 const auto p = editor.products.FindProduct(edited);
                  loaded = ProductValuesArray(*p);
                  changed = ProductValuesArray(cable(edited, cellsOf(*p).first, newSheath));
              },
-             [&] {
-                 if (!editor.UpdateProduct(changed, loaded))
+             [&](Stores& editor) {
+                 if (!editor.products.UpdateProduct(changed, loaded))
                      throw DbError(DbError::Kind::Other, QStringLiteral("gone"));
              }},
             {{},
-             [&] {
-                 change = MaterialChange::run(materials, QStringLiteral("导体"), QStringLiteral("铜"),
-                                              QStringLiteral("铜"), QString::number(newCopper));
+             [&](Stores& changer) {
+                 change = MaterialChange::run(changer.engine, QStringLiteral("导体"),
+                                              QStringLiteral("铜"), QStringLiteral("铜"),
+                                              QString::number(newCopper));
              }},
-            {{}, [&] { adder.AddProducts({cable(added, pricedWith, 2)}); }},
+            {{}, [&](Stores& adder) { adder.products.AddProducts({cable(added, pricedWith, 2)}); }},
         });
         QVERIFY2(outcomes[1].ok, qPrintable(describe(outcomes[1])));
         QVERIFY2(outcomes[2].ok, qPrintable(describe(outcomes[2])));
@@ -196,8 +192,7 @@ void TestSeats::priceChangeWhileOthersEditAndAdd() {
         edits += outcomes[0].ok ? 1 : 0;
         refused += outcomes[0].ok ? 0 : 1;
 
-        ProductStore store;
-        const auto all = store.SearchProducts({});
+        const auto all = m_env->stores().products.SearchProducts({});
         QCOMPARE(int(all->rowCount()), Products + round);
         for (int row = 0; row < all->rowCount(); ++row) {
             QStringList values;
@@ -216,7 +211,7 @@ void TestSeats::priceChangeWhileOthersEditAndAdd() {
                 QCOMPARE(sheath == newSheath, outcomes[0].ok);
         }
     }
-    QCOMPARE(MaterialStore().FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+    QCOMPARE(m_env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
              QString::number(copper));
     qInfo("edits stored: %d, refused as changed meanwhile: %d", edits, refused);
 }
@@ -226,7 +221,8 @@ void TestSeats::priceChangeWhileOthersEditAndAdd() {
 void TestSeats::otherSeatsChangesAreAnnounced() {
     if (!TestEnv::onServer())
         QSKIP("the file has one seat");
-    QSignalSpy spy(CatalogueWatch::instance(), &CatalogueWatch::changedElsewhere);
+    QVERIFY(m_env->engine().watch());
+    QSignalSpy spy(m_env->engine().watch(), &CatalogueWatch::changedElsewhere);
     auto tablesAnnounced = [&](int count) {
         QStringList tables;
         while (spy.size() < count && spy.wait(10000)) {
@@ -236,42 +232,26 @@ void TestSeats::otherSeatsChangesAreAnnounced() {
         spy.clear();
         return tables;
     };
-    ProductStore().AddProduct(cable(QStringLiteral("MINE"), 60, 1)); // this seat's own
+    m_env->stores().products.AddProduct(cable(QStringLiteral("MINE"), 60, 1)); // this seat's own
     // A lookup read through a prepared statement must not leave the connection busy, or
     // what arrives next waits there unseen.
-    QCOMPARE(ProductStore().LookupPrice(QStringLiteral("MINE")).value_or(QString()),
+    QCOMPARE(m_env->stores().products.LookupPrice(QStringLiteral("MINE")).value_or(QString()),
              QStringLiteral("70.00"));
-    together({{{}, [] { MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铝"),
-                                                       QStringLiteral("20")}); }}});
+    together(m_env->engine(), {{{}, [](Stores& other) {
+                                    other.materials.AddMaterial({QStringLiteral("导体"),
+                                                                 QStringLiteral("铝"),
+                                                                 QStringLiteral("20")});
+                                }}});
     QCOMPARE(tablesAnnounced(1), QStringList{QStringLiteral("类别表")});
 
-    TestEnv::reopenDatabase();
-    together({{{}, [] { ProductStore().AddProducts({cable(QStringLiteral("THEIRS"), 60, 1),
-                                                    cable(QStringLiteral("THEIRS-2"), 60, 1)}); }}});
+    m_env->reopenDatabase();
+    together(m_env->engine(), {{{}, [](Stores& other) {
+                                    other.products.AddProducts(
+                                        {cable(QStringLiteral("THEIRS"), 60, 1),
+                                         cable(QStringLiteral("THEIRS-2"), 60, 1)});
+                                }}});
     QCOMPARE(tablesAnnounced(1), QStringList{QStringLiteral("产品表")});
 }
-
-namespace {
-// Runs a statement on the server's maintenance database (not the test's), as its
-// administrator would.
-bool adminExec(const QString& sql) {
-    const QString name = QStringLiteral("seats-admin");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setConnectOptions(
-            Database::serverConnectOptions(qEnvironmentVariable("KESTROVA_TEST_SERVER")));
-        QSqlQuery q(db);
-        ok = db.open() && q.exec(sql);
-        if (!ok)
-            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        q.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-} // namespace
 
 // A seat nobody works on loses its connection (the server restarted, an administrator
 // ended it) and the server refuses new connections for a while: the seat connects again
@@ -280,27 +260,25 @@ bool adminExec(const QString& sql) {
 void TestSeats::idleSeatReconnectsAfterItsConnectionIsEnded() {
     if (!TestEnv::onServer())
         QSKIP("the file has one seat");
-    QSignalSpy spy(CatalogueWatch::instance(), &CatalogueWatch::changedElsewhere);
-    QString name;
-    qint64 pid = 0;
-    {
-        QSqlQuery q(Database::connection());
-        QVERIFY(q.exec(QStringLiteral("SELECT current_database(), pg_backend_pid()")) && q.next());
-        name = q.value(0).toString();
-        pid = q.value(1).toLongLong();
-    }
+    QVERIFY(m_env->engine().watch());
+    QSignalSpy spy(m_env->engine().watch(), &CatalogueWatch::changedElsewhere);
+    const auto who = m_env->engine().read(QStringLiteral("SELECT current_database(), pg_backend_pid()"));
+    const QString name = who->text(0, 0);
+    const qint64 pid = who->text(0, 1).toLongLong();
 
-    QVERIFY(adminExec(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(name)));
-    QVERIFY(adminExec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
-    QTRY_VERIFY_WITH_TIMEOUT(!Database::isOpen(), 10000);
+    QVERIFY(TestEnv::runAsServerAdmin(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(name)));
+    QVERIFY(TestEnv::runAsServerAdmin(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_env->engine().isOpen(), 10000);
     QTest::qWait(4000); // the first attempts to connect again are refused
-    QVERIFY(adminExec(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(name)));
+    QVERIFY(TestEnv::runAsServerAdmin(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(name)));
 
     QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 40000);
     QCOMPARE(spy.takeFirst().at(0).toString(), QString()); // changes may have been missed
-    QVERIFY(Database::isOpen());
+    QVERIFY(m_env->engine().isOpen());
 
-    together({{{}, [] { ProductStore().AddProducts({cable(QStringLiteral("AFTER"), 60, 1)}); }}});
+    together(m_env->engine(), {{{}, [](Stores& other) {
+                                    other.products.AddProducts({cable(QStringLiteral("AFTER"), 60, 1)});
+                                }}});
     QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 10000);
     QCOMPARE(spy.takeFirst().at(0).toString(), QStringLiteral("产品表"));
 }

@@ -6,20 +6,17 @@
 // machine (a local socket or a loopback address, and the process is the server's);
 // elsewhere that case is skipped. Runs alone, since the server restarts every
 // connection when one of its processes is killed.
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/dberror.h"
+#include "core/dataaccess/materialchange.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
 #include "core/records.h"
-#include "materials/materialchange.h"
 #include "testenv.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 #include <csignal>
 #include <thread>
@@ -41,39 +38,41 @@ ProductRecord cable(int i) {
 
 // A connection of the test's own, beside the program's.
 struct Side {
-    QString name = QStringLiteral("side");
-    explicit Side(const QString& options) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setConnectOptions(options);
-    }
-    ~Side() {
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
+    std::unique_ptr<DatabaseEngine> engine;
+    explicit Side(const DatabaseEngine& database) : engine(database.another()) {}
     // Connects, waiting while the server restarts.
     bool connect(int seconds) {
         QDeadlineTimer deadline(seconds * 1000);
-        QSqlDatabase db = QSqlDatabase::database(name, false);
         while (!deadline.hasExpired()) {
-            db.close();
-            if (db.open())
+            engine->close();
+            try {
+                engine->open();
                 return true;
+            } catch (const DbError&) {
+            }
             QTest::qWait(100);
         }
         return false;
     }
+    // The first field of the first row; nothing when there is no row or it failed.
     QVariant value(const QString& sql) {
-        QSqlQuery q(QSqlDatabase::database(name, false));
-        if (!q.exec(sql) || !q.next())
-            return {};
-        return q.value(0);
+        try {
+            const auto rows = engine->read(sql);
+            if (rows->rowCount() > 0)
+                return rows->text(0, 0);
+        } catch (const DbError& e) {
+            qWarning("%s", qPrintable(e.fullText()));
+        }
+        return {};
     }
     bool exec(const QString& sql) {
-        QSqlQuery q(QSqlDatabase::database(name, false));
-        const bool ok = q.exec(sql);
-        if (!ok)
-            qWarning("%s", qPrintable(q.lastError().text()));
-        return ok;
+        try {
+            engine->read(sql);
+            return true;
+        } catch (const DbError& e) {
+            qWarning("%s", qPrintable(e.fullText()));
+            return false;
+        }
     }
     // True when the server runs on this machine and `pid` is one of its processes: the
     // connection comes through a local socket or a loopback address, and the process of
@@ -81,7 +80,7 @@ struct Side {
     bool isLocalServerProcess(qint64 pid) {
         const QVariant address = value(QStringLiteral("SELECT inet_server_addr()::text"));
         const QString host = address.toString().section(QLatin1Char('/'), 0, 0);
-        const bool local = address.isNull() || host.startsWith(QLatin1String("127.")) ||
+        const bool local = host.isEmpty() || host.startsWith(QLatin1String("127.")) ||
                            host == QLatin1String("::1");
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
         return local && comm.open(QIODevice::ReadOnly) &&
@@ -109,40 +108,39 @@ void TestServerLoss::priceChangeCutByALostServer() {
         QSKIP("runs against a server only (KESTROVA_TEST_SERVER)");
     QFETCH(bool, kill);
     TestEnv env;
-    MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
+    env.stores().materials.AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
     QList<ProductRecord> catalogue;
     for (int i = 0; i < Products; ++i)
         catalogue << cable(i);
-    ProductStore().AddProducts(catalogue);
+    env.stores().products.AddProducts(catalogue);
 
     // The change stops in the middle of its writes, at a product whose update waits for
     // a lock the test holds.
-    DbConnection().Execute(QStringLiteral(
+    DbConnection(env.engine()).Execute(QStringLiteral(
         "CREATE FUNCTION pause_midway() RETURNS trigger AS $$ BEGIN "
         "IF NEW.型号规格 = 'C-150' THEN PERFORM pg_advisory_lock(%1); END IF; "
         "RETURN NEW; END $$ LANGUAGE plpgsql").arg(PauseLock));
-    DbConnection().Execute(QStringLiteral("CREATE TRIGGER pause_midway BEFORE UPDATE ON 产品表 "
+    DbConnection(env.engine()).Execute(QStringLiteral("CREATE TRIGGER pause_midway BEFORE UPDATE ON 产品表 "
                                           "FOR EACH ROW EXECUTE FUNCTION pause_midway()"));
-    Side side(Database::path());
+    Side side(env.engine());
     QVERIFY(side.connect(10));
     QVERIFY(side.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(PauseLock)));
 
-    const QString target = Database::path();
+    const DatabaseEngine& database = env.engine();
     bool changed = false;
     QString error;
     QString message;
     std::thread seat([&] {
         try {
-            Database::open(target, Database::Engine::Server);
-            MaterialStore materials;
-            MaterialChange::run(materials, QStringLiteral("导体"), QStringLiteral("铜"),
+            const auto seatEngine = database.another();
+            seatEngine->open();
+            MaterialChange::run(*seatEngine, QStringLiteral("导体"), QStringLiteral("铜"),
                                 QStringLiteral("铜"), QStringLiteral("75"));
             changed = true;
         } catch (const DbError& e) {
             error = e.fullText();
             message = e.message();
         }
-        Database::close();
     });
 
     // The server process serving the change, once it waits halfway through.
@@ -184,15 +182,14 @@ void TestServerLoss::priceChangeCutByALostServer() {
 
     // The program's own connection was cut too: its next work opens a new one (the first
     // statement after the loss may still report it).
-    MaterialStore materials;
     try {
-        (void)materials.AllMaterials();
+        (void)env.stores().materials.AllMaterials();
     } catch (const DbError&) {
     }
-    const auto result = MaterialChange::run(materials, QStringLiteral("导体"), QStringLiteral("铜"),
+    const auto result = MaterialChange::run(env.engine(), QStringLiteral("导体"), QStringLiteral("铜"),
                                             QStringLiteral("铜"), QStringLiteral("75"));
     QCOMPARE(result.rewritten, qint64(Products));
-    QCOMPARE(ProductStore().LookupPrice(QStringLiteral("C-150")).value_or(QString()),
+    QCOMPARE(env.stores().products.LookupPrice(QStringLiteral("C-150")).value_or(QString()),
              QStringLiteral("75.00"));
 }
 

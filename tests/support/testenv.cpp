@@ -17,24 +17,31 @@ QString serverBase() {
 // Runs one statement on the server's maintenance database (KESTROVA_TEST_SERVER), over
 // a plain libpq connection: the program's engine would create its tables there.
 // CREATE and DROP DATABASE cannot run inside a transaction; PQexec runs it alone.
-void adminExec(const QString& sql) {
+bool adminExec(const QString& sql, QString* why) {
     const QByteArray options =
         DatabaseEngine::serverConnectOptions(serverBase()).toUtf8();
     PGconn* conn = PQconnectdb(options.constData());
     if (PQstatus(conn) != CONNECTION_OK) {
-        const QString why = QString::fromUtf8(PQerrorMessage(conn));
+        *why = QStringLiteral("cannot reach the test server (KESTROVA_TEST_SERVER=\"%1\"): %2")
+                   .arg(serverBase(), QString::fromUtf8(PQerrorMessage(conn)));
         PQfinish(conn);
-        qFatal("cannot reach the test server (KESTROVA_TEST_SERVER=\"%s\"): %s",
-               qPrintable(serverBase()), qPrintable(why));
+        return false;
     }
     PGresult* result = PQexec(conn, sql.toUtf8().constData());
     const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK ||
                     PQresultStatus(result) == PGRES_TUPLES_OK;
-    const QString why = QString::fromUtf8(PQresultErrorMessage(result));
+    if (!ok)
+        *why = sql + QStringLiteral(": ") + QString::fromUtf8(PQresultErrorMessage(result));
     PQclear(result);
     PQfinish(conn);
-    if (!ok)
-        qFatal("%s: %s", qPrintable(sql), qPrintable(why));
+    return ok;
+}
+
+// The same for the test's own database, which a test cannot do without.
+void adminExec(const QString& sql) {
+    QString why;
+    if (!adminExec(sql, &why))
+        qFatal("%s", qPrintable(why));
 }
 } // namespace
 
@@ -133,6 +140,14 @@ QString TestEnv::applyTestLocale() {
         return QStringLiteral("the locale %1 has no decimal comma")
             .arg(QString::fromLatin1(wanted));
     return {};
+}
+
+bool TestEnv::runAsServerAdmin(const QString& sql) {
+    QString why;
+    const bool ok = adminExec(sql, &why);
+    if (!ok)
+        qWarning("%s", qPrintable(why));
+    return ok;
 }
 
 int TestEnv::rowCount(const QString& table) {

@@ -50,6 +50,11 @@ public:
     // it could not be done, for a QSKIP.
     static QString applyTestLocale();
 
+    // Runs one statement on the server's maintenance database (KESTROVA_TEST_SERVER), not
+    // the test's, as its administrator would, outside any transaction; false, with a
+    // warning, when it fails.
+    static bool runAsServerAdmin(const QString& sql);
+
     // How many rows the table holds in the test's database.
     int rowCount(const QString& table);
 
