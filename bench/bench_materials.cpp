@@ -9,9 +9,10 @@
 #include "benchtools.h"
 #include "catalogue.h"
 #include "core/costformula.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
+#include "core/dataaccess/stores.h"
 #include "materials/materialwindow.h"
 #include "widgets/messageservice.h"
 #include "widgets/numerictextbox.h"
@@ -31,9 +32,9 @@ constexpr int MaterialsPerKind = 250; // 2,000 materials
 
 // The child run: the price list and the products, every other one naming 铜 under 导体.
 int populate(const QString& db, int count) {
-    Database::open(db);
-    StoreCopperCatalogue(count, MaterialsPerKind);
-    Database::close();
+    const auto engine = DatabaseEngine::forFile(db);
+    engine->open();
+    StoreCopperCatalogue(*engine, count, MaterialsPerKind);
     return 0;
 }
 
@@ -88,10 +89,12 @@ int main(int argc, char* argv[]) {
         const QString runDb = dir.filePath(QString("run-%1.vdp").arg(run));
         QFile::remove(runDb);
         QFile::copy(db, runDb);
-        Database::open(runDb);
+        const auto engine = DatabaseEngine::forFile(runDb);
+        engine->open();
+        Stores stores(*engine);
         QElapsedTimer t;
         t.start();
-        auto* w = new MaterialWindow;
+        auto* w = new MaterialWindow(stores);
         w->resize(1280, 800);
         w->show();
         QCoreApplication::processEvents();
@@ -110,14 +113,13 @@ int main(int argc, char* argv[]) {
         w->confirmChange();
         change.push_back(t.nsecsElapsed() / 1e9);
         hwm = std::max(hwm, PeakMemoryKb());
-        rewritten = MaterialStore().ProductsNaming("导体", "铜").size();
+        rewritten = stores.materials.ProductsNaming("导体", "铜").size();
         if (MessageService::lastShown().text != "类别及数据库更新完成！") {
             std::fprintf(stderr, "the change failed: %s\n",
                          qPrintable(MessageService::lastShown().text));
             return 1;
         }
         delete w;
-        Database::close();
     }
 
     const double mCli = Median(cli), mChange = Median(change);

@@ -9,8 +9,9 @@
 // list's own.
 #include "benchtools.h"
 #include "catalogue.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/productstore.h"
+#include "core/dataaccess/stores.h"
 #include "products/productlistwindow.h"
 #include "products/productentrywindow.h"
 #include "widgets/grid/sheetgrid.h"
@@ -34,9 +35,9 @@ constexpr int SheetRows = 500;
 
 // The child run: stores the catalogue into the database file and ends.
 int populate(const QString& db, int count) {
-    Database::open(db);
-    ProductStore().AddProducts(GenerateCatalogue(count).products);
-    Database::close();
+    const auto engine = DatabaseEngine::forFile(db);
+    engine->open();
+    ProductStore(*engine).AddProducts(GenerateCatalogue(count).products);
     return 0;
 }
 
@@ -79,14 +80,16 @@ int main(int argc, char* argv[]) {
         cliSearch.push_back(RunSqliteCli(cliDb, dir.filePath("search.sql")));
     }
 
-    Database::open(db);
+    const auto engine = DatabaseEngine::forFile(db);
+    engine->open();
+    Stores stores(*engine);
     MessageService::setScripted(true);
     long hwm = 0;
     int listed = 0, found = 0;
     for (int i = 0; i < Runs; ++i) {
         QElapsedTimer t;
         t.start();
-        auto* list = new ProductListWindow;
+        auto* list = new ProductListWindow(stores);
         list->resize(1280, 800);
         list->show();
         QCoreApplication::processEvents();
@@ -120,7 +123,7 @@ int main(int argc, char* argv[]) {
     WriteTextFile(dir.filePath("insert.sql"), insert);
     const double cliInsert = RunSqliteCli(cliDb, dir.filePath("insert.sql"));
 
-    ProductEntryWindow sheet;
+    ProductEntryWindow sheet(stores);
     sheet.resize(1280, 800);
     sheet.show();
     SheetGrid* grid = sheet.grid();
@@ -135,8 +138,7 @@ int main(int argc, char* argv[]) {
     t.start();
     sheet.save();
     const double save = t.nsecsElapsed() / 1e9;
-    const int stored = ProductStore().ProductCount();
-    Database::close();
+    const int stored = stores.products.ProductCount();
 
     const double mAll = Median(cliAll), mOpen = Median(open);
     const double mCliSearch = Median(cliSearch), mSearch = Median(search);

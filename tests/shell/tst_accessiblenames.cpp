@@ -66,22 +66,24 @@ private slots:
     void statusPanelsReadTheirText();
 };
 
-using Factory = std::function<QWidget*(StatusPanel*)>;
+using Factory = std::function<QWidget*(Stores&, StatusPanel*)>;
 Q_DECLARE_METATYPE(Factory)
 
 void TestAccessibleNames::everyFieldHasAName_data() {
     QTest::addColumn<Factory>("make");
-    QTest::newRow("login") << Factory([](StatusPanel*) { return new LoginWindow; });
-    QTest::newRow("lock") << Factory([](StatusPanel* p) { return new LockWindow(p); });
-    QTest::newRow("security") << Factory([](StatusPanel* p) { return new AccountSettingsDialog(p); });
-    QTest::newRow("notepad") << Factory([](StatusPanel*) { return new NotepadWindow; });
-    QTest::newRow("entry sheet") << Factory([](StatusPanel*) { return new ProductEntryWindow; });
-    QTest::newRow("product list") << Factory([](StatusPanel*) { return new ProductListWindow; });
-    QTest::newRow("materials") << Factory([](StatusPanel*) { return new MaterialWindow; });
-    QTest::newRow("quotation") << Factory([](StatusPanel*) { return new QuotationWindow; });
-    QTest::newRow("company details") << Factory([](StatusPanel*) { return new CompanyInfoDialog; });
-    QTest::newRow("edit dialog") << Factory([](StatusPanel*) {
-        return new ProductEditDialog({"YJV", "", "", "", "", "", "", "", "", "0", "1.00"});
+    QTest::newRow("login") << Factory([](Stores& s, StatusPanel*) { return new LoginWindow(s); });
+    QTest::newRow("lock") << Factory([](Stores& s, StatusPanel* p) { return new LockWindow(s, p); });
+    QTest::newRow("security") << Factory([](Stores& s, StatusPanel* p) {
+        return new AccountSettingsDialog(s, p);
+    });
+    QTest::newRow("notepad") << Factory([](Stores& s, StatusPanel*) { return new NotepadWindow(s); });
+    QTest::newRow("entry sheet") << Factory([](Stores& s, StatusPanel*) { return new ProductEntryWindow(s); });
+    QTest::newRow("product list") << Factory([](Stores& s, StatusPanel*) { return new ProductListWindow(s); });
+    QTest::newRow("materials") << Factory([](Stores& s, StatusPanel*) { return new MaterialWindow(s); });
+    QTest::newRow("quotation") << Factory([](Stores& s, StatusPanel*) { return new QuotationWindow(s); });
+    QTest::newRow("company details") << Factory([](Stores&, StatusPanel*) { return new CompanyInfoDialog; });
+    QTest::newRow("edit dialog") << Factory([](Stores& s, StatusPanel*) {
+        return new ProductEditDialog(s, {"YJV", "", "", "", "", "", "", "", "", "0", "1.00"});
     });
 }
 
@@ -90,7 +92,7 @@ void TestAccessibleNames::everyFieldHasAName() {
     TestEnv env;
     MessageService::setScripted(true);
     Panel panel;
-    std::unique_ptr<QWidget> window(make(&panel));
+    std::unique_ptr<QWidget> window(make(env.stores(), &panel));
     window->show();
     const QStringList unnamed = unnamedFields(window.get());
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
@@ -101,7 +103,7 @@ void TestAccessibleNames::everyFieldHasAName() {
 void TestAccessibleNames::statusPanelsReadTheirText() {
     TestEnv env;
     MessageService::setScripted(true);
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     const auto heard = [&w](int panel, QAccessible::Text what) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w.statusPanel(panel));

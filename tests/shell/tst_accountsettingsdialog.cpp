@@ -56,7 +56,7 @@ private slots:
 void TestAccountSettingsDialog::opensOnTheUserNameTabAndGivesBackPanel2() {
     TestEnv env;
     FakePanel panel;
-    AccountSettingsDialog window(&panel);
+    AccountSettingsDialog window(env.stores(), &panel);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QCOMPARE(window.windowTitle(), QStringLiteral("安全设置"));
@@ -134,7 +134,7 @@ void TestAccountSettingsDialog::userNameTab() {
     QFETCH(QString, account);
     TestEnv env;
     FakePanel panel;
-    AccountSettingsDialog window(&panel);
+    AccountSettingsDialog window(env.stores(), &panel);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     fill(&window, "txta", "txtb", "txtc", typed);
@@ -152,7 +152,7 @@ void TestAccountSettingsDialog::userNameTab() {
     QCOMPARE(texts(&window, "txta", "txtb", "txtc"), after);
     QCOMPARE(focusName(), focus);
     QVERIFY(window.isVisible());
-    QVERIFY(AccountStore().UserExists(account));
+    QVERIFY(env.stores().accounts.UserExists(account));
 }
 
 void TestAccountSettingsDialog::passwordTab_data() {
@@ -202,7 +202,7 @@ void TestAccountSettingsDialog::passwordTab() {
     QFETCH(QString, password);
     TestEnv env;
     FakePanel panel;
-    AccountSettingsDialog window(&panel);
+    AccountSettingsDialog window(env.stores(), &panel);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentIndex(1);
@@ -221,13 +221,13 @@ void TestAccountSettingsDialog::passwordTab() {
     }
     QCOMPARE(texts(&window, "txtd", "txte", "txtf"), after);
     QCOMPARE(focusName(), focus);
-    QVERIFY(AccountStore().CheckPassword(password));
+    QVERIFY(env.stores().accounts.CheckPassword(password));
 }
 
 void TestAccountSettingsDialog::keysMoveOnAndRefuseTheApostrophe() {
     TestEnv env;
     FakePanel panel;
-    AccountSettingsDialog window(&panel);
+    AccountSettingsDialog window(env.stores(), &panel);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QLineEdit* txta = field(&window, "txta");
@@ -242,7 +242,7 @@ void TestAccountSettingsDialog::keysMoveOnAndRefuseTheApostrophe() {
     QTest::keyClicks(field(&window, "txtc"), QStringLiteral("qzvbk"));
     QTest::keyClick(field(&window, "txtc"), Qt::Key_Return); // confirms the user name tab
     QVERIFY(MessageService::takeShown().isEmpty());
-    QVERIFY(AccountStore().CheckAccount(QStringLiteral("lisi"), QStringLiteral("qzvbk")));
+    QVERIFY(env.stores().accounts.CheckAccount(QStringLiteral("lisi"), QStringLiteral("qzvbk")));
 
     // "重　　填" of the password tab empties its fields and goes back to the first one.
     window.findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentIndex(1);

@@ -2,7 +2,7 @@
 // file dialog, the question, the progress window and the messages; and the command line.
 #include "core/appfolders.h"
 #include "core/dataaccess/cataloguetransfer.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/notestore.h"
 #include "core/dataaccess/productstore.h"
@@ -20,8 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -32,7 +30,8 @@ using Answer = MessageService::Answer;
 namespace {
 // A seat's file with `products` products, one material and one note.
 void makeSeatFile(const QString& path, int products) {
-    Database::open(path);
+    const auto engine = DatabaseEngine::forFile(path);
+    Stores stores(*engine);
     QList<ProductRecord> list;
     for (int i = 0; i < products; ++i) {
         ProductRecord p;
@@ -40,10 +39,9 @@ void makeSeatFile(const QString& path, int products) {
         p.unitPrice = "1.5";
         list << p;
     }
-    ProductStore().AddProducts(list);
-    MaterialStore().AddMaterial({"导体", "铜", "68000"});
-    NoteStore().addNote("记事", "内容", "2024/3/5 9:07:02");
-    Database::close();
+    stores.products.AddProducts(list);
+    stores.materials.AddMaterial({"导体", "铜", "68000"});
+    stores.notes.addNote("记事", "内容", "2024/3/5 9:07:02");
 }
 
 QStringList texts(const QList<MessageService::Shown>& shown) {
@@ -86,7 +84,7 @@ void TestCatalogueTransferDialog::cleanup() {
 
 void TestCatalogueTransferDialog::menuItemOnlyOnAServer() {
     TestEnv env;
-    MainWindow w;
+    MainWindow w(env.stores());
     QAction* item = w.findChild<QAction*>("mnudrsj");
     QVERIFY(item);
     QCOMPARE(item->text(), QString("导入本机数据到服务器…"));
@@ -98,8 +96,8 @@ void TestCatalogueTransferDialog::importThroughTheMenu() {
     TestEnv env(false);
     const QString seat = env.path("house.vdp");
     makeSeatFile(seat, 3);
-    TestEnv::reopenDatabase();
-    MainWindow w;
+    env.reopenDatabase();
+    MainWindow w(env.stores());
     FileDialogService::queueAnswer(seat);
     MessageService::queueAnswer(Answer::Yes);
     w.findChild<QAction*>("mnudrsj")->trigger();
@@ -114,8 +112,8 @@ void TestCatalogueTransferDialog::importThroughTheMenu() {
              qPrintable(shown[0].text));
     QCOMPARE(shown[1].icon, Icon::Information);
     QCOMPARE(shown[1].text, QString("导入完成：产品 3 个，原辅材料 1 种，记事 1 条。"));
-    QCOMPARE(ProductStore().ProductCount(), 3);
-    QCOMPARE(MaterialStore().AllMaterials().size(), 1);
+    QCOMPARE(env.stores().products.ProductCount(), 3);
+    QCOMPARE(env.stores().materials.AllMaterials().size(), 1);
     QVERIFY(!w.isBlocked());
 }
 
@@ -144,25 +142,25 @@ void TestCatalogueTransferDialog::backingOut() {
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write("not a database");
     notes.close();
-    TestEnv::reopenDatabase();
+    env.reopenDatabase();
     QFETCH(bool, serverHoldsAProduct);
     if (serverHoldsAProduct) {
         ProductRecord p;
         p.modelSpec = "已有";
-        ProductStore().AddProduct(p);
+        env.stores().products.AddProduct(p);
     }
     if (!file.isEmpty())
         FileDialogService::queueAnswer(env.path(file));
     MessageService::queueAnswer(confirm ? Answer::Yes : Answer::No);
 
-    CatalogueTransferDialog::ImportSeatCatalogue(nullptr);
+    CatalogueTransferDialog::ImportSeatCatalogue(nullptr, env.engine());
     const QStringList shown = texts(MessageService::takeShown());
     QCOMPARE(shown.size(), messages.size());
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(shown[i].contains(messages[i]), qPrintable(shown[i]));
-    QCOMPARE(ProductStore().ProductCount(), serverHoldsAProduct ? 1 : 0);
-    QVERIFY(MaterialStore().AllMaterials().isEmpty());
-    QVERIFY(NoteStore().listNotes().isEmpty());
+    QCOMPARE(env.stores().products.ProductCount(), serverHoldsAProduct ? 1 : 0);
+    QVERIFY(env.stores().materials.AllMaterials().isEmpty());
+    QVERIFY(env.stores().notes.listNotes().isEmpty());
 }
 
 void TestCatalogueTransferDialog::progressWindow() {
@@ -171,12 +169,12 @@ void TestCatalogueTransferDialog::progressWindow() {
     const QString seat = env.path("house.vdp");
     const int products = CatalogueTransfer::RowsPerStatement * 2 + 1;
     makeSeatFile(seat, products);
-    TestEnv::reopenDatabase();
+    env.reopenDatabase();
     CatalogueTransferDialog dialog;
     QCOMPARE(dialog.objectName(), QString("frmdrsj"));
     QVERIFY(dialog.isModal());
     CatalogueTransfer transfer(seat);
-    QCOMPARE(dialog.run(transfer), (CatalogueCounts{products, 1, 1}));
+    QCOMPARE(dialog.run(transfer, env.engine()), (CatalogueCounts{products, 1, 1}));
     const qint64 total = products + 2;
     const auto& shown = dialog.shownProgress();
     QVERIFY(shown.size() >= 3); // at the start, after each statement and at the end
@@ -196,14 +194,11 @@ void TestCatalogueTransferDialog::cancelInTheWindow() {
     TestEnv env(false);
     const QString seat = env.path("house.vdp");
     makeSeatFile(seat, 3);
-    TestEnv::reopenDatabase();
+    env.reopenDatabase();
     // Another seat in the middle of adding a note: the import cannot lock the tables.
-    QSqlDatabase other = QSqlDatabase::addDatabase("QPSQL", "other-seat");
-    other.setConnectOptions(Database::serverConnectOptions(AppFolders::server()));
-    QVERIFY(other.open());
-    QVERIFY(other.transaction());
-    QVERIFY(
-        QSqlQuery(other).exec("INSERT INTO 记事本 (主题, 内容, 添加日期) VALUES ('x', 'y', 'z')"));
+    const auto other = env.anotherSeat();
+    other->begin();
+    other->execute("INSERT INTO 记事本 (主题, 内容, 添加日期) VALUES ('x', 'y', 'z')");
 
     FileDialogService::queueAnswer(seat);
     MessageService::queueAnswer(Answer::Yes);
@@ -224,23 +219,20 @@ void TestCatalogueTransferDialog::cancelInTheWindow() {
     watcher.start();
     QElapsedTimer clock;
     clock.start();
-    CatalogueTransferDialog::ImportSeatCatalogue(nullptr);
+    CatalogueTransferDialog::ImportSeatCatalogue(nullptr, env.engine());
     watcher.stop();
 
     QVERIFY(pressed);
-    QVERIFY(clock.elapsed() < Database::serverLimits().lockSeconds * 1000);
+    QVERIFY(clock.elapsed() < DatabaseEngine::serverLimits().lockSeconds * 1000);
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QVERIFY2(shown[0].text.contains("产品 3 个"), qPrintable(shown[0].text));
     QCOMPARE(shown[1].icon, Icon::Information);
     QCOMPARE(shown[1].text, QString("导入已取消，服务器上的数据库没有改变。"));
-    other.rollback();
-    other.close();
-    other = QSqlDatabase();
-    QSqlDatabase::removeDatabase("other-seat");
-    QCOMPARE(ProductStore().ProductCount(), 0);
-    QVERIFY(MaterialStore().AllMaterials().isEmpty());
-    QVERIFY(NoteStore().listNotes().isEmpty());
+    other->rollback();
+    QCOMPARE(env.stores().products.ProductCount(), 0);
+    QVERIFY(env.stores().materials.AllMaterials().isEmpty());
+    QVERIFY(env.stores().notes.listNotes().isEmpty());
 }
 
 void TestCatalogueTransferDialog::commandLine_data() {
@@ -283,14 +275,16 @@ void TestCatalogueTransferDialog::commandLine() {
     QString err;
     QTextStream outStream(&out);
     QTextStream errStream(&err);
-    QCOMPARE(CatalogueTransferCommand::run(arguments, outStream, errStream), exitCode);
+    // As main() runs it: on the engine of the settings.
+    const auto configured = DatabaseEngine::configured();
+    QCOMPARE(CatalogueTransferCommand::run(arguments, *configured, outStream, errStream), exitCode);
     QVERIFY2((exitCode == 0 ? out : err).contains(printed), qPrintable(out + "\n" + err));
     if (exitCode == 0)
         QVERIFY2(err.isEmpty(), qPrintable(err));
     if (!server || !TestEnv::onServer())
         return;
-    TestEnv::reopenDatabase();
-    QCOMPARE(ProductStore().ProductCount(), exitCode == 0 ? 2 : 0);
+    env.reopenDatabase();
+    QCOMPARE(env.stores().products.ProductCount(), exitCode == 0 ? 2 : 0);
 }
 
 QTEST_MAIN(TestCatalogueTransferDialog)

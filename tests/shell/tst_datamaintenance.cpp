@@ -1,6 +1,6 @@
 #include "core/appfolders.h"
 #include "core/dataaccess/accountstore.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/productstore.h"
@@ -30,11 +30,10 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void addNote(const QString& subject) {
-    DbConnection db;
+void addNote(DatabaseEngine& engine, const QString& subject) {
+    DbConnection db(engine);
     db.Execute(QStringLiteral("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)"),
                {subject, QStringLiteral("内容"), QStringLiteral("2024/3/1 9:00:00")});
-    db.Close();
 }
 
 QStringList safetyCopies(const QString& dir) {
@@ -82,12 +81,12 @@ void TestDataMaintenance::cleanup() {
 void TestDataMaintenance::backupThenRestoreThroughTheDialogs() {
     TestEnv env;
     QTemporaryDir out;
-    addNote(QStringLiteral("备份前"));
+    addNote(env.engine(), QStringLiteral("备份前"));
     const QString backupPath = out.filePath(QStringLiteral("成本核算数据备份.bll"));
     FileDialogService::queueAnswer(backupPath);
     MessageService::queueAnswer(Answer::Yes);
 
-    BackupDatabase(nullptr);
+    BackupDatabase(nullptr, env.engine());
     auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].icon, Icon::Information);
@@ -104,10 +103,10 @@ void TestDataMaintenance::backupThenRestoreThroughTheDialogs() {
     QCOMPARE(requests[0].filter, QStringLiteral("数据备份 (*.bll)"));
     const QByteArray backup = readAll(backupPath);
 
-    addNote(QStringLiteral("备份后"));
+    addNote(env.engine(), QStringLiteral("备份后"));
     FileDialogService::queueAnswer(backupPath);
     MessageService::queueAnswer(Answer::Yes);
-    RestoreDatabase(nullptr);
+    RestoreDatabase(nullptr, env.engine());
     shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].icon, Icon::Information);
@@ -124,7 +123,7 @@ void TestDataMaintenance::backupThenRestoreThroughTheDialogs() {
     QCOMPARE(requests[0].filter, QStringLiteral("数据恢复 (*.bll)"));
 
     QCOMPARE(readAll(AppFolders::databasePath()), backup);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
+    QCOMPARE(env.rowCount(QStringLiteral("记事本")), 1);
     QCOMPARE(safetyCopies(env.dataDir()).size(), 1);
 }
 
@@ -143,13 +142,13 @@ void TestDataMaintenance::nothingHappensWhenTheUserBacksOut() {
     QFETCH(bool, answerYes);
     QFETCH(bool, dialogOpens);
     TestEnv env;
-    addNote(QStringLiteral("记事"));
+    addNote(env.engine(), QStringLiteral("记事"));
     const QByteArray before = readAll(AppFolders::databasePath());
     const QStringList files = QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden);
 
     MessageService::queueAnswer(answerYes ? Answer::Yes : Answer::No);
     FileDialogService::queueAnswer(QString()); // a cancelled dialog answers no name
-    restore ? RestoreDatabase(nullptr) : BackupDatabase(nullptr);
+    restore ? RestoreDatabase(nullptr, env.engine()) : BackupDatabase(nullptr, env.engine());
 
     QCOMPARE(MessageService::takeShown().size(), 1); // the question only
     QCOMPARE(FileDialogService::takeRequests().size(), dialogOpens ? 1 : 0);
@@ -160,7 +159,7 @@ void TestDataMaintenance::nothingHappensWhenTheUserBacksOut() {
 void TestDataMaintenance::restoreOfAForeignFileIsRefused() {
     TestEnv env;
     QTemporaryDir out;
-    addNote(QStringLiteral("记事"));
+    addNote(env.engine(), QStringLiteral("记事"));
     const QString foreign = out.filePath(QStringLiteral("报价单.bll"));
     FileDialogService::queueAnswer(foreign);
     {
@@ -171,7 +170,7 @@ void TestDataMaintenance::restoreOfAForeignFileIsRefused() {
     const QByteArray before = readAll(AppFolders::databasePath());
 
     MessageService::queueAnswer(Answer::Yes);
-    RestoreDatabase(nullptr);
+    RestoreDatabase(nullptr, env.engine());
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].text, QStringLiteral("恢复数据后，当前数据将被覆盖，是否恢复？"));
@@ -181,7 +180,7 @@ void TestDataMaintenance::restoreOfAForeignFileIsRefused() {
              QStringLiteral("数据恢复失败，请进入系统后在未做任何操作时进行！\n"
                             "所选文件不是本系统的数据备份：文件不是本系统的数据文件。"));
     QCOMPARE(readAll(AppFolders::databasePath()), before);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
+    QCOMPARE(env.rowCount(QStringLiteral("记事本")), 1);
     QVERIFY(safetyCopies(env.dataDir()).isEmpty());
 }
 
@@ -191,7 +190,7 @@ void TestDataMaintenance::backupIntoAMissingFolderFails() {
     const QString target = out.filePath(QStringLiteral("没有的文件夹/备份.bll"));
     FileDialogService::queueAnswer(target);
     MessageService::queueAnswer(Answer::Yes);
-    BackupDatabase(nullptr);
+    BackupDatabase(nullptr, env.engine());
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].text, QStringLiteral("是否备份当前数据库数据？"));
@@ -204,16 +203,16 @@ void TestDataMaintenance::backupIntoAMissingFolderFails() {
 
 void TestDataMaintenance::resetKeepsTheAccountAndASafetyCopy() {
     TestEnv env;
-    addNote(QStringLiteral("初始化前的记事"));
+    addNote(env.engine(), QStringLiteral("初始化前的记事"));
     ProductRecord product;
     product.modelSpec = QStringLiteral("YJV-3x4");
     product.profitRate = QStringLiteral("10");
     product.unitPrice = QStringLiteral("6.60");
-    ProductStore().AddProduct(product);
-    AccountStore().ChangePassword(QStringLiteral("new-pass"));
+    env.stores().products.AddProduct(product);
+    env.stores().accounts.ChangePassword(QStringLiteral("new-pass"));
 
     MessageService::queueAnswer(Answer::Yes);
-    ResetAllDataAsked(nullptr);
+    ResetAllDataAsked(nullptr, env.engine());
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].icon, Icon::Question);
@@ -222,29 +221,29 @@ void TestDataMaintenance::resetKeepsTheAccountAndASafetyCopy() {
     QCOMPARE(shown[1].icon, Icon::Information);
     QCOMPARE(shown[1].title, QStringLiteral("成功："));
 
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 0);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 0);
+    QCOMPARE(env.rowCount(QStringLiteral("记事本")), 0);
+    QCOMPARE(env.rowCount(QStringLiteral("产品表")), 0);
     QVERIFY(
-        AccountStore().CheckAccount(AccountStore::InitialUserName(), QStringLiteral("new-pass")));
+        env.stores().accounts.CheckAccount(AccountStore::InitialUserName(), QStringLiteral("new-pass")));
 
     // The message names the safety copy, which holds the data as they were.
     const QStringList copies = safetyCopies(env.dataDir());
     QCOMPARE(copies.size(), 1);
     const QString copy = env.path(copies[0]);
     QVERIFY(shown[1].text.contains(QDir::toNativeSeparators(copy)));
-    Database::close();
-    Database::open(copy);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 1);
+    auto copyEngine = DatabaseEngine::forFile(copy);
+    DbConnection db(*copyEngine);
+    QCOMPARE(db.Execute(QStringLiteral("select count(*) from 记事本")).Field(0), QStringLiteral("1"));
+    QCOMPARE(db.Execute(QStringLiteral("select count(*) from 产品表")).Field(0), QStringLiteral("1"));
 }
 
 void TestDataMaintenance::resetAnsweredNoChangesNothing() {
     TestEnv env;
-    addNote(QStringLiteral("记事"));
+    addNote(env.engine(), QStringLiteral("记事"));
     MessageService::queueAnswer(Answer::No);
-    ResetAllDataAsked(nullptr);
+    ResetAllDataAsked(nullptr, env.engine());
     QCOMPARE(MessageService::takeShown().size(), 1);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
+    QCOMPARE(env.rowCount(QStringLiteral("记事本")), 1);
     QVERIFY(safetyCopies(env.dataDir()).isEmpty());
 }
 
@@ -278,7 +277,7 @@ void TestDataMaintenance::serverDumpKeepsTheWindowsDrawing() {
     QFETCH(Dump, dump);
     QFETCH(QString, message);
     TestEnv env;
-    addNote(QStringLiteral("记事"));
+    addNote(env.engine(), QStringLiteral("记事"));
     QTemporaryDir tools;
     const QString pidFile = tools.filePath(QStringLiteral("pid"));
     const QString program = tools.filePath(QStringLiteral("pg_dump"));
@@ -333,7 +332,7 @@ void TestDataMaintenance::serverDumpKeepsTheWindowsDrawing() {
     watcher.start();
     QElapsedTimer clock;
     clock.start();
-    command == Command::Backup ? BackupDatabase(nullptr) : ResetAllDataAsked(nullptr);
+    command == Command::Backup ? BackupDatabase(nullptr, env.engine()) : ResetAllDataAsked(nullptr, env.engine());
     watcher.stop();
 
     QVERIFY(windowSeen);
@@ -356,7 +355,7 @@ void TestDataMaintenance::serverDumpKeepsTheWindowsDrawing() {
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("成本核算数据备份.bll")});
     } else {
-        QCOMPARE(TestEnv::rowCount(QStringLiteral("记事本")), 1);
+        QCOMPARE(env.rowCount(QStringLiteral("记事本")), 1);
         QCOMPARE(
             QDir(env.dataDir()).entryList({QStringLiteral("*.bll*")}, QDir::Files | QDir::Hidden),
             QStringList());

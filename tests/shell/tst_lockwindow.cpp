@@ -38,7 +38,7 @@ void TestLockWindow::cannotBeClosedWithoutThePassword() {
     TestEnv env;
     FakePanel panel;
     {
-        LockWindow lock(&panel);
+        LockWindow lock(env.stores(), &panel);
         lock.show();
         QVERIFY(QTest::qWaitForWindowExposed(&lock));
         QCOMPARE(panel.text, QStringLiteral("系统锁定中......"));
@@ -76,7 +76,7 @@ void TestLockWindow::refusedPasswords() {
     QFETCH(QString, message);
     TestEnv env;
     FakePanel panel;
-    LockWindow lock(&panel);
+    LockWindow lock(env.stores(), &panel);
     lock.show();
     QVERIFY(QTest::qWaitForWindowActive(&lock));
     auto* txtpass = lock.findChild<QLineEdit*>(QStringLiteral("txtpass"));
@@ -96,10 +96,10 @@ void TestLockWindow::refusedPasswords() {
 
 void TestLockWindow::acceptedPasswordUnlocksAndGivesBackPanel2() {
     TestEnv env;
-    AccountStore().ChangePassword(QStringLiteral("s3cret"));
+    env.stores().accounts.ChangePassword(QStringLiteral("s3cret"));
     FakePanel panel;
     panel.text = QStringLiteral("管理基本材料");
-    LockWindow lock(&panel);
+    LockWindow lock(env.stores(), &panel);
     lock.show();
     QVERIFY(QTest::qWaitForWindowActive(&lock));
     auto* txtpass = lock.findChild<QLineEdit*>(QStringLiteral("txtpass"));

@@ -3,7 +3,7 @@
 
 #include "core/appfolders.h"
 #include "core/dataaccess/accountstore.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "shell/loginwindow.h"
 #include "shell/loginrules.h"
 #include "shell/fieldnavigation.h"
@@ -115,7 +115,7 @@ void TestLogin::checksInOrder() {
     QFETCH(QString, passwordAfter);
 
     TestEnv env;
-    LoginWindow login;
+    LoginWindow login(env.stores());
     QSignalSpy loggedIn(&login, &LoginWindow::loggedIn);
     showAndActivate(login);
     login.txtusername()->setText(name);
@@ -145,7 +145,7 @@ void TestLogin::checksInOrder() {
 
 void TestLogin::enterMovesFromNameToPassword() {
     TestEnv env;
-    LoginWindow login;
+    LoginWindow login(env.stores());
     showAndActivate(login);
     login.txtusername()->setFocus();
     QTest::keyClick(login.txtusername(), Qt::Key_Return);
@@ -161,7 +161,7 @@ void TestLogin::enterMovesFromNameToPassword() {
 
 void TestLogin::enterInPasswordLogsIn() {
     TestEnv env;
-    LoginWindow login;
+    LoginWindow login(env.stores());
     QSignalSpy loggedIn(&login, &LoginWindow::loggedIn);
     showAndActivate(login);
     login.txtuserpwd()->setFocus();
@@ -178,7 +178,7 @@ void TestLogin::enterInPasswordLogsIn() {
 
 void TestLogin::apostropheAndLengthAreRefused() {
     TestEnv env(false);
-    LoginWindow login;
+    LoginWindow login(env.stores());
     showAndActivate(login);
     for (QLineEdit* field : {login.txtusername(), login.txtuserpwd()}) {
         field->setFocus();
@@ -191,7 +191,7 @@ void TestLogin::apostropheAndLengthAreRefused() {
 
 void TestLogin::passwordIsMasked() {
     TestEnv env(false);
-    LoginWindow login;
+    LoginWindow login(env.stores());
     QCOMPARE(login.txtuserpwd()->echoMode(), QLineEdit::Password);
     QCOMPARE(login.txtusername()->echoMode(), QLineEdit::Normal);
     QCOMPARE(login.windowTitle(), QStringLiteral("用户登录"));
@@ -201,7 +201,7 @@ void TestLogin::unreadableDatabaseIsReported() {
     // A folder where the database file should be: the file cannot be opened.
     TestEnv env(false);
     QVERIFY(QDir().mkpath(AppFolders::databasePath()));
-    LoginWindow login;
+    LoginWindow login(env.stores());
     QSignalSpy loggedIn(&login, &LoginWindow::loggedIn);
     showAndActivate(login);
     login.txtusername()->setText(QStringLiteral("qzvbk"));
@@ -223,7 +223,7 @@ void TestLogin::hintShowsTheInitialAccount() {
     QVERIFY(differing.contains(QStringLiteral("x1")));
 
     TestEnv env(false);
-    LoginWindow login;
+    LoginWindow login(env.stores());
     auto* hint = login.findChild<QLabel*>(QStringLiteral("lblhint"));
     QVERIFY(hint);
     QCOMPARE(hint->text(),

@@ -91,7 +91,7 @@ private:
 
 void TestMainWindow::loadSelectsQuotation() {
     TestEnv env(false);
-    MainWindow w;
+    MainWindow w(env.stores());
     checkSelected(w, 1);
     QCOMPARE(w.operationText(), QStringLiteral("快速报价"));
     QCOMPARE(w.windowTitle(), QStringLiteral("Kestrova"));
@@ -129,7 +129,7 @@ void TestMainWindow::everyEntryReachesItsTask() {
     QFETCH(int, task);
     QFETCH(QString, panel);
     TestEnv env(false);
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     if (auto* button = w.findChild<NavigationButton*>(entry)) {
@@ -150,7 +150,7 @@ void TestMainWindow::everyEntryReachesItsTask() {
 
 void TestMainWindow::reselectingIsANoOp() {
     TestEnv env(false);
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.SelectTask(3);
@@ -175,7 +175,7 @@ void TestMainWindow::reselectingIsANoOp() {
 
 void TestMainWindow::switchingRecreatesOnlyTheChosenTask() {
     TestEnv env(false);
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QPointer<TaskWindow> first = w.taskWindow(1);
@@ -212,7 +212,7 @@ void TestMainWindow::viewSwitchesReadStoredValue() {
     }
     QCOMPARE(GetWindowSetting(QStringLiteral("Main"), QStringLiteral("Guide")),
              stored.isValid() ? stored.toString() : QString());
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.navigationBar()->isVisible(), shown);
@@ -223,7 +223,7 @@ void TestMainWindow::viewSwitchesReadStoredValue() {
 
 void TestMainWindow::viewSwitchesWriteExactValues() {
     TestEnv env(false);
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     bool present = false;
@@ -251,7 +251,7 @@ void TestMainWindow::viewSwitchesWriteExactValues() {
 
     // The next start reads what was stored.
     w.toolBarAction()->trigger();
-    MainWindow next;
+    MainWindow next(env.stores());
     next.show();
     QVERIFY(!next.toolBar()->isVisible());
     QVERIFY(next.navigationBar()->isVisible());
@@ -261,8 +261,8 @@ void TestMainWindow::viewSwitchesWriteExactValues() {
 // soon as it is shown, by whatever route they are invoked, and go disabled with it.
 void TestMainWindow::materialMenuActsOnTheMaterialWindow() {
     TestEnv env;
-    MaterialStore().AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
-    MainWindow w;
+    env.stores().materials.AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.SelectTask(4);
@@ -285,7 +285,7 @@ void TestMainWindow::materialMenuActsOnTheMaterialWindow() {
 
 void TestMainWindow::exitQuestion() {
     TestEnv env(false);
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.SelectTask(4);
@@ -308,7 +308,7 @@ void TestMainWindow::exitQuestion() {
 
 void TestMainWindow::minimumSize() {
     TestEnv env(false);
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.resize(733, 667);
@@ -319,7 +319,7 @@ void TestMainWindow::minimumSize() {
 
 void TestMainWindow::menuBarOrder() {
     TestEnv env(false);
-    MainWindow w;
+    MainWindow w(env.stores());
     QCOMPARE(captions(w.menuBar()->actions()),
              QStringList({"系统管理(&S)", "快速报价(&B)", "基本材料管理(&P)", "原辅材料管理(&U)",
                           "视图(&V)", "其它(&O)", "帮助(&H)"}));
@@ -343,7 +343,7 @@ void TestMainWindow::menuBarOrder() {
 
 void TestMainWindow::popupMenus() {
     TestEnv env(false);
-    MainWindow w;
+    MainWindow w(env.stores());
     QCOMPARE(w.sjkgl()->title(), QStringLiteral("数据库管理"));
     QCOMPARE(captions(w.sjkgl()->actions()),
              QStringList({"修改选定", "删除选定", "-", "打印预览", "直接打印", "-", "导出 Excel"}));

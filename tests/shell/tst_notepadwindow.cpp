@@ -22,7 +22,7 @@ struct Notepad {
     SkinnedButton* cmdb;
     SkinnedButton* cmdc;
 
-    Notepad() {
+    explicit Notepad(Stores& stores) : window(stores) {
         window.resize(1000, 640);
         window.show();
         lvs = window.findChild<QTreeWidget*>(QStringLiteral("lvs"));
@@ -84,7 +84,7 @@ private slots:
 
 void TestNotepadWindow::opensInBrowseMode() {
     TestEnv env;
-    Notepad pad;
+    Notepad pad(env.stores());
     QCOMPARE(pad.window.taskNumber(), 5);
     QCOMPARE(pad.window.caption(), QStringLiteral("记事本"));
     pad.verifyBrowseMode(false);
@@ -103,7 +103,7 @@ void TestNotepadWindow::opensInBrowseMode() {
 
 void TestNotepadWindow::savedNoteIsStoredAsTypedAndListedFirst() {
     TestEnv env;
-    Notepad pad;
+    Notepad pad(env.stores());
     pad.addNote(QStringLiteral("旧的记事"), QStringLiteral("先写的"));
     MessageService::takeShown();
 
@@ -130,7 +130,7 @@ void TestNotepadWindow::savedNoteIsStoredAsTypedAndListedFirst() {
     pad.verifyBrowseMode(false);
     QVERIFY(pad.txta->text().isEmpty() && pad.txtb->toPlainText().isEmpty());
 
-    const QList<NoteRecord> notes = NoteStore().listNotes();
+    const QList<NoteRecord> notes = env.stores().notes.listNotes();
     QCOMPARE(notes.size(), 2);
     QCOMPARE(notes[0].subject, QStringLiteral("客户's 报价"));
     QCOMPARE(notes[0].content, content);
@@ -169,7 +169,7 @@ void TestNotepadWindow::blankSubjectOrContentIsRefused() {
     QFETCH(QString, subject);
     QFETCH(QString, content);
     TestEnv env;
-    Notepad pad;
+    Notepad pad(env.stores());
     QVERIFY(QTest::qWaitForWindowActive(&pad.window));
     pad.click(pad.cmda);
     pad.txta->setText(subject);
@@ -185,12 +185,12 @@ void TestNotepadWindow::blankSubjectOrContentIsRefused() {
     QCOMPARE(pad.window.mode(), NotepadWindow::Mode::Entry);
     QVERIFY(pad.txta->hasFocus());
     QCOMPARE(pad.txtb->toPlainText(), content);
-    QVERIFY(NoteStore().listNotes().isEmpty());
+    QVERIFY(env.stores().notes.listNotes().isEmpty());
 }
 
 void TestNotepadWindow::discardKeepsTextsLockedAndRefillEmpties() {
     TestEnv env;
-    Notepad pad;
+    Notepad pad(env.stores());
     QVERIFY(QTest::qWaitForWindowActive(&pad.window));
     pad.click(pad.cmda);
     QVERIFY(pad.txta->hasFocus());
@@ -213,7 +213,7 @@ void TestNotepadWindow::discardKeepsTextsLockedAndRefillEmpties() {
     pad.verifyBrowseMode(false);
     QCOMPARE(pad.txta->text(), QStringLiteral("草稿"));
     QCOMPARE(pad.txtb->toPlainText(), QStringLiteral("未保存"));
-    QVERIFY(NoteStore().listNotes().isEmpty());
+    QVERIFY(env.stores().notes.listNotes().isEmpty());
     QVERIFY(MessageService::takeShown().isEmpty());
 
     pad.click(pad.cmda);
@@ -222,14 +222,14 @@ void TestNotepadWindow::discardKeepsTextsLockedAndRefillEmpties() {
 
 void TestNotepadWindow::clickShowsTheClickedNoteAndDeleteRemovesOnlyIt() {
     TestEnv env;
-    NoteStore store;
+    NoteStore& store = env.stores().notes;
     store.addNote(QStringLiteral("同名"), QStringLiteral("第一条"),
                   QStringLiteral("2024/3/1 9:00:00"));
     store.addNote(QStringLiteral("其它"), QStringLiteral("第二条"),
                   QStringLiteral("2024/3/2 10:00:00"));
     store.addNote(QStringLiteral("同名"), QStringLiteral("第三条"),
                   QStringLiteral("2024/3/3 11:30:00"));
-    Notepad pad;
+    Notepad pad(env.stores());
     QCOMPARE(pad.row(0)[3], QStringLiteral("2024/3/3"));
 
     // Two notes share a subject: each row shows its own note.
@@ -249,7 +249,7 @@ void TestNotepadWindow::clickShowsTheClickedNoteAndDeleteRemovesOnlyIt() {
     QVERIFY(pad.txta->text().isEmpty() && pad.txtb->toPlainText().isEmpty());
     QVERIFY(GeneralDate.match(pad.txtc->text()).hasMatch());
 
-    const QList<NoteRecord> left = NoteStore().listNotes();
+    const QList<NoteRecord> left = env.stores().notes.listNotes();
     QCOMPARE(left.size(), 2);
     QCOMPARE(left[0].content, QStringLiteral("第二条"));
     QCOMPARE(left[1].content, QStringLiteral("第一条"));
@@ -265,7 +265,7 @@ void TestNotepadWindow::clickShowsTheClickedNoteAndDeleteRemovesOnlyIt() {
 
 void TestNotepadWindow::inputLimits() {
     TestEnv env;
-    Notepad pad;
+    Notepad pad(env.stores());
     pad.click(pad.cmda);
     pad.txta->setFocus();
     QTest::keyClicks(pad.txta, QString(35, QLatin1Char('x')));
@@ -281,7 +281,7 @@ void TestNotepadWindow::inputLimits() {
     QCOMPARE(pad.txtb->toPlainText().size(), 680);
 
     pad.click(pad.cmda);
-    const QList<NoteRecord> notes = NoteStore().listNotes();
+    const QList<NoteRecord> notes = env.stores().notes.listNotes();
     QCOMPARE(notes.size(), 1);
     QCOMPARE(notes[0].subject.size(), 30);
     QCOMPARE(notes[0].content.size(), 680);

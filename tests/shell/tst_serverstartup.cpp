@@ -5,7 +5,7 @@
 
 #include "core/appfolders.h"
 #include "core/dataaccess/accountstore.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/productstore.h"
 #include "shell/datamaintenance.h"
@@ -22,9 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,33 +31,18 @@
 using Icon = MessageService::Icon;
 
 namespace {
-const QString kAdmin = QStringLiteral("serverstartup-admin");
-
-// Runs `sql` as the test server's administrator; the first value of its result, or a
-// null QVariant with the reason in `error` when it fails.
-QVariant adminQuery(const QString& sql, QString* error = nullptr) {
-    QVariant value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdmin);
-        db.setConnectOptions(
-            Database::serverConnectOptions(qEnvironmentVariable("KESTROVA_TEST_SERVER")));
-        if (!db.open())
-            qFatal("cannot reach the test server: %s", qPrintable(db.lastError().text()));
-        QSqlQuery q(db);
-        if (!q.exec(sql)) {
-            if (!error)
-                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-            *error = q.lastError().text();
-        } else if (q.next()) {
-            value = q.value(0);
-        } else {
-            value = QString();
-        }
-        q.finish();
-        db.close();
+// Runs `sql` as the test server's administrator; the first value of its result (empty
+// when there is none), or a null text with the reason in `error` when it fails.
+QString adminQuery(const QString& sql, QString* error = nullptr) {
+    QString value;
+    QString why;
+    if (!TestEnv::runAsServerAdmin(sql, &value, &why)) {
+        if (!error)
+            qFatal("%s", qPrintable(why));
+        *error = why;
+        return {};
     }
-    QSqlDatabase::removeDatabase(kAdmin);
-    return value;
+    return value.isNull() ? QStringLiteral("") : value;
 }
 
 void adminExec(const QString& sql) {
@@ -148,7 +130,6 @@ void TestServerStartup::init() {
 
 void TestServerStartup::cleanup() {
     FileDialogService::setScripted(false);
-    Database::setServerPassword({});
     if (m_hidPassword) {
         qputenv("PGPASSWORD", m_savedPassword);
         if (m_savedPassFile.isNull())
@@ -209,14 +190,16 @@ void TestServerStartup::serverPasswordIsAskedBeforeTheLogin() {
                                  .arg(serverLanguage, error)));
         m_serverLanguageChanged = true;
         adminExec(QStringLiteral("SELECT pg_reload_conf()"));
-        QTRY_COMPARE(adminQuery(QStringLiteral("SHOW lc_messages")).toString(), serverLanguage);
+        QTRY_COMPARE(adminQuery(QStringLiteral("SHOW lc_messages")), serverLanguage);
     }
     const QString password = QStringLiteral("Seat-pw-7Q");
     useRoleWithPassword(password);
-    Database::close();
     PasswordTyper typer({QStringLiteral("not-it"), password});
 
-    SplashWindow splash;
+    // As main() starts: the engine of the settings, opened by the splash.
+    const auto engine = DatabaseEngine::configured();
+    Stores stores(*engine);
+    SplashWindow splash(stores);
     QSignalSpy failed(&splash, &SplashWindow::startFailed);
     splash.show();
     for (int tick = 0; tick < 52; ++tick)
@@ -230,13 +213,13 @@ void TestServerStartup::serverPasswordIsAskedBeforeTheLogin() {
     QCOMPARE(typer.echoModes,
              (QList<QLineEdit::EchoMode>{QLineEdit::Password, QLineEdit::Password}));
     QVERIFY(MessageService::takeShown().isEmpty());
-    QVERIFY(Database::isOpen());
+    QVERIFY(engine->isOpen());
     // The server's default time limit for a connection is in the options in use.
-    QVERIFY2(Database::path().contains(QStringLiteral("connect_timeout='10'")),
-             qPrintable(Database::path()));
+    QVERIFY2(engine->target().contains(QStringLiteral("connect_timeout='10'")),
+             qPrintable(engine->target()));
 
     // The login then reads the account from the server.
-    QVERIFY(AccountStore().CheckAccount(QStringLiteral("qzvbk"), QStringLiteral("qzvbk")));
+    QVERIFY(stores.accounts.CheckAccount(QStringLiteral("qzvbk"), QStringLiteral("qzvbk")));
 
     for (const QString& dir : {m_env->settingsDir(), m_env->dataDir()}) {
         QDirIterator files(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -252,16 +235,17 @@ void TestServerStartup::serverPasswordIsAskedBeforeTheLogin() {
 // Cancelling the password ends the start: no login window, no connection, no error box.
 void TestServerStartup::cancelledPasswordEndsTheStart() {
     useRoleWithPassword(QStringLiteral("pw"));
-    Database::close();
     PasswordTyper typer({QString()});
-    SplashWindow splash;
+    const auto engine = DatabaseEngine::configured();
+    Stores stores(*engine);
+    SplashWindow splash(stores);
     QSignalSpy failed(&splash, &SplashWindow::startFailed);
     for (int tick = 0; tick < 52; ++tick)
         splash.tick();
     QCOMPARE(typer.prompts.size(), 1);
     QCOMPARE(failed.count(), 1);
     QVERIFY(!splash.loginWindow());
-    QVERIFY(!Database::isOpen());
+    QVERIFY(!engine->isOpen());
     QVERIFY(MessageService::takeShown().isEmpty());
 }
 
@@ -269,43 +253,43 @@ void TestServerStartup::cancelledPasswordEndsTheStart() {
 // the backup is pg_dump's file, the restore tells what to do instead of asking for a
 // file, and the reset keeps a dump as its safety copy before it empties the catalogue.
 void TestServerStartup::maintenanceCommandsOnTheServer() {
-    TestEnv::reopenDatabase();
-    ProductStore().AddProducts(
+    m_env->reopenDatabase();
+    m_env->stores().products.AddProducts(
         {product(QStringLiteral("KVV-4*1.5")), product(QStringLiteral("BVR-6"))});
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("成本核算数据备份.bll"));
 
     FileDialogService::queueAnswer(target);
     MessageService::queueAnswer(MessageService::Answer::Yes);
-    BackupDatabase(nullptr);
+    BackupDatabase(nullptr, m_env->engine());
     auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].text, QStringLiteral("是否备份当前数据库数据？"));
     QCOMPARE(shown[1].title, QStringLiteral("成功："));
     QCOMPARE(head(target, 5), QByteArray("PGDMP"));
 
-    RestoreDatabase(nullptr);
+    RestoreDatabase(nullptr, m_env->engine());
     shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Warning);
     QVERIFY2(shown[0].text.contains(QStringLiteral("pg_restore")), qPrintable(shown[0].text));
     QVERIFY(FileDialogService::takeRequests().size() == 1); // the backup's only
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 2);
+    QCOMPARE(m_env->rowCount(QStringLiteral("产品表")), 2);
 
     MessageService::queueAnswer(MessageService::Answer::No);
-    ResetAllDataAsked(nullptr);
+    ResetAllDataAsked(nullptr, m_env->engine());
     QCOMPARE(MessageService::takeShown().size(), 1);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 2);
+    QCOMPARE(m_env->rowCount(QStringLiteral("产品表")), 2);
 
     MessageService::queueAnswer(MessageService::Answer::Yes);
-    ResetAllDataAsked(nullptr);
+    ResetAllDataAsked(nullptr, m_env->engine());
     shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown[0].text.contains(QStringLiteral("数据初始化将清空")));
     QCOMPARE(shown[1].title, QStringLiteral("成功："));
     QVERIFY2(shown[1].text.contains(QStringLiteral("pg_restore")), qPrintable(shown[1].text));
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("产品表")), 0);
-    QCOMPARE(TestEnv::rowCount(QStringLiteral("系统帐户")), 1);
+    QCOMPARE(m_env->rowCount(QStringLiteral("产品表")), 0);
+    QCOMPARE(m_env->rowCount(QStringLiteral("系统帐户")), 1);
     const QStringList copies =
         QDir(m_env->dataDir()).entryList({QStringLiteral("*before-reset*.bll")}, QDir::Files);
     QCOMPARE(copies.size(), 1);

@@ -5,7 +5,7 @@
 // kept beside the program is moved once, never lost.
 
 #include "core/appfolders.h"
-#include "core/dataaccess/database.h"
+#include "core/dataaccess/databaseengine.h"
 #include "shell/loginwindow.h"
 #include "shell/singleinstance.h"
 #include "shell/splashwindow.h"
@@ -80,7 +80,7 @@ private:
 
 void TestStartup::splashHandsOverOnTick52() {
     TestEnv env(false);
-    SplashWindow splash;
+    SplashWindow splash(env.stores());
     splash.show();
     QVERIFY(!splash.tma()->isActive()); // created stopped
     for (int tick = 1; tick <= 51; ++tick) {
@@ -106,7 +106,7 @@ void TestStartup::splashHandsOverOnTick52() {
 
 void TestStartup::splashTimerRunsAtTwentyMilliseconds() {
     TestEnv env(false);
-    SplashWindow splash;
+    SplashWindow splash(env.stores());
     QCOMPARE(splash.tma()->interval(), 20);
     QCOMPARE(splash.tma()->objectName(), QStringLiteral("tma"));
     QCOMPARE(splash.size(), QSize(474, 249));
@@ -129,7 +129,7 @@ void TestStartup::unreachableServerEndsTheStartWithAMessage() {
     AppFolders::setServer(server);
     MessageService::setScripted(true);
     MessageService::takeShown();
-    SplashWindow splash;
+    SplashWindow splash(env.stores());
     QSignalSpy failed(&splash, &SplashWindow::startFailed);
     splash.show();
     QElapsedTimer clock;
@@ -145,7 +145,7 @@ void TestStartup::unreachableServerEndsTheStartWithAMessage() {
     QCOMPARE(failed.count(), 1);
     QVERIFY(!splash.loginWindow());
     QVERIFY(!splash.isVisible());
-    QVERIFY(!Database::isOpen());
+    QVERIFY(!env.engine().isOpen());
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, MessageService::Icon::Error);
     QVERIFY2(shown[0].text.startsWith(QStringLiteral("无法连接数据库服务器")),

@@ -139,7 +139,7 @@ void TestSystemLock::nothingActsWhileLocked_data() {
 void TestSystemLock::nothingActsWhileLocked() {
     QFETCH(bool, accessible);
     TestEnv env;
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.SelectTask(5);
@@ -219,7 +219,7 @@ void TestSystemLock::nothingActsWhileLocked() {
 
 void TestSystemLock::unlockGivesBackExactlyWhatWasEnabled() {
     TestEnv env;
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.SelectTask(5);
@@ -261,7 +261,7 @@ void TestSystemLock::aMessageBoxBlocksLikeTheLock() {
     // window is blocked too, and afterwards the task window's field has the focus back.
     TestEnv env;
     MessageService::setScripted(false);
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     w.SelectTask(5);
@@ -332,7 +332,7 @@ void TestSystemLock::entriesActThroughTheAccessibilityTree() {
     QFETCH(QString, entry);
     QFETCH(QString, effect);
     TestEnv env;
-    MainWindow w;
+    MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     MessageService::queueAnswer(MessageService::Answer::No);

@@ -17,7 +17,7 @@ QString serverBase() {
 // Runs one statement on the server's maintenance database (KESTROVA_TEST_SERVER), over
 // a plain libpq connection: the program's engine would create its tables there.
 // CREATE and DROP DATABASE cannot run inside a transaction; PQexec runs it alone.
-bool adminExec(const QString& sql, QString* why) {
+bool adminExec(const QString& sql, QString* why, QString* value = nullptr) {
     const QByteArray options =
         DatabaseEngine::serverConnectOptions(serverBase()).toUtf8();
     PGconn* conn = PQconnectdb(options.constData());
@@ -32,6 +32,10 @@ bool adminExec(const QString& sql, QString* why) {
                     PQresultStatus(result) == PGRES_TUPLES_OK;
     if (!ok)
         *why = sql + QStringLiteral(": ") + QString::fromUtf8(PQresultErrorMessage(result));
+    else if (value)
+        *value = PQntuples(result) > 0 && PQnfields(result) > 0
+                     ? QString::fromUtf8(PQgetvalue(result, 0, 0))
+                     : QString();
     PQclear(result);
     PQfinish(conn);
     return ok;
@@ -142,10 +146,12 @@ QString TestEnv::applyTestLocale() {
     return {};
 }
 
-bool TestEnv::runAsServerAdmin(const QString& sql) {
+bool TestEnv::runAsServerAdmin(const QString& sql, QString* value, QString* error) {
     QString why;
-    const bool ok = adminExec(sql, &why);
-    if (!ok)
+    const bool ok = adminExec(sql, &why, value);
+    if (!ok && error)
+        *error = why;
+    else if (!ok)
         qWarning("%s", qPrintable(why));
     return ok;
 }

@@ -51,9 +51,11 @@ public:
     static QString applyTestLocale();
 
     // Runs one statement on the server's maintenance database (KESTROVA_TEST_SERVER), not
-    // the test's, as its administrator would, outside any transaction; false, with a
-    // warning, when it fails.
-    static bool runAsServerAdmin(const QString& sql);
+    // the test's, as its administrator would, outside any transaction. `value` receives
+    // the first field of its first row (empty when none). False when it fails: why goes
+    // to `error` when given, else to a warning.
+    static bool runAsServerAdmin(const QString& sql, QString* value = nullptr,
+                                 QString* error = nullptr);
 
     // How many rows the table holds in the test's database.
     int rowCount(const QString& table);
