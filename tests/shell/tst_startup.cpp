@@ -129,7 +129,10 @@ void TestStartup::unreachableServerEndsTheStartWithAMessage() {
     AppFolders::setServer(server);
     MessageService::setScripted(true);
     MessageService::takeShown();
-    SplashWindow splash(env.stores());
+    // As main() starts: the engine of the settings, opened by the splash.
+    const auto engine = DatabaseEngine::configured();
+    Stores stores(*engine);
+    SplashWindow splash(stores);
     QSignalSpy failed(&splash, &SplashWindow::startFailed);
     splash.show();
     QElapsedTimer clock;
@@ -145,7 +148,7 @@ void TestStartup::unreachableServerEndsTheStartWithAMessage() {
     QCOMPARE(failed.count(), 1);
     QVERIFY(!splash.loginWindow());
     QVERIFY(!splash.isVisible());
-    QVERIFY(!env.engine().isOpen());
+    QVERIFY(!engine->isOpen());
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, MessageService::Icon::Error);
     QVERIFY2(shown[0].text.startsWith(QStringLiteral("无法连接数据库服务器")),
