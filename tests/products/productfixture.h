@@ -49,18 +49,35 @@ inline void addMaterial(DatabaseEngine& engine, const QString& kind, const QStri
                {kind, name, price});
 }
 
-// Makes every statement of the kind fail the way a full disk or a broken file does.
+// Makes every statement of the kind ("insert", "update", "delete") fail the way a full
+// disk or a broken file does, on either engine; stopFailing() takes that away again.
 inline void failOn(DatabaseEngine& engine, const QString& what) {
     DbConnection db(engine);
-    db.Execute(QStringLiteral("create trigger fail_%1 before %1 on 产品表 begin "
-                              "select raise(abort, 'database or disk is full'); end")
+    if (engine.isSingleFile()) {
+        db.Execute(QStringLiteral("create trigger fail_%1 before %1 on 产品表 begin "
+                                  "select raise(abort, 'database or disk is full'); end")
+                       .arg(what));
+        return;
+    }
+    db.Execute(QStringLiteral("CREATE OR REPLACE FUNCTION fail_now() RETURNS trigger "
+                              "LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'disk full' "
+                              "USING ERRCODE = '53100'; END$$"));
+    db.Execute(QStringLiteral("CREATE TRIGGER fail_%1 BEFORE %1 ON 产品表 "
+                              "FOR EACH ROW EXECUTE FUNCTION fail_now()")
                    .arg(what));
+}
+
+inline void stopFailing(DatabaseEngine& engine, const QString& what) {
+    DbConnection(engine).Execute(
+        engine.isSingleFile()
+            ? QStringLiteral("drop trigger if exists fail_%1").arg(what)
+            : QStringLiteral("DROP TRIGGER IF EXISTS fail_%1 ON 产品表").arg(what));
 }
 
 // Models in stored order.
 inline QStringList storedModels(DatabaseEngine& engine) {
     DbConnection db(engine);
-    RecordSet rs = db.Execute(QStringLiteral("select 型号规格 from 产品表 order by rowid"));
+    RecordSet rs = db.Execute(QStringLiteral("select 型号规格 from 产品表 order by 序号"));
     QStringList models;
     for (; !rs.Eof(); rs.MoveNext())
         models << rs.Field(0);

@@ -87,7 +87,7 @@ private slots:
         FileDialogService::setScripted(true);
         FileDialogService::takeRequests();
         DbConnection db(m_env->engine());
-        db.Execute(QStringLiteral("drop trigger if exists fail_delete"));
+        fixture::stopFailing(m_env->engine(), QStringLiteral("delete"));
         db.Execute(QStringLiteral("delete from 产品表"));
         fixture::store(m_env->stores().products, fixture::catalogue());
         CompanyInfo::writeStored(QString());
