@@ -134,6 +134,7 @@ int main(int argc, char* argv[]) {
             grid->setCellText(2 + r, 1 + c, values[c]);
     }
     grid->setCurrentCell(2, 1);
+    MessageService::queueAnswer(MessageService::Answer::Yes); // 确认保存
     QElapsedTimer t;
     t.start();
     sheet.save();
