@@ -1,11 +1,11 @@
 #pragma once
 
+#include "materials/materialmenu.h"
 #include "widgets/taskwindow.h"
 
 #include <QPointer>
 
 class FlatComboBox;
-class MaterialMenu;
 class NumericTextBox;
 class QLabel;
 class QLineEdit;

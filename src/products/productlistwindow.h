@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dataaccess/productstore.h"
+#include "products/productmenu.h"
 #include "widgets/taskwindow.h"
 
 #include <QDate>
@@ -10,7 +11,6 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class ProductMenu;
 class QRadioButton;
 class SheetGrid;
 class SkinnedButton;
