@@ -1,17 +1,26 @@
 #include "materials/materialmenu.h"
 
 #include <QAction>
-#include <QMenu>
 
-QMenu* MaterialMenu::create(QWidget* parent) {
-    auto* menu = new QMenu(QStringLiteral("类别管理"), parent);
-    menu->setObjectName(QStringLiteral("lbgl"));
-    QAction* edit = menu->addAction(QStringLiteral("修改类别"));
-    edit->setObjectName(QStringLiteral("lbgl_1"));
-    edit->setEnabled(false);
-    menu->addSeparator()->setObjectName(QStringLiteral("lbgl_2"));
-    QAction* remove = menu->addAction(QStringLiteral("删除类别"));
-    remove->setObjectName(QStringLiteral("lbgl_3"));
-    remove->setEnabled(false);
-    return menu;
+MaterialMenu* MaterialMenu::create(QWidget* parent) {
+    return new MaterialMenu(parent);
+}
+
+MaterialMenu::MaterialMenu(QWidget* parent) : QMenu(QStringLiteral("类别管理"), parent) {
+    setObjectName(QStringLiteral("lbgl"));
+    m_editAction = addItem("lbgl_1", QStringLiteral("修改类别"));
+    addSeparatorItem("lbgl_2");
+    m_deleteAction = addItem("lbgl_3", QStringLiteral("删除类别"));
+    m_editAction->setEnabled(false);
+    m_deleteAction->setEnabled(false);
+}
+
+QAction* MaterialMenu::addItem(const char* name, const QString& caption) {
+    QAction* action = addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+void MaterialMenu::addSeparatorItem(const char* name) {
+    addSeparator()->setObjectName(QString::fromLatin1(name));
 }

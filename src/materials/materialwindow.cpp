@@ -205,34 +205,25 @@ MaterialWindow::~MaterialWindow() {
     setMenuItemsEnabled(false);
 }
 
-QMenu* MaterialWindow::contextMenu() {
+MaterialMenu* MaterialWindow::contextMenu() {
     if (m_menu)
         return m_menu;
-    m_menu = services().materialMenu;
+    m_menu = qobject_cast<MaterialMenu*>(services().materialMenu);
     if (!m_menu)
         m_menu = MaterialMenu::create(this);
-    if (QAction* edit = menuItem(1))
-        m_menuConnections << connect(edit, &QAction::triggered, this, &MaterialWindow::enterEdit);
-    if (QAction* remove = menuItem(3))
-        m_menuConnections << connect(remove, &QAction::triggered, this,
-                                     &MaterialWindow::deleteAsked);
+    m_menuConnections << connect(m_menu->editAction(), &QAction::triggered, this,
+                                 &MaterialWindow::enterEdit);
+    m_menuConnections << connect(m_menu->deleteAction(), &QAction::triggered, this,
+                                 &MaterialWindow::deleteAsked);
     return m_menu;
-}
-
-QAction* MaterialWindow::menuItem(int index) {
-    QMenu* menu = m_menu ? m_menu.data() : nullptr;
-    if (!menu)
-        return nullptr;
-    return menu->findChild<QAction*>(QStringLiteral("lbgl_%1").arg(index));
 }
 
 void MaterialWindow::setMenuItemsEnabled(bool enabled) {
     if (!m_menu && !services().materialMenu && !enabled)
         return;
-    contextMenu();
-    for (int i : {1, 3})
-        if (QAction* a = menuItem(i))
-            a->setEnabled(enabled);
+    MaterialMenu* menu = contextMenu();
+    menu->editAction()->setEnabled(enabled);
+    menu->deleteAction()->setEnabled(enabled);
 }
 
 void MaterialWindow::loadtree() {

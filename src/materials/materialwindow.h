@@ -1,17 +1,15 @@
 #pragma once
 
 #include "core/dataaccess/stores.h"
-
+#include "materials/materialmenu.h"
 #include "widgets/taskwindow.h"
 
 #include <QPointer>
 
 class FlatComboBox;
 class NumericTextBox;
-class QAction;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SegmentedProgressBar;
@@ -55,7 +53,7 @@ public:
     void deleteAsked();    // 删除类别
 
     QTreeWidget* tree() const { return m_tvs; }
-    QMenu* contextMenu();
+    MaterialMenu* contextMenu();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -63,7 +61,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QAction* menuItem(int index);
     void setMenuItemsEnabled(bool enabled);
     void setState(State state);
     void setStatus(const QString& text);
@@ -95,7 +92,7 @@ private:
     NumericTextBox* m_txtd;
     NumericTextBox* m_txte;
     SkinnedButton* m_cmdc;
-    QPointer<QMenu> m_menu;
+    QPointer<MaterialMenu> m_menu;
     QList<QMetaObject::Connection> m_menuConnections;
     bool m_checkingName = false;
     bool m_loadingTree = false;

@@ -235,10 +235,10 @@ bool ProductListWindow::eventFilter(QObject* watched, QEvent* event) {
     return TaskWindow::eventFilter(watched, event);
 }
 
-QMenu* ProductListWindow::contextMenu() {
+ProductMenu* ProductListWindow::contextMenu() {
     if (m_menu)
         return m_menu;
-    QMenu* m = services().productMenu;
+    ProductMenu* m = qobject_cast<ProductMenu*>(services().productMenu);
     if (!m) {
         if (!m_localMenu)
             m_localMenu = ProductMenu::create(this);
@@ -249,30 +249,30 @@ QMenu* ProductListWindow::contextMenu() {
     return m;
 }
 
-void ProductListWindow::connectMenu(QMenu* m) {
+void ProductListWindow::connectMenu(ProductMenu* m) {
     // The menu outlives this window when the main window owns it: the connections have
     // this window as their context, so they end with it and a window created again
     // connects afresh, once.
-    for (QAction* action : m->actions()) {
-        if (action->isSeparator())
-            continue;
-        connect(action, &QAction::triggered, this, [this, m, action] {
+    const auto onTriggered = [this, m](QAction* action, auto run) {
+        connect(action, &QAction::triggered, this, [m, run] {
             m->hide();
-            runMenuAction(action);
+            run();
         });
-    }
+    };
+    onTriggered(m->editAction(), [this] { editSelected(); });
+    onTriggered(m->deleteAction(), [this] { deleteSelected(); });
+    onTriggered(m->previewAction(), [this] { printPreview(); });
+    onTriggered(m->printAction(), [this] { printDirect(); });
+    onTriggered(m->exportAction(), [this] { exportExcel(); });
 }
 
-QMenu* ProductListWindow::prepareContextMenu() {
+ProductMenu* ProductListWindow::prepareContextMenu() {
     if (m_grid->dataRowCount() == 0)
         return nullptr;
-    QMenu* m = contextMenu();
+    ProductMenu* m = contextMenu();
     const bool onProduct = m_grid->currentRow() >= HeaderRows;
-    for (QAction* action : m->actions()) {
-        if (action->objectName() == QStringLiteral("sjkgl_1") ||
-            action->objectName() == QStringLiteral("sjkgl_2"))
-            action->setEnabled(onProduct);
-    }
+    m->editAction()->setEnabled(onProduct);
+    m->deleteAction()->setEnabled(onProduct);
     return m;
 }
 
@@ -282,22 +282,6 @@ void ProductListWindow::onRightClick(const QPoint& globalPos) {
         return;
     // The chosen item runs through its triggered signal (connectMenu).
     m->exec(globalPos);
-}
-
-void ProductListWindow::runMenuAction(QAction* action) {
-    if (!action)
-        return;
-    const QString name = action->objectName();
-    if (name == QStringLiteral("sjkgl_1"))
-        editSelected();
-    else if (name == QStringLiteral("sjkgl_2"))
-        deleteSelected();
-    else if (name == QStringLiteral("sjkgl_4"))
-        printPreview();
-    else if (name == QStringLiteral("sjkgl_5"))
-        printDirect();
-    else if (name == QStringLiteral("sjkgl_7"))
-        exportExcel();
 }
 
 void ProductListWindow::openEditor(int row) {

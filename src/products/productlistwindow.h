@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/dataaccess/stores.h"
-
+#include "products/productmenu.h"
 #include "widgets/taskwindow.h"
 
 #include <QDate>
@@ -11,7 +11,6 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QRadioButton;
 class SheetGrid;
 class SkinnedButton;
@@ -42,11 +41,11 @@ public:
     // The context menu ready to pop up for the current cell: the main window's sjkgl (or,
     // without a main window, the window's own copy of it) with "修改选定" and "删除选定"
     // enabled only on a product row; nullptr when the list holds no product.
-    QMenu* prepareContextMenu();
+    ProductMenu* prepareContextMenu();
     // The context menu this window acts on (handed by the main window or its own). Its
     // items run on their triggered signal, however they are invoked (mouse, keyboard,
     // screen reader), through connections that end with the window.
-    QMenu* contextMenu();
+    ProductMenu* contextMenu();
 
     // The menu's items.
     void editSelected();   // "修改选定"
@@ -75,8 +74,7 @@ private:
     void layoutBody();
     void openEditor(int row);
     void onRightClick(const QPoint& globalPos);
-    void runMenuAction(QAction* action);
-    void connectMenu(QMenu* menu);
+    void connectMenu(ProductMenu* menu);
     // Printer and company details present; otherwise the message is shown.
     bool readyToPrint();
 
@@ -89,8 +87,8 @@ private:
     SkinnedButton* m_cmda;
     QLabel* m_changed;
     SkinnedButton* m_cmdRefresh;
-    QPointer<QMenu> m_menu;
-    QMenu* m_localMenu = nullptr;
+    QPointer<ProductMenu> m_menu;
+    ProductMenu* m_localMenu = nullptr;
     Stores& m_stores;
     QDate m_openedOn;
     bool m_shownOnce = false;

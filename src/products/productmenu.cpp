@@ -1,20 +1,28 @@
 #include "products/productmenu.h"
 
 #include <QAction>
-#include <QMenu>
 
-QMenu* ProductMenu::create(QWidget* parent) {
-    auto* menu = new QMenu(QStringLiteral("数据库管理"), parent);
-    menu->setObjectName(QStringLiteral("sjkgl"));
-    const auto item = [menu](const char* name, const QString& caption) {
-        menu->addAction(caption)->setObjectName(QString::fromLatin1(name));
-    };
-    item("sjkgl_1", QStringLiteral("修改选定"));
-    item("sjkgl_2", QStringLiteral("删除选定"));
-    menu->addSeparator()->setObjectName(QStringLiteral("sjkgl_3"));
-    item("sjkgl_4", QStringLiteral("打印预览"));
-    item("sjkgl_5", QStringLiteral("直接打印"));
-    menu->addSeparator()->setObjectName(QStringLiteral("sjkgl_6"));
-    item("sjkgl_7", QStringLiteral("导出 Excel"));
-    return menu;
+ProductMenu* ProductMenu::create(QWidget* parent) {
+    return new ProductMenu(parent);
+}
+
+ProductMenu::ProductMenu(QWidget* parent) : QMenu(QStringLiteral("数据库管理"), parent) {
+    setObjectName(QStringLiteral("sjkgl"));
+    m_editAction = addItem("sjkgl_1", QStringLiteral("修改选定"));
+    m_deleteAction = addItem("sjkgl_2", QStringLiteral("删除选定"));
+    addSeparatorItem("sjkgl_3");
+    m_previewAction = addItem("sjkgl_4", QStringLiteral("打印预览"));
+    m_printAction = addItem("sjkgl_5", QStringLiteral("直接打印"));
+    addSeparatorItem("sjkgl_6");
+    m_exportAction = addItem("sjkgl_7", QStringLiteral("导出 Excel"));
+}
+
+QAction* ProductMenu::addItem(const char* name, const QString& caption) {
+    QAction* action = addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+void ProductMenu::addSeparatorItem(const char* name) {
+    addSeparator()->setObjectName(QString::fromLatin1(name));
 }

@@ -3,7 +3,7 @@
 #include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
-#include "core/quoteprinttext.h"
+#include "core/quoteprintpreparation.h"
 #include "core/storedforms.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/grid/sheetgrid.h"
@@ -44,14 +44,16 @@ SkinnedButton* makeButton(const QString& name, const QString& caption, int x, in
     return button;
 }
 
-// The sender boxes' stored form refuses the separator ",".
-QString senderProblem(const SenderInfo& sender) {
-    for (const QString& field : {sender.senderName, sender.senderPhone, sender.senderFax}) {
-        const QString problem = StoredFieldProblem(field);
-        if (!problem.isEmpty())
-            return problem;
+MessageService::Icon messageIcon(QuotePrintRefusal::Icon icon) {
+    switch (icon) {
+    case QuotePrintRefusal::Icon::Information:
+        return MessageService::Icon::Information;
+    case QuotePrintRefusal::Icon::Error:
+        return MessageService::Icon::Error;
+    case QuotePrintRefusal::Icon::None:
+        break;
     }
-    return {};
+    return MessageService::Icon::None;
 }
 } // namespace
 
@@ -353,71 +355,44 @@ void QuotationWindow::newSheet() {
 }
 
 bool QuotationWindow::PreparePrint(bool checkPrinter) {
-    // 1. A printer must be installed (not for a PDF file).
-    if (checkPrinter && !PrintService::printerInstalled()) {
-        MessageService::inform(this,
-                               QStringLiteral("需要安装打印模块后才能完成，请先安装打印机！"),
-                               QStringLiteral("提示！"));
-        m_printReady = false;
-        return false;
-    }
-    // 2.
-    m_printReady = true;
-
-    // 3. A new recipient is remembered, after the entries in the list's order.
-    const RecipientEntry recipient = typedRecipient();
-    QStringList shown;
+    // The rules (QuotePrintPreparation) decide on what this window holds.
+    QuotePrintInput input;
+    input.printerMissing = checkPrinter && !PrintService::printerInstalled();
     for (int i = 0; i < m_list1->count(); ++i)
-        shown << m_list1->item(i)->text();
-    const RecipientList::RememberResult remembered = RecipientList::Remember(shown, recipient);
-    if (!remembered.error.isEmpty()) {
-        MessageService::error(this, remembered.error);
-        m_printReady = false;
+        input.shownRecipients << m_list1->item(i)->text();
+    input.recipient = typedRecipient();
+    input.sender = {m_fields[0]->text(), m_fields[1]->text(), m_fields[2]->text()};
+    input.storedCompany = CompanyInfo::readStored();
+    input.companyName = CompanyName();
+    input.today = today();
+    const QuotePrintOutcome outcome = QuotePrintPreparation().prepare(input);
+    m_printReady = outcome.ready();
+    if (const std::optional<QuotePrintRefusal>& refusal = outcome.refusal) {
+        MessageService::show(this, messageIcon(refusal->icon), refusal->title, refusal->message,
+                             false);
         return false;
     }
 
-    // 4. The company details must have been entered.
-    const std::optional<QString> stored = CompanyInfo::readStored();
-    if (!stored) {
-        MessageService::show(
-            this, MessageService::Icon::None, MessageService::applicationTitle(),
-            QStringLiteral("请先在菜单“系统管理”中的“基本信息设置”界面中填写公司的相关信息！"),
-            false);
-        m_printReady = false;
-        return false;
-    }
-    const CompanyInfo company = CompanyInfo::fromStored(*stored);
-
-    // 5. The sender is stored; its stored form can't hold ",".
-    const SenderInfo sender{m_fields[0]->text(), m_fields[1]->text(), m_fields[2]->text()};
-    if (const QString problem = senderProblem(sender); !problem.isEmpty()) {
-        MessageService::error(this, problem);
-        m_printReady = false;
-        return false;
-    }
-    sender.write();
-
-    // 6. The page: portrait, margins, the title, the footer with today's dates.
-    const QDate day = today();
+    // The page: portrait, margins, the title, the footer with today's dates.
     SheetPageSetup setup;
     setup.orientation = QPageLayout::Portrait;
     setup.setMargins(0.5, 0.5, 4.0, 2.0, 2.5, 2.5);
-    setup.title = QuotePrintText::PageTitle(CompanyName());
+    setup.title = outcome.page.title;
     QFont titleFont(QStringLiteral("楷体_GB2312"));
     titleFont.setPointSize(16);
     titleFont.setBold(true);
     titleFont.setUnderline(true);
     setup.titleFont = titleFont;
     setup.titleAlignment = Qt::AlignHCenter;
-    setup.footer = QuotePrintText::Footer(company.invoiceNotes, company.validityDays, day);
+    setup.footer = outcome.page.footer;
     setup.footerAlignment = Qt::AlignLeft;
     setup.footerFont = QFont(QStringLiteral("宋体"), 9);
     setup.footerTabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
                             {0.5, SheetTabStop::Centred}};
 
-    // 7. One block of details, on every page, in two columns of labels and values.
+    // One block of details, on every page, in two columns of labels and values.
     SheetTitleBlock block;
-    block.text = QuotePrintText::TitleBlock(company, recipient, sender, day);
+    block.text = outcome.page.detailsBlock;
     block.alignment = Qt::AlignLeft;
     block.everyPage = true;
     block.font = QFont(QStringLiteral("宋体"), 10);
@@ -427,7 +402,7 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     setup.titleBlocks = {block};
     m_grid->setPageSetup(setup);
 
-    // 8. The list as the file now holds it.
+    // The list as the file now holds it.
     loadRecipients();
     return true;
 }

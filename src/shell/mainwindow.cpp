@@ -281,105 +281,95 @@ void MainWindow::buildNavigationBar() {
 
 void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
-    const auto item = [this](QMenu* menu, const QString& name, const QString& caption,
-                             const QIcon& icon = {}) {
-        QAction* action = menu->addAction(icon, caption);
+    // Every item, in the bar or in one of its menus, is made here: its caption, object
+    // name and icon, and its triggered signal connected to what it does.
+    const auto item = [this](QWidget* where, const QString& name, const QString& caption,
+                             const QIcon& icon, auto run) {
+        QAction* action = where->addAction(icon, caption);
         action->setObjectName(name);
-        Q_UNUSED(this);
+        connect(action, &QAction::triggered, this, run);
         return action;
     };
 
     QMenu* system = bar->addMenu(QStringLiteral("系统管理(&S)"));
     system->setObjectName(QStringLiteral("mnuxtgl"));
-    QAction* lock =
-        item(system, QStringLiteral("mnusdxt"), QStringLiteral("锁定系统"), ShellArt::lockIcon());
+    item(system, QStringLiteral("mnusdxt"), QStringLiteral("锁定系统"), ShellArt::lockIcon(),
+         &MainWindow::lockSystem);
     system->addSeparator();
-    QAction* company = item(system, QStringLiteral("mnujbxxsz"), QStringLiteral("基本信息设置"));
-    QAction* security = item(system, QStringLiteral("mnuaqsz"), QStringLiteral("安全设置"),
-                             ShellArt::securityIcon());
-    system->addSeparator();
-    QAction* backup = item(system, QStringLiteral("mnusjbf"), QStringLiteral("数据备份"));
-    QAction* restore = item(system, QStringLiteral("mnusjhf"), QStringLiteral("数据恢复"));
-    system->addSeparator();
-    QAction* reset = item(system, QStringLiteral("mnusjcsh"), QStringLiteral("数据初始化"));
-    QAction* import =
-        item(system, QStringLiteral("mnudrsj"), QStringLiteral("导入本机数据到服务器…"));
-    import->setEnabled(m_stores.engine.sharesSeats()); // a seat's file goes to a server only
-    system->addSeparator();
-    QAction* exit = item(system, QStringLiteral("mnutcxt"), QStringLiteral("退出系统(&X)"),
-                         ShellArt::exitIcon());
-    connect(company, &QAction::triggered, this, [this] {
+    item(system, QStringLiteral("mnujbxxsz"), QStringLiteral("基本信息设置"), QIcon(), [this] {
         CompanyInfoDialog dialog(this);
         dialog.exec();
     });
-    connect(lock, &QAction::triggered, this, &MainWindow::lockSystem);
-    connect(security, &QAction::triggered, this, &MainWindow::showSecuritySettings);
-    connect(backup, &QAction::triggered, this, [this] { BackupDatabase(this, m_stores.engine); });
-    connect(restore, &QAction::triggered, this, [this] { RestoreDatabase(this, m_stores.engine); });
-    connect(reset, &QAction::triggered, this, [this] { ResetAllDataAsked(this, m_stores.engine); });
-    connect(import, &QAction::triggered, this,
-            [this] { CatalogueTransferDialog::ImportSeatCatalogue(this, m_stores.engine); });
-    connect(exit, &QAction::triggered, this, &QWidget::close);
+    item(system, QStringLiteral("mnuaqsz"), QStringLiteral("安全设置"), ShellArt::securityIcon(),
+         &MainWindow::showSecuritySettings);
+    system->addSeparator();
+    item(system, QStringLiteral("mnusjbf"), QStringLiteral("数据备份"), QIcon(),
+         [this] { BackupDatabase(this, m_stores.engine); });
+    item(system, QStringLiteral("mnusjhf"), QStringLiteral("数据恢复"), QIcon(),
+         [this] { RestoreDatabase(this, m_stores.engine); });
+    system->addSeparator();
+    item(system, QStringLiteral("mnusjcsh"), QStringLiteral("数据初始化"), QIcon(),
+         [this] { ResetAllDataAsked(this, m_stores.engine); });
+    QAction* import =
+        item(system, QStringLiteral("mnudrsj"), QStringLiteral("导入本机数据到服务器…"), QIcon(),
+             [this] { CatalogueTransferDialog::ImportSeatCatalogue(this, m_stores.engine); });
+    import->setEnabled(m_stores.engine.sharesSeats()); // a seat's file goes to a server only
+    system->addSeparator();
+    item(system, QStringLiteral("mnutcxt"), QStringLiteral("退出系统(&X)"), ShellArt::exitIcon(),
+         &QWidget::close);
 
-    QAction* quotation = bar->addAction(QStringLiteral("快速报价(&B)"));
-    quotation->setObjectName(QStringLiteral("mnuksbj"));
-    connect(quotation, &QAction::triggered, this, [this] { SelectTask(1); });
+    item(bar, QStringLiteral("mnuksbj"), QStringLiteral("快速报价(&B)"), QIcon(),
+         [this] { SelectTask(1); });
 
     QMenu* products = bar->addMenu(QStringLiteral("基本材料管理(&P)"));
     products->setObjectName(QStringLiteral("mnujbclgl"));
-    QAction* addProducts = item(products, QStringLiteral("mnutjjbcl"),
-                                QStringLiteral("添加基本材料"), ShellArt::taskIcon(2));
-    QAction* listProducts = item(products, QStringLiteral("mnugljbcl"),
-                                 QStringLiteral("管理基本材料"), ShellArt::taskIcon(3));
-    connect(addProducts, &QAction::triggered, this, [this] { SelectTask(2); });
-    connect(listProducts, &QAction::triggered, this, [this] { SelectTask(3); });
+    item(products, QStringLiteral("mnutjjbcl"), QStringLiteral("添加基本材料"),
+         ShellArt::taskIcon(2), [this] { SelectTask(2); });
+    item(products, QStringLiteral("mnugljbcl"), QStringLiteral("管理基本材料"),
+         ShellArt::taskIcon(3), [this] { SelectTask(3); });
 
-    QAction* materials = bar->addAction(QStringLiteral("原辅材料管理(&U)"));
-    materials->setObjectName(QStringLiteral("mnuyfclgl"));
-    connect(materials, &QAction::triggered, this, [this] { SelectTask(4); });
+    item(bar, QStringLiteral("mnuyfclgl"), QStringLiteral("原辅材料管理(&U)"), QIcon(),
+         [this] { SelectTask(4); });
 
     QMenu* view = bar->addMenu(QStringLiteral("视图(&V)"));
     view->setObjectName(QStringLiteral("mnust"));
     auto* tasks = new QActionGroup(this);
     tasks->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int n = 1; n <= TaskCount; ++n) {
-        QAction* action =
-            item(view, QStringLiteral("stt_%1").arg(n), QString::fromUtf8(ViewCaptions[n - 1]));
+        QAction* action = item(view, QStringLiteral("stt_%1").arg(n),
+                               QString::fromUtf8(ViewCaptions[n - 1]), QIcon(), [this, n] {
+                                   SelectTask(n);
+                                   // a click on the checked item must not take its mark away
+                                   syncTaskChecks();
+                               });
         action->setCheckable(true);
         tasks->addAction(action);
         m_stt[n - 1] = action;
-        connect(action, &QAction::triggered, this, [this, n] {
-            SelectTask(n);
-            syncTaskChecks(); // a click on the checked item must not take its mark away
-        });
     }
     view->addSeparator();
-    m_actGuide = item(view, QStringLiteral("mnudhl"), QStringLiteral("导航条"));
+    m_actGuide = item(view, QStringLiteral("mnudhl"), QStringLiteral("导航条"), QIcon(),
+                      &MainWindow::applyNavigationBar);
     m_actGuide->setCheckable(true);
     m_actGuide->setChecked(true);
-    connect(m_actGuide, &QAction::triggered, this, &MainWindow::applyNavigationBar);
-    m_actToolBar = item(view, QStringLiteral("mnugjt"), QStringLiteral("工具条"));
+    m_actToolBar = item(view, QStringLiteral("mnugjt"), QStringLiteral("工具条"), QIcon(),
+                        &MainWindow::applyToolBar);
     m_actToolBar->setCheckable(true);
     m_actToolBar->setChecked(true);
-    connect(m_actToolBar, &QAction::triggered, this, &MainWindow::applyToolBar);
 
     QMenu* other = bar->addMenu(QStringLiteral("其它(&O)"));
     other->setObjectName(QStringLiteral("mnuqt"));
-    QAction* notepad =
-        item(other, QStringLiteral("mnujsb"), QStringLiteral("记事本 "), ShellArt::taskIcon(5));
-    connect(notepad, &QAction::triggered, this, [this] { SelectTask(5); });
+    item(other, QStringLiteral("mnujsb"), QStringLiteral("记事本 "), ShellArt::taskIcon(5),
+         [this] { SelectTask(5); });
 
     QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("mnubz"));
-    QAction* usage =
-        item(help, QStringLiteral("mnusybz"), QStringLiteral("使用帮助"), ShellArt::helpIcon());
+    item(help, QStringLiteral("mnusybz"), QStringLiteral("使用帮助"), ShellArt::helpIcon(),
+         &MainWindow::showHelp);
     help->addSeparator();
-    QAction* about =
-        item(help, QStringLiteral("mnugybrj"), QStringLiteral("关于本软件"), ShellArt::aboutIcon());
-    QAction* contact = item(help, QStringLiteral("mnulxwm"), QStringLiteral("联系我们"));
-    connect(usage, &QAction::triggered, this, &MainWindow::showHelp);
-    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
-    connect(contact, &QAction::triggered, this, &MainWindow::showContact);
+    item(help, QStringLiteral("mnugybrj"), QStringLiteral("关于本软件"), ShellArt::aboutIcon(),
+         &MainWindow::showAbout);
+    item(help, QStringLiteral("mnulxwm"), QStringLiteral("联系我们"), QIcon(),
+         &MainWindow::showContact);
 }
 
 void MainWindow::buildStatusBar() {

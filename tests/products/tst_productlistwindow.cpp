@@ -1,6 +1,7 @@
 // The product list: loading, the search bar, the context menu and its actions
 // (edit, delete, printing checks, the printout and the exported workbook).
 
+#include "accessiblepress.h"
 #include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/storedforms.h"
@@ -112,6 +113,8 @@ private slots:
     void exportAsksForTheFileName();
     void menuItemsActWhenTriggered();
     void menuItemsActOnceAfterTheWindowIsCreatedAgain();
+    void eachMenuItemPressedThroughAccessibilityDoesItsOwnJob_data();
+    void eachMenuItemPressedThroughAccessibilityDoesItsOwnJob();
     void moreThan32767Products();
     void anotherSeatsChangeOffersARefresh();
 };
@@ -536,6 +539,55 @@ void TestProductListWindow::menuItemsActOnceAfterTheWindowIsCreatedAgain() {
     // No window left: the item does nothing.
     exportItem->trigger();
     QVERIFY(FileDialogService::takeRequests().isEmpty());
+}
+
+void TestProductListWindow::eachMenuItemPressedThroughAccessibilityDoesItsOwnJob_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QStringList>("done");
+    QTest::newRow("修改选定") << "sjkgl_1" << QStringList{"edit dialog"};
+    QTest::newRow("删除选定") << "sjkgl_2" << QStringList{"asked"};
+    QTest::newRow("打印预览") << "sjkgl_4" << QStringList{"preview"};
+    QTest::newRow("直接打印") << "sjkgl_5" << QStringList{"printed"};
+    QTest::newRow("导出 Excel") << "sjkgl_7" << QStringList{"file asked"};
+}
+
+// A screen reader presses an item of the open menu: the item's own job runs, nothing
+// else, and the menu closes (pressed so, QMenu::exec() would not return by itself).
+void TestProductListWindow::eachMenuItemPressedThroughAccessibilityDoesItsOwnJob() {
+    QFETCH(QString, item);
+    QFETCH(QStringList, done);
+    CompanyInfo::writeStored(QStringLiteral("华东线缆,上海,021-1234"));
+    List l(m_env->stores());
+    l.grid->setCurrentCell(3, 1);
+    ProductMenu* menu = l.window.prepareContextMenu();
+    QVERIFY(menu);
+    menu->popup(l.window.mapToGlobal(QPoint(40, 40)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+
+    QStringList seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto* dialog = qobject_cast<ProductEditDialog*>(QApplication::activeModalWidget())) {
+            seen << QStringLiteral("edit dialog");
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    MessageService::queueAnswer(MessageService::Answer::No); // the delete's question
+    QVERIFY(AccessiblePress::pressMenuItem(menu->findChild<QAction*>(item)));
+    poll.stop();
+
+    for (const MessageService::Shown& shown : MessageService::takeShown())
+        if (shown.icon == MessageService::Icon::Question)
+            seen << QStringLiteral("asked");
+    for (const PrintService::Job& job : PrintService::takeJobs())
+        seen << (job.preview ? QStringLiteral("preview") : QStringLiteral("printed"));
+    if (!FileDialogService::takeRequests().isEmpty())
+        seen << QStringLiteral("file asked");
+    QCOMPARE(seen, done);
+    QVERIFY(!menu->isVisible());
+    QCOMPARE(l.models().size(), 3);    // nothing deleted: the question was answered No
+    MessageService::setScripted(true); // drops the answer left over
 }
 
 void TestProductListWindow::moreThan32767Products() {

@@ -176,7 +176,7 @@ QStringList serverVersion2() {
         "CREATE OR REPLACE FUNCTION kestrova_announce_change() RETURNS trigger "
         "LANGUAGE plpgsql AS $$ BEGIN PERFORM pg_notify('kestrova_catalogue', TG_TABLE_NAME); "
         "RETURN NULL; END $$")};
-    for (const QString table : {QStringLiteral("产品表"), QStringLiteral("类别表")}) {
+    for (const QString& table : {QStringLiteral("产品表"), QStringLiteral("类别表")}) {
         sql << QStringLiteral("DROP TRIGGER IF EXISTS %1_announce ON %1").arg(table)
             << QStringLiteral("CREATE TRIGGER %1_announce AFTER INSERT OR UPDATE OR DELETE OR "
                               "TRUNCATE ON %1 FOR EACH STATEMENT "
