@@ -3,7 +3,6 @@
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
 
-#include <QSet>
 #include <QVariant>
 
 namespace {
@@ -108,16 +107,10 @@ void ProductStore::AddProducts(const QList<ProductRecord>& products) {
     } catch (const DbError& e) {
         if (e.kind() != DbError::Kind::Constraint)
             throw;
-        // Which model is taken: the first of the list that the catalogue holds, or that
-        // the list holds twice.
-        QSet<QString> seen;
-        for (const ProductRecord& p : products) {
-            const QString key = p.modelSpec.trimmed().toLower();
-            if (seen.contains(key))
-                throw DuplicateModelError(p.modelSpec, e.detail());
-            seen.insert(key);
+        // The first model of the list that the catalogue holds is named; a model the list
+        // holds twice is none of the catalogue's and keeps the general message.
+        for (const ProductRecord& p : products)
             throwIfTaken(e, p.modelSpec);
-        }
         throw;
     }
 }
