@@ -1,7 +1,8 @@
 // Measures the material price list window on a catalogue of 100,000 products of which
-// half name the changed material, against the sqlite3 command-line tool running one
-// equivalent UPDATE (the same rewrite of cell and unit price, computed in SQL) on a copy
-// of the same file, in one run:
+// half name the changed material, in one run, against two baselines on copies of the same
+// file: the sqlite3 command-line tool running one equivalent UPDATE (the same rewrite of
+// cell and unit price, computed in SQL), and the limit: one UPDATE through SQLite's C
+// interface that rewrites the same two columns of the same rows:
 //   the whole change from "确认修改" to the final message, window shown;
 //   opening the window with 2,000 materials (tree filled);
 //   the peak memory of the process during the change (VmHWM).
@@ -53,6 +54,12 @@ UPDATE 产品表 SET
 WHERE 导体 LIKE '%(铜)' AND substr(导体, instr(导体, '(')) = '(铜)';
 COMMIT;
 )";
+
+// The limit: one statement that rewrites the cell and the unit price of every product
+// naming 铜, with no arithmetic.
+const char* const LimitSql = R"(UPDATE 产品表 SET
+  导体 = substr(导体, 1, instr(导体, '*')) || '%1(铜)', 单价 = '%1'
+WHERE instr(导体, '(') > 0 AND substr(导体, instr(导体, '(') + 1) = '铜)')";
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -75,7 +82,7 @@ int main(int argc, char* argv[]) {
                 (count + 1) / 2, MaterialsPerKind * 8 + 1);
 
     MessageService::setScripted(true);
-    std::vector<double> cli, change, open;
+    std::vector<double> cli, limit, change, open;
     long hwm = 0;
     int rewritten = 0;
     for (int run = 0; run < Runs; ++run) {
@@ -85,6 +92,10 @@ int main(int argc, char* argv[]) {
         QFile::copy(db, cliDb);
         WriteTextFile(dir.filePath("change.sql"), QString::fromUtf8(ChangeSql).arg(price));
         cli.push_back(RunSqliteCli(cliDb, dir.filePath("change.sql")));
+        const QString limitDb = dir.filePath(QString("limit-%1.vdp").arg(run));
+        QFile::remove(limitDb);
+        QFile::copy(db, limitDb);
+        limit.push_back(CApiExecute(limitDb, QString::fromUtf8(LimitSql).arg(price)));
 
         const QString runDb = dir.filePath(QString("run-%1.vdp").arg(run));
         QFile::remove(runDb);
@@ -122,10 +133,11 @@ int main(int argc, char* argv[]) {
         delete w;
     }
 
-    const double mCli = Median(cli), mChange = Median(change);
-    std::printf("price change of %d products: sqlite3 CLI one UPDATE %.3f s, MaterialWindow %.3f s, "
-                "ratio %.2f\n",
-                rewritten, mCli, mChange, mChange / mCli);
+    const double mCli = Median(cli), mLimit = Median(limit), mChange = Median(change);
+    std::printf("price change of %d products: sqlite3 CLI one UPDATE %.3f s, C API one UPDATE "
+                "(the limit) %.3f s, MaterialWindow %.3f s, ratio to the CLI %.2f, to the limit "
+                "%.2f\n",
+                rewritten, mCli, mLimit, mChange, mChange / mCli, mChange / mLimit);
     std::printf("opening the window with %d materials: %.3f s\n", MaterialsPerKind * 8 + 1,
                 Median(open));
     std::printf("peak memory during the change: VmHWM %.1f MB\n", hwm / 1024.0);

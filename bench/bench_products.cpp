@@ -1,6 +1,7 @@
 // Measures the product catalogue windows on a catalogue of 100,000 products against
 // the sqlite3 command-line tool doing the same work on the same file, in one run:
-//   opening the product list (query, load and grid fill) vs the tool's "select *",
+//   opening the product list (query, load and grid fill) vs the tool's "select *", and
+//   vs its limit: every row stepped through SQLite's C interface, each field read,
 //   a part-match search on a component column vs the same select in the tool,
 //   the peak memory of the process with the list open (VmHWM),
 //   saving an entry sheet of 500 rows vs the tool inserting them in one transaction.
@@ -74,9 +75,10 @@ int main(int argc, char* argv[]) {
     WriteTextFile(dir.filePath("all.sql"), "select * from 产品表;\n");
     const QString searchSql = "select * from 产品表 where 导体 like '%铜%' escape '\\';\n";
     WriteTextFile(dir.filePath("search.sql"), searchSql);
-    std::vector<double> cliAll, cliSearch, open, search;
+    std::vector<double> cliAll, capiAll, cliSearch, open, search;
     for (int i = 0; i < Runs; ++i) {
         cliAll.push_back(RunSqliteCli(cliDb, dir.filePath("all.sql")));
+        capiAll.push_back(CApiStepAll(cliDb, "select * from 产品表"));
         cliSearch.push_back(RunSqliteCli(cliDb, dir.filePath("search.sql")));
     }
 
@@ -141,14 +143,15 @@ int main(int argc, char* argv[]) {
     const double save = t.nsecsElapsed() / 1e9;
     const int stored = stores.products.ProductCount();
 
-    const double mAll = Median(cliAll), mOpen = Median(open);
+    const double mAll = Median(cliAll), mCapiAll = Median(capiAll), mOpen = Median(open);
     const double mCliSearch = Median(cliSearch), mSearch = Median(search);
-    std::printf("open the list (%d rows): sqlite3 CLI %.3f s, ProductListWindow %.3f s, ratio %.2f\n",
-                listed, mAll, mOpen, mOpen / mAll);
+    std::printf("open the list (%d rows): sqlite3 CLI %.3f s, C API stepping every row (the limit) "
+                "%.3f s, ProductListWindow %.3f s, ratio to the CLI %.2f, to the limit %.2f\n",
+                listed, mAll, mCapiAll, mOpen, mOpen / mAll, mOpen / mCapiAll);
     std::printf("part search 导体 like %%铜%% (%d rows): sqlite3 CLI %.3f s, ProductListWindow %.3f s, "
                 "ratio %.2f\n",
                 found, mCliSearch, mSearch, mSearch / mCliSearch);
-    std::printf("peak memory with the list open: VmHWM %.1f MB (limit 300 MB)\n", hwm / 1024.0);
+    std::printf("peak memory with the list open: VmHWM %.1f MB\n", hwm / 1024.0);
     std::printf(
         "save an entry sheet of %d rows (%d products after): sqlite3 CLI %.3f s, ProductEntryWindow %.3f s, "
         "ratio %.2f\n",

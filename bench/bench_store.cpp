@@ -1,6 +1,8 @@
 // Measures the product store on a catalogue of 100,000 products against the sqlite3
 // command-line tool doing the same work on the same schema, in one run:
-//   bulk insert in one transaction, and single lookups of a model.
+//   bulk insert in one transaction, and single lookups of a model;
+// and the insert also against its limit: the same rows through SQLite's C interface, one
+// prepared statement, one transaction.
 // Usage: bench_store [products] (default 100000). Needs sqlite3 on PATH.
 #include "benchtools.h"
 #include "catalogue.h"
@@ -30,6 +32,7 @@ int main(int argc, char* argv[]) {
     DatabaseEngine::forFile(empty)->open();
     QFile::copy(empty, dir.filePath("cli.vdp"));
     QFile::copy(empty, dir.filePath("store.vdp"));
+    QFile::copy(empty, dir.filePath("capi.vdp"));
 
     // Baseline: the same rows through the command-line tool in one transaction.
     QString sql = "BEGIN;\n";
@@ -43,6 +46,15 @@ int main(int argc, char* argv[]) {
     sql += "COMMIT;\n";
     WriteTextFile(dir.filePath("insert.sql"), sql);
     const double cliInsert = RunSqliteCli(dir.filePath("cli.vdp"), dir.filePath("insert.sql"));
+
+    std::vector<QStringList> rows;
+    rows.reserve(cat.products.size());
+    for (const ProductRecord& p : cat.products)
+        rows.push_back(p.columnValues());
+    const double capiInsert =
+        CApiInsert(dir.filePath("capi.vdp"),
+                   insert + QString("?, ").repeated(int(ProductColumnNames().size()) - 1) + "?)",
+                   rows);
 
     const auto engine = DatabaseEngine::forFile(dir.filePath("store.vdp"));
     engine->open();
@@ -78,9 +90,10 @@ int main(int argc, char* argv[]) {
     }
     const double mIsNew = Median(isNew), mPrice = Median(price);
 
-    std::printf("insert %d products, one transaction: sqlite3 CLI %.3f s, ProductStore %.3f s, "
-                "ratio %.2f\n",
-                count, cliInsert, storeInsert, storeInsert / cliInsert);
+    std::printf("insert %d products, one transaction: sqlite3 CLI %.3f s, C API %.3f s, "
+                "ProductStore %.3f s, ratio to the CLI %.2f, to the C API %.2f\n",
+                count, cliInsert, capiInsert, storeInsert, storeInsert / cliInsert,
+                storeInsert / capiInsert);
     std::printf("lookups (%lld, %d hits): sqlite3 CLI mean %.1f us/query; IsNewModel median "
                 "%.1f us (ratio %.2f), LookupPrice median %.1f us (ratio %.2f)\n",
                 static_cast<long long>(models.size()), found / 2, cliPerLookup, mIsNew,

@@ -30,10 +30,20 @@ struct Run {
     ThrowSqliteError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-void bind(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& values) {
+// Binds `values` in order. Texts are bound as the UTF-8 bytes the file stores, held in
+// `texts` until the statement has run (no copy inside SQLite).
+void bind(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& values,
+          std::vector<QByteArray>& texts) {
     if (values.size() != sqlite3_bind_parameter_count(stmt))
         throw DbError(DbError::Kind::Other, QStringLiteral("数据库操作失败。"),
                       QStringLiteral("parameter count mismatch"));
+    texts.clear();
+    texts.reserve(size_t(values.size()));
+    auto bindText = [&](int index, QByteArray utf8) {
+        texts.push_back(std::move(utf8));
+        return sqlite3_bind_text(stmt, index, texts.back().constData(), int(texts.back().size()),
+                                 SQLITE_STATIC);
+    };
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values[i];
         int rc = SQLITE_OK;
@@ -49,23 +59,12 @@ void bind(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& values) {
         case QMetaType::Float:
             rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
             break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = v.toByteArray();
-            rc = sqlite3_bind_text(stmt, i + 1, bytes.constData(), int(bytes.size()),
-                                   SQLITE_TRANSIENT);
+        case QMetaType::QString:
+            // Every value of the program's tables is text; a null text is bound as "".
+            rc = bindText(i + 1, v.toString().toUtf8());
             break;
-        }
         default:
-            if (v.isNull() && v.typeId() != QMetaType::QString) {
-                rc = sqlite3_bind_null(stmt, i + 1);
-            } else {
-                // Every value of the program's tables is text; a null text is bound as "".
-                const QString text = v.toString();
-                const void* chars = text.isNull() ? static_cast<const void*>(u"")
-                                                  : static_cast<const void*>(text.utf16());
-                rc = sqlite3_bind_text16(stmt, i + 1, chars, int(text.size() * 2),
-                                         SQLITE_TRANSIENT);
-            }
+            rc = v.isNull() ? sqlite3_bind_null(stmt, i + 1) : bindText(i + 1, v.toString().toUtf8());
         }
         if (rc != SQLITE_OK)
             fail(db);
@@ -233,7 +232,7 @@ std::shared_ptr<PackedTable> SqliteEngine::readRows(const QString& sql, const QV
     if (!stmt)
         return std::make_shared<PackedTable>();
     Run run{stmt};
-    bind(m_db, stmt, values);
+    bind(m_db, stmt, values, m_boundTexts);
     const int count = sqlite3_column_count(stmt);
     if (columns) {
         columns->clear();
@@ -260,7 +259,7 @@ int SqliteEngine::executeOne(const QString& sql, const QVariantList& values) {
     if (!stmt)
         return 0;
     Run run{stmt};
-    bind(m_db, stmt, values);
+    bind(m_db, stmt, values, m_boundTexts);
     return stepToEnd(m_db, stmt);
 }
 
@@ -273,7 +272,7 @@ std::vector<int> SqliteEngine::executeRows(const QString& sql,
     changed.reserve(rows.size());
     for (const QVariantList& values : rows) {
         Run run{stmt};
-        bind(m_db, stmt, values);
+        bind(m_db, stmt, values, m_boundTexts);
         changed.push_back(stepToEnd(m_db, stmt));
     }
     return changed;

@@ -2,7 +2,9 @@
 
 #include "core/dataaccess/databaseengine.h"
 
+#include <QByteArray>
 #include <map>
+#include <vector>
 #include <memory>
 
 struct sqlite3;
@@ -54,4 +56,5 @@ private:
     bool m_readOnly;
     sqlite3* m_db = nullptr;
     std::map<QString, sqlite3_stmt*> m_statements; // compiled once, kept until close()
+    std::vector<QByteArray> m_boundTexts;          // the texts bound to the running statement
 };
