@@ -124,7 +124,7 @@ int main(int argc, char* argv[]) {
         w->confirmChange();
         change.push_back(t.nsecsElapsed() / 1e9);
         hwm = std::max(hwm, PeakMemoryKb());
-        rewritten = stores.materials.ProductsNaming("导体", "铜").size();
+        rewritten = stores.materials.productsNaming("导体", "铜").size();
         if (MessageService::lastShown().text != "类别及数据库更新完成！") {
             std::fprintf(stderr, "the change failed: %s\n",
                          qPrintable(MessageService::lastShown().text));

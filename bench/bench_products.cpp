@@ -38,7 +38,7 @@ constexpr int SheetRows = 500;
 int populate(const QString& db, int count) {
     const auto engine = DatabaseEngine::forFile(db);
     engine->open();
-    ProductStore(*engine).AddProducts(GenerateCatalogue(count).products);
+    ProductStore(*engine).addProducts(GenerateCatalogue(count).products);
     return 0;
 }
 
@@ -118,7 +118,7 @@ int main(int argc, char* argv[]) {
         QStringList lits;
         for (const QString& v : p.columnValues())
             lits << SqlLiteral(v);
-        insert += "INSERT INTO 产品表 (" + ProductColumnNames().join(", ") + ") VALUES (" +
+        insert += "INSERT INTO 产品表 (" + productColumnNames().join(", ") + ") VALUES (" +
                   lits.join(",") + ");\n";
     }
     insert += "COMMIT;\n";
@@ -141,7 +141,7 @@ int main(int argc, char* argv[]) {
     t.start();
     sheet.save();
     const double save = t.nsecsElapsed() / 1e9;
-    const int stored = stores.products.ProductCount();
+    const int stored = stores.products.productCount();
 
     const double mAll = Median(cliAll), mCapiAll = Median(capiAll), mOpen = Median(open);
     const double mCliSearch = Median(cliSearch), mSearch = Median(search);

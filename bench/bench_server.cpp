@@ -1,6 +1,6 @@
 // Measures the stores on a PostgreSQL server against psql running the equivalent SQL
 // on the same server, side by side in one run:
-//   opening the product list: ProductStore::SearchProducts of every product (rows in
+//   opening the product list: ProductStore::searchProducts of every product (rows in
 //     the PackedTable) vs psql running SELECT * FROM 产品表 ORDER BY 序号 into /dev/null;
 //   a price change carried into half the catalogue: MaterialChange::run (read with the
 //     rows locked, recompute, write, one transaction) vs psql running one UPDATE of the
@@ -98,7 +98,7 @@ int main(int argc, char* argv[]) {
         const auto store = [&] {
             QElapsedTimer s;
             s.start();
-            const auto table = ProductStore(*engine).SearchProducts(ProductQuery{});
+            const auto table = ProductStore(*engine).searchProducts(ProductQuery{});
             storeList.push_back(s.nsecsElapsed() / 1e9);
             listed = table->rowCount();
         };

@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
 
     // Baseline: the same rows through the command-line tool in one transaction.
     QString sql = "BEGIN;\n";
-    const QString insert = "INSERT INTO 产品表 (" + ProductColumnNames().join(", ") + ") VALUES (";
+    const QString insert = "INSERT INTO 产品表 (" + productColumnNames().join(", ") + ") VALUES (";
     for (const ProductRecord& p : cat.products) {
         QStringList lits;
         for (const QString& v : p.columnValues())
@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
         rows.push_back(p.columnValues());
     const double capiInsert =
         CApiInsert(dir.filePath("capi.vdp"),
-                   insert + QString("?, ").repeated(int(ProductColumnNames().size()) - 1) + "?)",
+                   insert + QString("?, ").repeated(int(productColumnNames().size()) - 1) + "?)",
                    rows);
 
     const auto engine = DatabaseEngine::forFile(dir.filePath("store.vdp"));
@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
     ProductStore store(*engine);
     QElapsedTimer t;
     t.start();
-    store.AddProducts(cat.products);
+    store.addProducts(cat.products);
     const double storeInsert = t.nsecsElapsed() / 1e9;
 
     // Lookups: half of the models exist (in another letter case), half do not.

@@ -8,7 +8,7 @@
 #include <QSet>
 
 QString SqlLiteral(const QString& text) {
-    return QLatin1Char('\'') + QuoteLiteral(text) + QLatin1Char('\'');
+    return QLatin1Char('\'') + quoteLiteral(text) + QLatin1Char('\'');
 }
 
 Catalogue GenerateCatalogue(int productCount, int materialsPerKind, quint32 seed) {
@@ -20,7 +20,7 @@ Catalogue GenerateCatalogue(int productCount, int materialsPerKind, quint32 seed
     for (int k = 0; k < ComponentKindCount; ++k) {
         for (int i = 0; i < materialsPerKind; ++i) {
             MaterialRecord m;
-            m.kind = ComponentKindName(ComponentKindAt(k));
+            m.kind = componentKindName(componentKindAt(k));
             m.name = stems[rng.bounded(stems.size())] + QString("-%1").arg(i);
             m.price = QString::number(rng.bounded(5000, 90000) / 1000.0, 'f', 2);
             byKind[k] << m;
@@ -59,13 +59,13 @@ void StoreCopperCatalogue(DatabaseEngine& engine, int count, int materialsPerKin
     for (const MaterialRecord& m : c.materials)
         if (!seen.contains(m.kind + m.name)) {
             seen.insert(m.kind + m.name);
-            materials.AddMaterial(m);
+            materials.addMaterial(m);
         }
-    materials.AddMaterial({"导体", "铜", "10"});
+    materials.addMaterial({"导体", "铜", "10"});
     for (int i = 0; i < c.products.size(); i += 2) {
         ProductRecord& p = c.products[i];
         p.formulas[0] = QString::number(1 + i % 97 / 10.0, 'f', 3) + PickItemText("铜", "10");
         p.unitPrice = UnitPriceText(SumRowCost(p.formulas).total, p.profitRate);
     }
-    ProductStore(engine).AddProducts(c.products);
+    ProductStore(engine).addProducts(c.products);
 }

@@ -5,16 +5,16 @@ const char16_t* const kNames[ComponentKindCount] = {u"导体", u"绝缘", u"屏�
                                                     u"填充", u"内衬", u"铠装", u"护套"};
 }
 
-QString ComponentKindName(ComponentKind kind) {
+QString componentKindName(ComponentKind kind) {
     return QString::fromUtf16(kNames[static_cast<int>(kind)]);
 }
 
-QString ComponentKindCaption(ComponentKind kind) {
-    const QString name = ComponentKindName(kind);
+QString componentKindCaption(ComponentKind kind) {
+    const QString name = componentKindName(kind);
     return name.left(1) + QString(7, QLatin1Char(' ')) + name.mid(1);
 }
 
-int ComponentKindIndex(const QString& name) {
+int componentKindIndex(const QString& name) {
     for (int i = 0; i < ComponentKindCount; ++i)
         if (name == QString::fromUtf16(kNames[i]))
             return i;

@@ -28,11 +28,11 @@ inline constexpr std::array<ComponentKind, ComponentKindCount> AllComponentKinds
 };
 
 // The stored and shown name, e.g. "导体".
-QString ComponentKindName(ComponentKind kind);
+QString componentKindName(ComponentKind kind);
 // The edit dialog's row caption: the two characters with seven blanks between them.
-QString ComponentKindCaption(ComponentKind kind);
+QString componentKindCaption(ComponentKind kind);
 // The kind whose stored name is `name`, or -1 when no kind has it.
-int ComponentKindIndex(const QString& name);
-inline ComponentKind ComponentKindAt(int index) {
+int componentKindIndex(const QString& name);
+inline ComponentKind componentKindAt(int index) {
     return static_cast<ComponentKind>(index);
 }

@@ -28,7 +28,7 @@ bool isDecimalText(QStringView t) {
 }
 } // namespace
 
-std::optional<double> ParseDecimal(const QString& text) {
+std::optional<double> parseDecimal(const QString& text) {
     const QString t = text.trimmed();
     if (!isDecimalText(t))
         return std::nullopt;
@@ -64,11 +64,11 @@ QString PickItemText(const QString& name, const QString& priceText) {
     return QLatin1Char('*') + priceText + QLatin1Char('(') + name + QLatin1Char(')');
 }
 
-QString KindPlaceholder(ComponentKind kind, int price) {
-    return PickItemText(ComponentKindName(kind), QString::number(price));
+QString kindPlaceholder(ComponentKind kind, int price) {
+    return PickItemText(componentKindName(kind), QString::number(price));
 }
 
-std::optional<QString> ApplyPickedItem(const QString& cellText, const QString& item) {
+std::optional<QString> applyPickedItem(const QString& cellText, const QString& item) {
     if (cellText.trimmed().isEmpty())
         return std::nullopt;
     const int star = cellText.indexOf(QLatin1Char('*'));
@@ -85,8 +85,8 @@ std::optional<CostTerm> ParseCostTerm(const QString& text) {
     const QStringList factors = brackets[0].split(QLatin1Char('*'));
     if (factors.size() != 2 || factors[0].isEmpty() || factors[1].isEmpty())
         return std::nullopt;
-    const auto quantity = ParseDecimal(factors[0]);
-    const auto price = ParseDecimal(factors[1]);
+    const auto quantity = parseDecimal(factors[0]);
+    const auto price = parseDecimal(factors[1]);
     if (!quantity || !price)
         return std::nullopt;
     CostTerm term;
@@ -114,7 +114,7 @@ RowCost SumRowCost(const std::array<QString, ComponentKindCount>& formulas) {
 }
 
 QString UnitPriceText(float total, const QString& profitText) {
-    const auto profit = ParseDecimal(profitText);
+    const auto profit = parseDecimal(profitText);
     if (!profit || *profit == 0)
         return FormatMoney(total);
     return FormatMoney((1.0 + *profit / 100.0) * static_cast<double>(total));
@@ -194,11 +194,11 @@ bool ProfitRateFits(const QString& text) {
     return (point < 0 ? t.size() : point) <= 3;
 }
 
-QString ProfitRateTooLongMessage() {
+QString profitRateTooLongMessage() {
     return QStringLiteral("输入的利润率长度不得超过小数点前3位长度！");
 }
 
-bool IsPlainDecimal(const QString& text) {
+bool isPlainDecimal(const QString& text) {
     bool digit = false;
     bool point = false;
     for (const QChar ch : text) {
@@ -212,11 +212,11 @@ bool IsPlainDecimal(const QString& text) {
     return digit;
 }
 
-bool ProfitRateIsNumber(const QString& text) {
+bool profitRateIsNumber(const QString& text) {
     const QString t = text.trimmed();
-    return t.isEmpty() || IsPlainDecimal(t);
+    return t.isEmpty() || isPlainDecimal(t);
 }
 
-QString ProfitRateNotANumberMessage() {
+QString profitRateNotANumberMessage() {
     return QStringLiteral("利润率只能填写数字（不带正负号）！");
 }

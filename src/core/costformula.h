@@ -24,18 +24,18 @@ struct CostTerm {
 // Reads a decimal number with "." as the point, blanks around it allowed. Nothing
 // for texts that are not a number (1..2, 1.2.3, a lone ".", empty) or whose value
 // does not fit a single-precision float.
-std::optional<double> ParseDecimal(const QString& text);
+std::optional<double> parseDecimal(const QString& text);
 
 // "*" + priceText + "(" + name + ")": the pick-list item for one material.
 QString PickItemText(const QString& name, const QString& priceText);
 // The pick list's item for a kind without materials: "*1(kind)" on the entry sheet,
 // so the quantity is the cost itself; "*0(kind)" in the edit dialog.
-QString KindPlaceholder(ComponentKind kind, int price);
+QString kindPlaceholder(ComponentKind kind, int price);
 
 // The cell text after picking `item` for a cell holding `cellText`: the part of the
 // cell before its first "*" followed by the item. Nothing when the cell is empty
 // after trimming: a pick on an empty cell writes nothing.
-std::optional<QString> ApplyPickedItem(const QString& cellText, const QString& item);
+std::optional<QString> applyPickedItem(const QString& cellText, const QString& item);
 
 // The term of a cell, or nothing when the cell is not one readable term.
 std::optional<CostTerm> ParseCostTerm(const QString& text);
@@ -61,15 +61,15 @@ QString FormatMoney(double value);
 bool ProfitRateFits(const QString& text);
 
 // The message shown when a profit rate does not fit.
-QString ProfitRateTooLongMessage();
+QString profitRateTooLongMessage();
 
 // True when the text is a plain decimal number: digits with at most one point and at
 // least one digit, nothing else (no blanks, sign, grouping or unit).
-bool IsPlainDecimal(const QString& text);
+bool isPlainDecimal(const QString& text);
 
 // True when the profit rate, blanks around it aside, is empty (it stands for 0) or a
-// plain decimal number (IsPlainDecimal).
+// plain decimal number (isPlainDecimal).
 // The key filter lets nothing else be typed; this holds for every other way in
 // (pasting, a screen reader's text, the edit dialog).
-bool ProfitRateIsNumber(const QString& text);
-QString ProfitRateNotANumberMessage(); // "利润率只能填写数字（不带正负号）！"
+bool profitRateIsNumber(const QString& text);
+QString profitRateNotANumberMessage(); // "利润率只能填写数字（不带正负号）！"

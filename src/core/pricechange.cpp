@@ -6,7 +6,7 @@
 
 namespace PriceChange {
 
-bool CellNamesMaterial(const QString& cell, const QString& name) {
+bool cellNamesMaterial(const QString& cell, const QString& name) {
     const int open = cell.indexOf(QLatin1Char('('));
     if (open < 0)
         return false;
@@ -15,29 +15,29 @@ bool CellNamesMaterial(const QString& cell, const QString& name) {
            rest.endsWith(QLatin1Char(')'));
 }
 
-std::optional<double> ReadMaterialPrice(const QString& text) {
-    if (!IsPlainDecimal(text))
+std::optional<double> readMaterialPrice(const QString& text) {
+    if (!isPlainDecimal(text))
         return std::nullopt;
-    return ParseDecimal(text);
+    return parseDecimal(text);
 }
 
-QString MaterialRefusal(const QString& name, const QString& price) {
+QString materialRefusal(const QString& name, const QString& price) {
     if (name.contains(QLatin1Char('(')) || name.contains(QLatin1Char(')')))
-        return BracketInNameMessage();
-    if (!ReadMaterialPrice(price))
-        return PriceNotANumberMessage();
+        return bracketInNameMessage();
+    if (!readMaterialPrice(price))
+        return priceNotANumberMessage();
     return {};
 }
 
-std::optional<double> ReadStoredNumber(const QString& text) {
+std::optional<double> readStoredNumber(const QString& text) {
     QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
     t.remove(QLatin1Char(','));
-    return ParseDecimal(t);
+    return parseDecimal(t);
 }
 
-std::optional<Rewrite> Recompute(const ProductValues& product, const QString& newName,
+std::optional<Rewrite> recompute(const ProductValues& product, const QString& newName,
                                  const QString& newPriceText) {
     const int open = product.cell.indexOf(QLatin1Char('('));
     const QString head = open < 0 ? product.cell : product.cell.left(open);
@@ -46,13 +46,13 @@ std::optional<Rewrite> Recompute(const ProductValues& product, const QString& ne
         return std::nullopt;
     const QString quantityText = head.left(star);
     const QString priceText = head.mid(star + 1).section(QLatin1Char('*'), 0, 0);
-    const auto quantity = ParseDecimal(quantityText);
-    const auto oldPrice = ParseDecimal(priceText);
-    const auto newPrice = ParseDecimal(newPriceText);
-    const auto unit = ReadStoredNumber(product.unitPrice);
+    const auto quantity = parseDecimal(quantityText);
+    const auto oldPrice = parseDecimal(priceText);
+    const auto newPrice = parseDecimal(newPriceText);
+    const auto unit = readStoredNumber(product.unitPrice);
     std::optional<double> rate = 0.0;
     if (!product.profitRate.trimmed().isEmpty())
-        rate = ReadStoredNumber(product.profitRate);
+        rate = readStoredNumber(product.profitRate);
     if (!quantity || !oldPrice || !newPrice || !unit || !rate)
         return std::nullopt;
 
@@ -75,7 +75,7 @@ std::optional<Rewrite> Recompute(const ProductValues& product, const QString& ne
     return out;
 }
 
-int ProgressValue(qint64 done, qint64 total) {
+int progressValue(qint64 done, qint64 total) {
     if (total <= 0)
         return 0;
     // nearbyint rounds halves to the even neighbour in the default rounding mode.
@@ -83,21 +83,21 @@ int ProgressValue(qint64 done, qint64 total) {
                                            static_cast<double>(done)));
 }
 
-QString UpdatingMaterialText() { return QStringLiteral("正在更新类别"); }
-QString MaterialUpdatedText() { return QStringLiteral("类别更新成功"); }
-QString UpdatingProductsText() { return QStringLiteral("正在更新数据库数据"); }
-QString ToUpdateText(qint64 n) {
+QString updatingMaterialText() { return QStringLiteral("正在更新类别"); }
+QString materialUpdatedText() { return QStringLiteral("类别更新成功"); }
+QString updatingProductsText() { return QStringLiteral("正在更新数据库数据"); }
+QString toUpdateText(qint64 n) {
     return QStringLiteral("需要更新") + QString::number(n) + QStringLiteral("条数据");
 }
-QString UpdatingText() { return QStringLiteral("更新中......."); }
-QString FinishedText() { return QStringLiteral("更新完成"); }
-QString IdleText() { return QStringLiteral("等待处理项目"); }
-QString DoneMessage() { return QStringLiteral("类别及数据库更新完成！"); }
-QString EmptyFieldsMessage() { return QStringLiteral("请输入分类名称及当前价格！"); }
-QString BracketInNameMessage() {
+QString updatingText() { return QStringLiteral("更新中......."); }
+QString finishedText() { return QStringLiteral("更新完成"); }
+QString idleText() { return QStringLiteral("等待处理项目"); }
+QString doneMessage() { return QStringLiteral("类别及数据库更新完成！"); }
+QString emptyFieldsMessage() { return QStringLiteral("请输入分类名称及当前价格！"); }
+QString bracketInNameMessage() {
     return QStringLiteral("分类名称中不能含有半角括号“(”或“)”，可改用全角括号“（）”！");
 }
-QString PriceNotANumberMessage() {
+QString priceNotANumberMessage() {
     return QStringLiteral("当前价格必须是数字，例如 12 或 12.50，不能含有文字、符号或单位！");
 }
 

@@ -12,7 +12,7 @@ namespace PriceChange {
 
 // True when the cell names the material: its text after the first "(" is exactly the
 // name followed by ")". 2*10(镀锡铜) does not name 铜.
-bool CellNamesMaterial(const QString& cell, const QString& name);
+bool cellNamesMaterial(const QString& cell, const QString& name);
 
 // A product's values as stored.
 struct ProductValues {
@@ -36,40 +36,40 @@ struct Rewrite {
 //   rest = single(u - oldcost x (1 + r/100));
 //   newcost = Q x new price (double); newunit = single(rest + newcost x (1 + r/100));
 //   unit price = FormatMoney(newunit); cell = Q as it stood + "*" + price + "(" + name + ")".
-std::optional<Rewrite> Recompute(const ProductValues& product, const QString& newName,
+std::optional<Rewrite> recompute(const ProductValues& product, const QString& newName,
                                  const QString& newPriceText);
 
-// A material's price as the price list takes it: a plain decimal (IsPlainDecimal), not
+// A material's price as the price list takes it: a plain decimal (isPlainDecimal), not
 // even blanks or a sign ("12", "12.5", ".5", "12.").
 // Nothing for any other text ("15元", ".", "-", "-5", "1,200", "").
-std::optional<double> ReadMaterialPrice(const QString& text);
+std::optional<double> readMaterialPrice(const QString& text);
 
 // Why a material cannot be stored with this name and price, as the message to show, or
 // an empty text when it can. A name holding "(" or ")" is refused: a cell naming it
 // ("0.5*12(铜(软))") would not read as one term. A price is refused unless it reads
-// with ReadMaterialPrice.
-QString MaterialRefusal(const QString& name, const QString& price);
+// with readMaterialPrice.
+QString materialRefusal(const QString& name, const QString& price);
 
 // A stored number that may carry digit grouping ("1,234.50" reads as 1234.5); empty
 // reads as nothing.
-std::optional<double> ReadStoredNumber(const QString& text);
+std::optional<double> readStoredNumber(const QString& text);
 
 // The progress bar's value after `done` of `total` products: (100 / total) x done in
 // double precision, rounded to the nearest integer with halves to the even one
 // (total 8 gives 12, 25, 38, 50, 62, 75, 88, 100).
-int ProgressValue(qint64 done, qint64 total);
+int progressValue(qint64 done, qint64 total);
 
 // The status texts of a run, in the order they show.
-QString UpdatingMaterialText();  // 正在更新类别
-QString MaterialUpdatedText();   // 类别更新成功
-QString UpdatingProductsText();  // 正在更新数据库数据
-QString ToUpdateText(qint64 n);  // 需要更新12条数据
-QString UpdatingText();          // 更新中.......
-QString FinishedText();          // 更新完成
-QString IdleText();              // 等待处理项目
-QString DoneMessage();           // 类别及数据库更新完成！
-QString EmptyFieldsMessage();    // 请输入分类名称及当前价格！
-QString BracketInNameMessage();  // the name holds "(" or ")"
-QString PriceNotANumberMessage(); // the price does not read as a number
+QString updatingMaterialText();  // 正在更新类别
+QString materialUpdatedText();   // 类别更新成功
+QString updatingProductsText();  // 正在更新数据库数据
+QString toUpdateText(qint64 n);  // 需要更新12条数据
+QString updatingText();          // 更新中.......
+QString finishedText();          // 更新完成
+QString idleText();              // 等待处理项目
+QString doneMessage();           // 类别及数据库更新完成！
+QString emptyFieldsMessage();    // 请输入分类名称及当前价格！
+QString bracketInNameMessage();  // the name holds "(" or ")"
+QString priceNotANumberMessage(); // the price does not read as a number
 
 } // namespace PriceChange

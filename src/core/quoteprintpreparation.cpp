@@ -15,7 +15,7 @@ QuotePrintOutcome refused(const QString& message, const QString& title,
 // The sender's stored form refuses the separator ",".
 QString senderProblem(const SenderInfo& sender) {
     for (const QString& field : {sender.senderName, sender.senderPhone, sender.senderFax}) {
-        const QString problem = StoredFieldProblem(field);
+        const QString problem = storedFieldProblem(field);
         if (!problem.isEmpty())
             return problem;
     }
@@ -26,27 +26,27 @@ QString senderProblem(const SenderInfo& sender) {
 QuotePrintPreparation::QuotePrintPreparation(const QString& recipientsPath)
     : m_recipientsPath(recipientsPath) {}
 
-QString QuotePrintPreparation::NoPrinterMessage() {
+QString QuotePrintPreparation::noPrinterMessage() {
     return QStringLiteral("需要安装打印模块后才能完成，请先安装打印机！");
 }
 
-QString QuotePrintPreparation::NoCompanyMessage() {
+QString QuotePrintPreparation::noCompanyMessage() {
     return QStringLiteral("请先在菜单“系统管理”中的“基本信息设置”界面中填写公司的相关信息！");
 }
 
 QuotePrintOutcome QuotePrintPreparation::prepare(const QuotePrintInput& input) const {
     if (input.printerMissing)
-        return refused(NoPrinterMessage(), QStringLiteral("提示！"),
+        return refused(noPrinterMessage(), QStringLiteral("提示！"),
                        QuotePrintRefusal::Icon::Information);
 
     // A new recipient is remembered, after the entries in the list's order.
     const RecipientList::RememberResult remembered =
-        RecipientList::Remember(input.shownRecipients, input.recipient, m_recipientsPath);
+        RecipientList::remember(input.shownRecipients, input.recipient, m_recipientsPath);
     if (!remembered.error.isEmpty())
         return refused(remembered.error, ErrorTitle, QuotePrintRefusal::Icon::Error);
 
     if (!input.storedCompany)
-        return refused(NoCompanyMessage(), QString(), QuotePrintRefusal::Icon::None);
+        return refused(noCompanyMessage(), QString(), QuotePrintRefusal::Icon::None);
     const CompanyInfo company = CompanyInfo::fromStored(*input.storedCompany);
 
     if (const QString problem = senderProblem(input.sender); !problem.isEmpty())
@@ -54,10 +54,10 @@ QuotePrintOutcome QuotePrintPreparation::prepare(const QuotePrintInput& input) c
     input.sender.write();
 
     QuotePrintOutcome outcome;
-    outcome.page.title = QuotePrintText::PageTitle(input.companyName);
+    outcome.page.title = QuotePrintText::pageTitle(input.companyName);
     outcome.page.detailsBlock =
-        QuotePrintText::TitleBlock(company, input.recipient, input.sender, input.today);
+        QuotePrintText::titleBlock(company, input.recipient, input.sender, input.today);
     outcome.page.footer =
-        QuotePrintText::Footer(company.invoiceNotes, company.validityDays, input.today);
+        QuotePrintText::footer(company.invoiceNotes, company.validityDays, input.today);
     return outcome;
 }

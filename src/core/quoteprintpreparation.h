@@ -17,7 +17,7 @@ struct QuotePrintInput {
     RecipientEntry recipient;             // p4..p7
     SenderInfo sender;                    // p1..p3
     std::optional<QString> storedCompany; // CompanyInfo::readStored()
-    QString companyName;                  // CompanyName()
+    QString companyName;                  // companyName()
     QDate today;
 };
 
@@ -46,19 +46,19 @@ struct QuotePrintOutcome {
 
 // The rules ahead of a quotation printout (or its PDF file), in their order: a printer
 // must be installed; a recipient neither shown nor stored is remembered in the recipient
-// list file (RecipientList::Remember), and one that cannot be stored refuses the
+// list file (RecipientList::remember), and one that cannot be stored refuses the
 // printout; the company details must have been entered; the sender must fit its stored
 // form, and is then stored (SenderInfo::write). What passed stays done when a later rule
 // refuses. Then the page's texts are made for the day given.
 class QuotePrintPreparation {
 public:
-    explicit QuotePrintPreparation(const QString& recipientsPath = RecipientList::DefaultPath());
+    explicit QuotePrintPreparation(const QString& recipientsPath = RecipientList::defaultPath());
 
     QuotePrintOutcome prepare(const QuotePrintInput& input) const;
 
     // The refusals' texts.
-    static QString NoPrinterMessage();
-    static QString NoCompanyMessage();
+    static QString noPrinterMessage();
+    static QString noCompanyMessage();
 
 private:
     QString m_recipientsPath;

@@ -36,24 +36,24 @@ std::optional<int> wholeDays(const QString& text) {
 
 namespace QuotePrintText {
 
-QString ShortDate(const QDate& date) {
+QString shortDate(const QDate& date) {
     return QLocale(QLocale::Chinese, QLocale::China).toString(date, QLocale::ShortFormat);
 }
 
-QString PageTitle(const QString& companyName) {
+QString pageTitle(const QString& companyName) {
     return QStringLiteral("    ") + companyName + QStringLiteral("报价单") + QStringLiteral("    ");
 }
 
-QString TitleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
+QString titleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
                    const SenderInfo& sender, const QDate& today) {
     return QStringList{
         blockLine(QStringLiteral("地    址："), company.address, QStringLiteral("开 户 行："),
                   company.bank),
         blockLine(QStringLiteral("邮    编："), company.postCode, QStringLiteral("税    号："),
                   company.taxNo),
-        blockLine(QStringLiteral("日    期："), ShortDate(today), QStringLiteral("帐    号："),
+        blockLine(QStringLiteral("日    期："), shortDate(today), QStringLiteral("帐    号："),
                   company.account),
-        RuleLine(),
+        ruleLine(),
         blockLine(QStringLiteral("收件单位："), recipient.company, QStringLiteral("发 件 人："),
                   sender.senderName),
         blockLine(QStringLiteral("收 件 人："), recipient.contact, QStringLiteral("电    话："),
@@ -65,14 +65,14 @@ QString TitleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
         .join(kLineEnd);
 }
 
-QString ReplaceDatePlaceholders(const QString& notes, const QString& validityDays,
+QString replaceDatePlaceholders(const QString& notes, const QString& validityDays,
                                 const QDate& today) {
-    const QString todayText = ShortDate(today);
+    const QString todayText = shortDate(today);
     QString dueText;
     if (const auto days = wholeDays(validityDays)) {
         const QDate due = today.addDays(*days);
         if (due.isValid())
-            dueText = ShortDate(due);
+            dueText = shortDate(due);
     }
     const QLatin1String longMark("%DD");
     const QLatin1String shortMark("%D");
@@ -95,12 +95,12 @@ QString ReplaceDatePlaceholders(const QString& notes, const QString& validityDay
     return out;
 }
 
-QString RuleLine() {
+QString ruleLine() {
     return QString(40, QLatin1Char('-'));
 }
 
-QString Footer(const QString& invoiceNotes, const QString& validityDays, const QDate& today) {
-    QStringList lines = splitLines(ReplaceDatePlaceholders(invoiceNotes, validityDays, today));
+QString footer(const QString& invoiceNotes, const QString& validityDays, const QDate& today) {
+    QStringList lines = splitLines(replaceDatePlaceholders(invoiceNotes, validityDays, today));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString& line = lines[i];
         // The blanks that lined continuation lines up under the first one's text give way

@@ -17,29 +17,29 @@ namespace QuotePrintText {
 constexpr int NotesLabelLength = 8;
 
 // A date as the printouts write it: the short date form of Chinese (China).
-QString ShortDate(const QDate& date);
+QString shortDate(const QDate& date);
 
 // "    " + company name + "报价单" + "    ": the spaces lengthen the underline.
-QString PageTitle(const QString& companyName);
+QString pageTitle(const QString& companyName);
 
 // The seven lines of details above the sheet, values untrimmed (a tab in a value becomes
 // a blank), each "label \t value \t label \t value", with the rule line after the
 // company's three lines; `today` is line 3's date. Lines end with CR LF.
-QString TitleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
+QString titleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
                    const SenderInfo& sender, const QDate& today);
 
 // The notes with every "%DD" replaced by today + validityDays days, then every
 // "%D" by today. When validityDays is not a whole number, "%DD" stays as it is
 // (and its "%D" is not taken for today's placeholder).
-QString ReplaceDatePlaceholders(const QString& notes, const QString& validityDays,
+QString replaceDatePlaceholders(const QString& notes, const QString& validityDays,
                                 const QDate& today);
 
 // A line of "-": drawn as a rule.
-QString RuleLine();
+QString ruleLine();
 
 // The notes with their dates, each line "\t" + its text without leading blanks, the
 // first one's label ("说明：") before the tab; CR LF CR LF; "\t\t第 &P 页 共 &N 页" (the grid
 // puts in the page number and count).
-QString Footer(const QString& invoiceNotes, const QString& validityDays, const QDate& today);
+QString footer(const QString& invoiceNotes, const QString& validityDays, const QDate& today);
 
 } // namespace QuotePrintText

@@ -15,7 +15,7 @@ const QLatin1String kLineEnd("\r\n");
 
 namespace Gbk {
 
-std::optional<QByteArray> Encode(const QString& text) {
+std::optional<QByteArray> encode(const QString& text) {
     QStringEncoder encoder("GBK");
     QByteArray bytes = encoder.encode(text);
     if (!encoder.isValid() || encoder.hasError())
@@ -23,20 +23,20 @@ std::optional<QByteArray> Encode(const QString& text) {
     return bytes;
 }
 
-QString FirstUnencodable(const QString& text) {
-    if (Encode(text))
+QString firstUnencodable(const QString& text) {
+    if (encode(text))
         return {};
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString one = text.mid(i, len);
-        if (!Encode(one))
+        if (!encode(one))
             return one;
         i += len;
     }
     return {};
 }
 
-QString Decode(const QByteArray& bytes, bool* ok) {
+QString decode(const QByteArray& bytes, bool* ok) {
     QStringDecoder decoder("GBK");
     QString text = decoder.decode(bytes);
     if (ok)
@@ -67,11 +67,11 @@ bool RecipientEntry::isBlank() const {
 
 namespace RecipientList {
 
-QString DefaultPath() {
+QString defaultPath() {
     return AppFolders::recipientsPath();
 }
 
-ReadResult Read(const QString& path) {
+ReadResult read(const QString& path) {
     ReadResult result;
     QFile file(path);
     if (!file.exists())
@@ -82,7 +82,7 @@ ReadResult Read(const QString& path) {
         return result;
     }
     bool decoded = true;
-    const QString text = Gbk::Decode(file.readAll(), &decoded);
+    const QString text = Gbk::decode(file.readAll(), &decoded);
     if (!decoded)
         result.error = QStringLiteral("收件单位列表“%1”中有无法识别的字符。")
                            .arg(QDir::toNativeSeparators(path));
@@ -93,7 +93,7 @@ ReadResult Read(const QString& path) {
     return result;
 }
 
-bool IsNewRecipient(const QStringList& entries, const RecipientEntry& typed) {
+bool isNewRecipient(const QStringList& entries, const RecipientEntry& typed) {
     if (typed.isBlank())
         return false;
     for (const QString& line : entries)
@@ -102,18 +102,18 @@ bool IsNewRecipient(const QStringList& entries, const RecipientEntry& typed) {
     return true;
 }
 
-QString FieldProblem(const QString& text) {
+QString fieldProblem(const QString& text) {
     if (text.contains(kSeparator))
         return QStringLiteral("收件信息中不能含有字符“|”！");
     if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
         return QStringLiteral("收件信息中不能含有换行！");
-    const QString bad = Gbk::FirstUnencodable(text);
+    const QString bad = Gbk::firstUnencodable(text);
     if (!bad.isEmpty())
         return QStringLiteral("收件信息中的字符“%1”无法保存，请改用其他字符！").arg(bad);
     return {};
 }
 
-QString Write(const QStringList& entries, const QString& path) {
+QString write(const QStringList& entries, const QString& path) {
     QString text;
     for (const QString& entry : entries) {
         // A CR LF inside an entry would read back as two entries.
@@ -122,17 +122,17 @@ QString Write(const QStringList& entries, const QString& path) {
         text += entry;
         text += kLineEnd;
     }
-    const std::optional<QByteArray> bytes = Gbk::Encode(text);
+    const std::optional<QByteArray> bytes = Gbk::encode(text);
     if (!bytes)
         return QStringLiteral("收件信息中的字符“%1”无法保存，请改用其他字符！")
-            .arg(Gbk::FirstUnencodable(text));
+            .arg(Gbk::firstUnencodable(text));
     QString error;
     if (!AtomicFile::writeFile(path, *bytes, &error))
         return QStringLiteral("无法保存收件单位列表。") + error;
     return {};
 }
 
-QStringList KeptEntries(const QStringList& shown, const QStringList& stored) {
+QStringList keptEntries(const QStringList& shown, const QStringList& stored) {
     QStringList kept = shown;
     QStringList notShown;
     for (const QString& entry : stored)
@@ -141,24 +141,24 @@ QStringList KeptEntries(const QStringList& shown, const QStringList& stored) {
     return kept << notShown;
 }
 
-RememberResult Remember(const QStringList& shown, const RecipientEntry& typed,
+RememberResult remember(const QStringList& shown, const RecipientEntry& typed,
                         const QString& path) {
     RememberResult result;
     if (typed.isBlank())
         return result;
     // The file is read again first: a recipient stored meanwhile (by a printout that
     // stopped later, or by another copy of the program) is known and kept.
-    const ReadResult stored = Read(path);
+    const ReadResult stored = read(path);
     const QStringList entries =
-        stored.error.isEmpty() ? KeptEntries(shown, stored.entries) : shown;
-    if (!IsNewRecipient(entries, typed))
+        stored.error.isEmpty() ? keptEntries(shown, stored.entries) : shown;
+    if (!isNewRecipient(entries, typed))
         return result;
     for (const QString& field : {typed.company, typed.contact, typed.phone, typed.fax}) {
-        result.error = FieldProblem(field);
+        result.error = fieldProblem(field);
         if (!result.error.isEmpty())
             return result;
     }
-    result.error = Write(QStringList(entries) << typed.toLine(), path);
+    result.error = write(QStringList(entries) << typed.toLine(), path);
     result.added = result.error.isEmpty();
     return result;
 }

@@ -9,11 +9,11 @@
 namespace Gbk {
 // The text's GBK bytes, or nothing when GBK cannot hold one of its characters (it is
 // never silently turned into "?").
-std::optional<QByteArray> Encode(const QString& text);
+std::optional<QByteArray> encode(const QString& text);
 // The first character (a whole code point) that GBK cannot hold; empty when none.
-QString FirstUnencodable(const QString& text);
+QString firstUnencodable(const QString& text);
 // Decodes GBK bytes; invalid sequences become U+FFFD and clear *ok.
-QString Decode(const QByteArray& bytes, bool* ok = nullptr);
+QString decode(const QByteArray& bytes, bool* ok = nullptr);
 } // namespace Gbk
 
 // One recipient quoted before: the quotation window's boxes p4 to p7 as typed. In the
@@ -46,23 +46,23 @@ struct ReadResult {
     QString error; // empty when the file was read or is absent (an absent file is an empty list)
 };
 
-QString DefaultPath(); // AppFolders::recipientsPath()
+QString defaultPath(); // AppFolders::recipientsPath()
 
-ReadResult Read(const QString& path = DefaultPath());
+ReadResult read(const QString& path = defaultPath());
 
 // True unless the typed recipient is blank or one of the entries matches it.
-bool IsNewRecipient(const QStringList& entries, const RecipientEntry& typed);
+bool isNewRecipient(const QStringList& entries, const RecipientEntry& typed);
 
 // The message refusing a recipient box's text, or empty when it may be stored: a
 // "|" would split the entry, a line break would split the file's line, and a
 // character the GBK code page cannot hold would be lost.
-QString FieldProblem(const QString& text);
+QString fieldProblem(const QString& text);
 
 // Rewrites the file atomically: the entries in their order, one per CR LF line.
 // Returns the message to show when nothing could be stored (a character GBK
 // cannot hold, a line break in an entry, the file not writable); the file is then
 // left as it was. Empty on success.
-QString Write(const QStringList& entries, const QString& path = DefaultPath());
+QString write(const QStringList& entries, const QString& path = defaultPath());
 
 struct RememberResult {
     bool added = false; // the file was rewritten with the typed recipient at its end
@@ -71,13 +71,13 @@ struct RememberResult {
 
 // The entries as the window's list shows them, in that order, followed by the stored
 // entries the list does not show (in the file's order).
-QStringList KeptEntries(const QStringList& shown, const QStringList& stored);
+QStringList keptEntries(const QStringList& shown, const QStringList& stored);
 
 // The recipient step of the print preparation: when the typed recipient is neither
 // shown nor stored, the file is rewritten as the list shows its entries, in that order,
 // then the stored entries the list does not show, then the typed recipient (untrimmed).
 // An unreadable file counts as holding what the list shows.
-RememberResult Remember(const QStringList& shown, const RecipientEntry& typed,
-                        const QString& path = DefaultPath());
+RememberResult remember(const QStringList& shown, const RecipientEntry& typed,
+                        const QString& path = defaultPath());
 
 } // namespace RecipientList

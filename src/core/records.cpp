@@ -1,10 +1,10 @@
 #include "core/records.h"
 
-const QStringList& ProductColumnNames() {
+const QStringList& productColumnNames() {
     static const QStringList names = [] {
         QStringList n{QStringLiteral("型号规格")};
         for (ComponentKind kind : AllComponentKinds)
-            n << ComponentKindName(kind);
+            n << componentKindName(kind);
         n << QStringLiteral("利润率") << QStringLiteral("单价");
         return n;
     }();
@@ -29,25 +29,25 @@ ProductRecord ProductRecord::fromColumnValues(const QStringList& values) {
     return p;
 }
 
-QString QuoteLiteral(const QString& text) {
+QString quoteLiteral(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('\''), QStringLiteral("''"));
     return out;
 }
 
-QString ProductValuesText(const ProductRecord& product) {
+QString productValuesText(const ProductRecord& product) {
     QString text;
     const QStringList values = product.columnValues();
     for (int i = 0; i < values.size(); ++i) {
         if (i == 9 && values[i].isEmpty())
             text += QStringLiteral("0,");
         else
-            text += QLatin1Char('\'') + QuoteLiteral(values[i]) + QStringLiteral("',");
+            text += QLatin1Char('\'') + quoteLiteral(values[i]) + QStringLiteral("',");
     }
     return text;
 }
 
-std::optional<ProductRecord> ParseProductValuesText(const QString& text) {
+std::optional<ProductRecord> parseProductValuesText(const QString& text) {
     QStringList values;
     int i = 0;
     const int n = text.size();
@@ -89,7 +89,7 @@ std::optional<ProductRecord> ParseProductValuesText(const QString& text) {
     return ProductRecord::fromColumnValues(values);
 }
 
-QStringList ProductValuesArray(const ProductRecord& product) {
+QStringList productValuesArray(const ProductRecord& product) {
     QStringList values{QString()};
     values << product.columnValues();
     if (values[10].isEmpty())
@@ -97,7 +97,7 @@ QStringList ProductValuesArray(const ProductRecord& product) {
     return values;
 }
 
-std::optional<ProductRecord> ProductFromValuesArray(const QStringList& values) {
+std::optional<ProductRecord> productFromValuesArray(const QStringList& values) {
     if (values.size() != 12)
         return std::nullopt;
     return ProductRecord::fromColumnValues(values.mid(1));

@@ -43,20 +43,20 @@ struct NoteRecord {
 };
 
 // The names of the product table's eleven named columns, in order.
-const QStringList& ProductColumnNames();
+const QStringList& productColumnNames();
 
 // The values text of a product: each of the eleven values as a quoted literal with
 // apostrophes doubled, each followed by a comma; an empty profit rate is written as
 // the bare number 0. It is the compact form in which a product crosses to the store.
-QString ProductValuesText(const ProductRecord& product);
+QString productValuesText(const ProductRecord& product);
 // Reads a values text back; nothing when the text is not in that form.
-std::optional<ProductRecord> ParseProductValuesText(const QString& text);
+std::optional<ProductRecord> parseProductValuesText(const QString& text);
 
 // The values array of a product: twelve texts, index 0 empty, 1 the model, 2..9 the
 // formulas, 10 the profit rate ("0" when empty), 11 the unit price.
-QStringList ProductValuesArray(const ProductRecord& product);
+QStringList productValuesArray(const ProductRecord& product);
 // Reads a values array back; nothing when it does not hold twelve texts.
-std::optional<ProductRecord> ProductFromValuesArray(const QStringList& values);
+std::optional<ProductRecord> productFromValuesArray(const QStringList& values);
 
 // Doubles every apostrophe, for a text shown inside a quoted literal.
-QString QuoteLiteral(const QString& text);
+QString quoteLiteral(const QString& text);

@@ -10,7 +10,7 @@ const QString kCompanyNameKey = QStringLiteral("companymsg/name");
 const QString kSenderKey = QStringLiteral("LXMSG/CLX");
 
 std::unique_ptr<QSettings> programSettings() {
-    return AppFolders::settings(ProgramSettingsName());
+    return AppFolders::settings(programSettingsName());
 }
 
 // A value written by hand into the settings file without quotes reads back as a list
@@ -22,7 +22,7 @@ QString textValue(const QVariant& value) {
 }
 } // namespace
 
-QString ProgramSettingsName() {
+QString programSettingsName() {
     return QStringLiteral("kestrova");
 }
 
@@ -82,16 +82,16 @@ void SenderInfo::write() const {
     programSettings()->setValue(kSenderKey, toStored());
 }
 
-QString StoredFieldProblem(const QString& text) {
+QString storedFieldProblem(const QString& text) {
     if (text.contains(QLatin1Char(',')))
         return QStringLiteral("不能输入英文逗号“,”，请改用中文逗号“，”！");
     return {};
 }
 
-QString CompanyName() {
+QString companyName() {
     return textValue(programSettings()->value(kCompanyNameKey));
 }
 
-void SetCompanyName(const QString& name) {
+void setCompanyName(const QString& name) {
     programSettings()->setValue(kCompanyNameKey, name);
 }

@@ -45,11 +45,11 @@ struct SenderInfo {
 // A field of CompanyInfo or SenderInfo must not hold ",", the separator of its stored
 // value (the full-width "，" is an ordinary character). The message refusing such a
 // text, or empty when it may be stored.
-QString StoredFieldProblem(const QString& text);
+QString storedFieldProblem(const QString& text);
 
 // The name of the user's company that begins the printouts' titles; empty when unset.
-QString CompanyName();
-void SetCompanyName(const QString& name);
+QString companyName();
+void setCompanyName(const QString& name);
 
 // The settings application name of the program's own values.
-QString ProgramSettingsName();
+QString programSettingsName();

@@ -139,13 +139,13 @@ MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
     m_txtc->setIsNumber(true);
     m_txtc->setMaxLength(10);
     m_txtc->setAutoSelAll(true);
-    m_cmda = MakeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), m_picright);
+    m_cmda = makeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), m_picright);
     m_cmda->setGeometry(8, 128, 73, 25);
-    m_cmdb = MakeCommandButton(QStringLiteral("cmdb"), QStringLiteral("放弃修改"), m_picright);
+    m_cmdb = makeCommandButton(QStringLiteral("cmdb"), QStringLiteral("放弃修改"), m_picright);
     m_cmdb->setGeometry(120, 128, 73, 25);
 
     label(QStringLiteral("处理进程："), LabelX, 200);
-    m_lbsa = new QLabel(PriceChange::IdleText(), m_picright);
+    m_lbsa = new QLabel(PriceChange::idleText(), m_picright);
     m_lbsa->setObjectName(QStringLiteral("lbsa_4"));
     m_lbsa->setAccessibleName(QStringLiteral("处理进程"));
     m_lbsa->setGeometry(72, 202, 125, 16);
@@ -166,7 +166,7 @@ MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
     m_txte->setIsNumber(true);
     m_txte->setMaxLength(10);
     m_txte->setAutoSelAll(true);
-    m_cmdc = MakeCommandButton(QStringLiteral("cmdc"), QStringLiteral("确认添加"), m_picright);
+    m_cmdc = makeCommandButton(QStringLiteral("cmdc"), QStringLiteral("确认添加"), m_picright);
     m_cmdc->setGeometry(64, 392, 81, 25);
 
     for (NumericTextBox* f : {m_txtb, m_txtd}) {
@@ -177,7 +177,7 @@ MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
 
     // Opening: the kinds in the combo, the first selected; the tree.
     for (ComponentKind kind : AllComponentKinds)
-        m_combo->addItem(ComponentKindName(kind));
+        m_combo->addItem(componentKindName(kind));
     m_combo->setListIndex(0);
     loadtree();
     setState(State::Browse);
@@ -236,7 +236,7 @@ void MaterialWindow::loadtree() {
     QList<QTreeWidgetItem*> kinds;
     bool readFailed = false;
     for (ComponentKind kind : AllComponentKinds) {
-        const QString kindName = ComponentKindName(kind);
+        const QString kindName = componentKindName(kind);
         auto* kindNode = new QTreeWidgetItem(QStringList{kindName});
         kindNode->setIcon(0, treePicture(QStringLiteral("bb")));
         kindNode->setData(0, KeyRole, kindName);
@@ -244,7 +244,7 @@ void MaterialWindow::loadtree() {
         if (readFailed)
             continue; // told once; every kind keeps its node
         try {
-            for (const MaterialRecord& m : store.MaterialsOfKind(kindName)) {
+            for (const MaterialRecord& m : store.materialsOfKind(kindName)) {
                 auto* node = new QTreeWidgetItem(kindNode, QStringList{m.name});
                 node->setIcon(0, treePicture(QStringLiteral("cc")));
                 node->setData(0, KeyRole, kindName + m.name);
@@ -271,7 +271,7 @@ void MaterialWindow::loadtree() {
 bool MaterialWindow::showsel(const QString& kind, const QString& name) {
     m_readFailed = false;
     try {
-        const auto m = m_stores.materials.FindMaterial(kind, name);
+        const auto m = m_stores.materials.findMaterial(kind, name);
         if (!m)
             return false;
         m_txta->setText(m->kind);
@@ -354,7 +354,7 @@ void MaterialWindow::confirmChange() {
         return;
     }
     if (name.isEmpty() || price.isEmpty()) {
-        MessageService::error(this, PriceChange::EmptyFieldsMessage());
+        MessageService::error(this, PriceChange::emptyFieldsMessage());
         return;
     }
     if (refuseUnfit(name, price, m_txtb, m_txtc))
@@ -369,7 +369,7 @@ void MaterialWindow::confirmChange() {
                                       [this](int v) { setProgress(v); }});
     } catch (const DbError& e) {
         setProgress(0);
-        setStatus(PriceChange::IdleText());
+        setStatus(PriceChange::idleText());
         QApplication::restoreOverrideCursor();
         m_cmda->setEnabled(true);
         m_cmdb->setEnabled(true);
@@ -378,14 +378,14 @@ void MaterialWindow::confirmChange() {
         return;
     }
     setProgress(0);
-    setStatus(PriceChange::FinishedText());
-    setStatus(PriceChange::IdleText());
+    setStatus(PriceChange::finishedText());
+    setStatus(PriceChange::idleText());
     setState(State::Browse);
     m_curprice = price;
     m_curname = name;
     loadtree();
     QApplication::restoreOverrideCursor();
-    MessageService::success(this, PriceChange::DoneMessage());
+    MessageService::success(this, PriceChange::doneMessage());
     if (!result.unreadable.isEmpty())
         MessageService::warn(this, MaterialChange::unreadableMessage(result.unreadable),
                              QStringLiteral("提示："));
@@ -393,11 +393,11 @@ void MaterialWindow::confirmChange() {
 
 bool MaterialWindow::refuseUnfit(const QString& name, const QString& price,
                                  NumericTextBox* nameField, NumericTextBox* priceField) {
-    const QString why = PriceChange::MaterialRefusal(name, price);
+    const QString why = PriceChange::materialRefusal(name, price);
     if (why.isEmpty())
         return false;
     MessageService::error(this, why);
-    NumericTextBox* field = why == PriceChange::BracketInNameMessage() ? nameField : priceField;
+    NumericTextBox* field = why == PriceChange::bracketInNameMessage() ? nameField : priceField;
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     return true;
@@ -405,7 +405,7 @@ bool MaterialWindow::refuseUnfit(const QString& name, const QString& price,
 
 bool MaterialWindow::nameIsTaken(const QString& kind, const QString& name) {
     try {
-        return m_stores.materials.FindMaterial(kind, name).has_value();
+        return m_stores.materials.findMaterial(kind, name).has_value();
     } catch (const DbError& e) {
         reportFailure(QStringLiteral("检查分类名称"), e);
         return false;
@@ -439,7 +439,7 @@ void MaterialWindow::addMaterial() {
     if (refuseUnfit(name, price, m_txtd, m_txte))
         return;
     try {
-        m_stores.materials.AddMaterial({m_combo->Text(), name, price});
+        m_stores.materials.addMaterial({m_combo->Text(), name, price});
     } catch (const DbError& e) {
         MessageService::error(this, failureText(e));
         return;
@@ -465,7 +465,7 @@ void MaterialWindow::deleteAsked() {
 
 void MaterialWindow::dels() {
     try {
-        m_stores.materials.DeleteMaterial(m_curkind, m_curname);
+        m_stores.materials.deleteMaterial(m_curkind, m_curname);
     } catch (const DbError& e) {
         MessageService::error(this, failureText(e));
         return;
@@ -479,7 +479,7 @@ void MaterialWindow::dels() {
 
 void MaterialWindow::delall() {
     try {
-        m_stores.materials.DeleteMaterialWithProducts(m_curkind, m_curname);
+        m_stores.materials.deleteMaterialWithProducts(m_curkind, m_curname);
     } catch (const DbError& e) {
         MessageService::error(this, failureText(e));
         return;

@@ -23,7 +23,7 @@ const QColor FrameColour(192, 0, 0);
 ProductEditDialog::ProductEditDialog(Stores& stores, const QStringList& values, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       m_stores(stores),
-      m_rules(values.value(ModelRow - 1), ProductSheet::CatalogueCheck(stores.products)),
+      m_rules(values.value(ModelRow - 1), ProductSheet::catalogueCheck(stores.products)),
       m_cells(nullptr) {
     setObjectName(QStringLiteral("frmgljbclxg"));
     setWindowTitle(QStringLiteral("修改产品"));
@@ -44,9 +44,9 @@ ProductEditDialog::ProductEditDialog(Stores& stores, const QStringList& values, 
     m_lista->setFocusPolicy(Qt::ClickFocus);
     m_lista->hide();
 
-    m_cmda = MakeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), this);
-    m_cmdb = MakeCommandButton(QStringLiteral("cmdb"), QStringLiteral("重新修改"), this);
-    m_cmdc = MakeCommandButton(QStringLiteral("cmdc"), QStringLiteral("放弃/返回"), this);
+    m_cmda = makeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), this);
+    m_cmdb = makeCommandButton(QStringLiteral("cmdb"), QStringLiteral("重新修改"), this);
+    m_cmdc = makeCommandButton(QStringLiteral("cmdc"), QStringLiteral("放弃/返回"), this);
     const int buttonTop = m_grid->geometry().bottom() + 8;
     const int buttonWidth = (DialogWidth - 2 * Margin - 2 * 6) / 3;
     int x = Margin;
@@ -128,7 +128,7 @@ void ProductEditDialog::onLeaveCell(int row, int col, int, int, bool& cancel) {
 
 bool ProductEditDialog::leaveAllowed(int row, bool showNow) {
     const LeaveOutcome outcome = m_rules.leaveCell(m_cells, row, ValueCol);
-    ProductSheet::ShowMessage(this, m_grid, outcome.message, !showNow);
+    ProductSheet::showMessage(this, m_grid, outcome.message, !showNow);
     // A catalogue that cannot be asked lets the cursor move on, but nothing is stored.
     return outcome.allowed && !(showNow && outcome.lookupFailed);
 }
@@ -146,8 +146,8 @@ void ProductEditDialog::onCurrentRowChanged(int row) {
 void ProductEditDialog::showPickListFor(int row) {
     if (row < FirstKindRow || row > LastKindRow)
         return;
-    ProductSheet::ShowPickListOrReport(m_stores.materials, m_lista, m_grid, row, ValueCol,
-                                 ComponentKindAt(row - FirstKindRow), 0, this);
+    ProductSheet::showPickListOrReport(m_stores.materials, m_lista, m_grid, row, ValueCol,
+                                 componentKindAt(row - FirstKindRow), 0, this);
 }
 
 void ProductEditDialog::hidePickList(bool focusGrid) {
@@ -163,7 +163,7 @@ void ProductEditDialog::pickItem(int index) {
         hidePickList(false);
         return;
     }
-    if (!ProductSheet::ApplyPickToCell(m_grid, row, ValueCol, item->text()))
+    if (!ProductSheet::applyPickToCell(m_grid, row, ValueCol, item->text()))
         hidePickList(false);
 }
 
@@ -190,7 +190,7 @@ void ProductEditDialog::confirm() {
         m_grid->setCurrentCell(ProfitRow, ValueCol);
         return;
     }
-    if (!ProductSheet::SettleStalePrices(m_stores.materials, this, m_rules, m_cells))
+    if (!ProductSheet::settleStalePrices(m_stores.materials, this, m_rules, m_cells))
         return;
     QStringList values{QString()};
     for (int i = 1; i <= 11; ++i)

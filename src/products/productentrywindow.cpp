@@ -25,13 +25,13 @@ constexpr int GridTop = 36;
 
 ProductEntryWindow::ProductEntryWindow(Stores& stores, QWidget* parent)
     : TaskWindow(TaskNumber, QStringLiteral("添加基本材料"), QIcon(), parent),
-      m_stores(stores), m_rules(CatalogueCheck(stores.products)), m_cells(nullptr) {
+      m_stores(stores), m_rules(catalogueCheck(stores.products)), m_cells(nullptr) {
     setObjectName(QStringLiteral("frmtjjbcl"));
     QWidget* b = body();
 
-    m_cmda = MakeCommandButton(QStringLiteral("cmda"), QStringLiteral("保存数据"), b);
-    m_cmdb = MakeCommandButton(QStringLiteral("cmdb"), QStringLiteral("新建添加"), b);
-    m_cmdc = MakeCommandButton(QStringLiteral("cmdc"), QStringLiteral("删除选择"), b);
+    m_cmda = makeCommandButton(QStringLiteral("cmda"), QStringLiteral("保存数据"), b);
+    m_cmdb = makeCommandButton(QStringLiteral("cmdb"), QStringLiteral("新建添加"), b);
+    m_cmdc = makeCommandButton(QStringLiteral("cmdc"), QStringLiteral("删除选择"), b);
     int x = GridLeft;
     for (SkinnedButton* button : {m_cmda, m_cmdb, m_cmdc}) {
         button->setGeometry(x, ButtonTop, ButtonWidth, ButtonHeight);
@@ -114,10 +114,10 @@ void ProductEntryWindow::onCellChanged(int row, int col) {
 }
 
 void ProductEntryWindow::showPickListFor(int row, int col) {
-    const auto kind = KindOfColumn(col);
+    const auto kind = kindOfColumn(col);
     if (!kind)
         return;
-    ShowPickListOrReport(m_stores.materials, m_lista, m_grid, row, col, *kind, 1, this);
+    showPickListOrReport(m_stores.materials, m_lista, m_grid, row, col, *kind, 1, this);
 }
 
 void ProductEntryWindow::hidePickList(bool focusGrid) {
@@ -132,16 +132,16 @@ void ProductEntryWindow::pickItem(int index) {
         return;
     const int row = m_grid->currentRow();
     const int col = m_grid->currentCol();
-    if (row < FirstDataRow || !KindOfColumn(col)) {
+    if (row < FirstDataRow || !kindOfColumn(col)) {
         hidePickList(false);
         return;
     }
-    if (!ApplyPickToCell(m_grid, row, col, item->text()))
+    if (!applyPickToCell(m_grid, row, col, item->text()))
         hidePickList(false);
 }
 
 void ProductEntryWindow::onCellDoubleClicked(int row, int col) {
-    if (row >= FirstDataRow && KindOfColumn(col) && !m_grid->cellText(row, col).trimmed().isEmpty())
+    if (row >= FirstDataRow && kindOfColumn(col) && !m_grid->cellText(row, col).trimmed().isEmpty())
         showPickListFor(row, col);
 }
 
@@ -172,13 +172,13 @@ void ProductEntryWindow::onLeaveCell(int row, int col, int, int, bool& cancel) {
 bool ProductEntryWindow::leaveAllowed(int row, int col) {
     const LeaveOutcome outcome = m_rules.leaveCell(m_cells, row, col);
     // A catalogue that cannot be asked now lets the row pass: saving will find out.
-    ShowMessage(this, m_grid, outcome.message);
+    showMessage(this, m_grid, outcome.message);
     return outcome.allowed;
 }
 
 void ProductEntryWindow::save() {
     // A click on the button leaves no cell: the checks of leaving are made here.
-    if (const auto refusal = ProductEntryRules::RefusalBeforeSave(m_cells)) {
+    if (const auto refusal = ProductEntryRules::refusalBeforeSave(m_cells)) {
         refuseCell(refusal->row, refusal->col, refusal->message);
         return;
     }
@@ -187,17 +187,17 @@ void ProductEntryWindow::save() {
         m_grid->cellText(row, ModelColumn).trimmed().isEmpty() ||
         m_grid->cellText(row, PriceColumn).trimmed().isEmpty())
         return;
-    if (!MessageService::ask(this, SaveQuestion()))
+    if (!MessageService::ask(this, saveQuestion()))
         return;
-    if (!SettleStalePrices(m_stores.materials, this, m_rules, m_cells))
+    if (!settleStalePrices(m_stores.materials, this, m_rules, m_cells))
         return;
     setButtonsEnabled(false);
     try {
-        m_stores.products.AddProducts(ProductEntryRules::Products(m_cells));
+        m_stores.products.addProducts(ProductEntryRules::products(m_cells));
     } catch (const DuplicateModelError& e) {
         // Stored meanwhile, perhaps on another seat: nothing of the sheet was stored.
         setButtonsEnabled(true);
-        refuseCell(ProductEntryRules::FindModelRow(m_cells, e.model()), ModelColumn,
+        refuseCell(ProductEntryRules::findModelRow(m_cells, e.model()), ModelColumn,
                    {e.message()});
         return;
     } catch (const DbError& e) {
@@ -206,7 +206,7 @@ void ProductEntryWindow::save() {
         MessageService::error(this, e.message());
         return;
     }
-    MessageService::success(this, SavedMessage());
+    MessageService::success(this, savedMessage());
     resetSheet();
     setButtonsEnabled(true);
     m_grid->setFocus();
@@ -217,13 +217,13 @@ void ProductEntryWindow::refuseCell(int row, int col, const SheetMessage& messag
     if (row >= FirstDataRow)
         m_grid->setCurrentCell(row, col);
     m_grid->setFocus();
-    ShowMessage(this, m_grid, message, false);
+    showMessage(this, m_grid, message, false);
 }
 
 void ProductEntryWindow::newSheet() {
     if (m_grid->dataRowCount() < 2)
         return;
-    if (!MessageService::ask(this, NewSheetQuestion()))
+    if (!MessageService::ask(this, newSheetQuestion()))
         return;
     resetSheet();
     m_grid->setFocus();
@@ -233,7 +233,7 @@ void ProductEntryWindow::deleteRow() {
     const int row = m_grid->currentRow();
     if (m_grid->dataRowCount() < 2 || row < FirstDataRow)
         return;
-    if (!MessageService::ask(this, DeleteRowQuestion(row)))
+    if (!MessageService::ask(this, deleteRowQuestion(row)))
         return;
     hidePickList(false);
     const int col = m_grid->currentCol();

@@ -63,7 +63,7 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
 
     auto* keywordLabel = new QLabel(QStringLiteral("关键字"), b);
     keywordLabel->hide(); // the box shows its own hint; the label names it for screen readers
-    m_searcha = new QLineEdit(ProductSearch::Placeholder(), b);
+    m_searcha = new QLineEdit(ProductSearch::placeholder(), b);
     m_searcha->setObjectName(QStringLiteral("searcha"));
     m_searcha->setAccessibleName(QStringLiteral("关键字"));
     keywordLabel->setBuddy(m_searcha);
@@ -77,7 +77,7 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
     m_searchb->setEditable(false);
     m_searchb->setFont(kaiti());
     m_searchb->setGeometry(184, SearchTop, 113, 25);
-    m_searchb->addItems(ProductSearch::ColumnEntries());
+    m_searchb->addItems(ProductSearch::columnEntries());
     m_searchb->setCurrentIndex(0);
 
     m_optsa0 = new QRadioButton(QStringLiteral("精确"), b);
@@ -103,7 +103,7 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
     m_changed->setPalette(noticePalette);
     m_changed->setGeometry(524, SearchTop, 300, 25);
     m_changed->hide();
-    m_cmdRefresh = MakeCommandButton(QStringLiteral("cmdRefresh"), QStringLiteral("刷新列表"), b);
+    m_cmdRefresh = makeCommandButton(QStringLiteral("cmdRefresh"), QStringLiteral("刷新列表"), b);
     m_cmdRefresh->setGeometry(828, SearchTop, 80, 25);
     m_cmdRefresh->hide();
     connect(m_cmdRefresh, &SkinnedButton::Click, this, &ProductListWindow::loadlist);
@@ -133,7 +133,7 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
 }
 
 void ProductListWindow::buildHeader() {
-    m_grid->applyLayout(ProductTable::ListLayout());
+    m_grid->applyLayout(ProductTable::listLayout());
 }
 
 void ProductListWindow::offerRefresh() {
@@ -151,10 +151,10 @@ void ProductListWindow::loadlist() {
     m_grid->setAutoRedraw(false);
     buildHeader();
     const ProductSearch::Query query =
-        ProductSearch::Build(m_searcha->text(), m_searchb->currentText(), m_optsa0->isChecked());
+        ProductSearch::build(m_searcha->text(), m_searchb->currentText(), m_optsa0->isChecked());
     try {
         // Fields 1 to 11 of every product go to columns 1 to 11, kept packed.
-        m_grid->appendRows(m_stores.products.SearchProducts(query), 1, 1);
+        m_grid->appendRows(m_stores.products.searchProducts(query), 1, 1);
     } catch (const DbError& e) {
         MessageService::error(this, e.message());
     }
@@ -165,7 +165,7 @@ void ProductListWindow::setUpPage() {
     SheetPageSetup setup;
     setup.orientation = QPageLayout::Landscape;
     setup.setMargins(0.2, 0.2, 1.5, 1.0, 0.8, 0.6);
-    setup.title = QStringLiteral("    ") + CompanyName() + QStringLiteral("产品列表") +
+    setup.title = QStringLiteral("    ") + companyName() + QStringLiteral("产品列表") +
                   QStringLiteral("    ");
     QFont titleFont(QStringLiteral("楷体_GB2312"));
     titleFont.setPointSizeF(16);
@@ -216,7 +216,7 @@ bool ProductListWindow::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::FocusOut:
             if (m_searcha->text().trimmed().isEmpty())
-                m_searcha->setText(ProductSearch::Placeholder());
+                m_searcha->setText(ProductSearch::placeholder());
             break;
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -316,7 +316,7 @@ void ProductListWindow::deleteSelected() {
     try {
         // Only the product as listed: one changed meanwhile (another seat, a price
         // change) is not deleted unseen.
-        if (!m_stores.products.DeleteReadProduct(read)) {
+        if (!m_stores.products.deleteReadProduct(read)) {
             MessageService::error(
                 this, QStringLiteral("此产品已不在数据库中（可能已被其他用户删除或改了型号），"
                                      "已从列表中移去。"));

@@ -2,26 +2,26 @@
 
 #include "core/records.h"
 
-QString ProductSearch::Placeholder() {
+QString ProductSearch::placeholder() {
     return QStringLiteral("请输入关键字");
 }
 
-const QStringList& ProductSearch::ColumnEntries() {
+const QStringList& ProductSearch::columnEntries() {
     static const QStringList entries = [] {
         QStringList list{QStringLiteral("搜索类别")};
-        list << ProductColumnNames();
+        list << productColumnNames();
         return list;
     }();
     return entries;
 }
 
-QString ProductSearch::ColumnOf(const QString& entry) {
-    const QStringList& columns = ProductColumnNames();
+QString ProductSearch::columnOf(const QString& entry) {
+    const QStringList& columns = productColumnNames();
     const int i = columns.indexOf(entry);
     return i > 0 ? columns.at(i) : columns.first();
 }
 
-QString ProductSearch::Keyword(const QString& boxText) {
+QString ProductSearch::keyword(const QString& boxText) {
     QString keyword = boxText;
     keyword.remove(QLatin1Char('\''));
     keyword.remove(QChar(0xFF3B)); // ［
@@ -29,12 +29,12 @@ QString ProductSearch::Keyword(const QString& boxText) {
     return keyword;
 }
 
-bool ProductSearch::ListsAll(const QString& boxText) {
-    return boxText.trimmed().isEmpty() || boxText == Placeholder();
+bool ProductSearch::listsAll(const QString& boxText) {
+    return boxText.trimmed().isEmpty() || boxText == placeholder();
 }
 
-ProductQuery ProductSearch::Build(const QString& boxText, const QString& columnEntry, bool exact) {
-    if (ListsAll(boxText))
+ProductQuery ProductSearch::build(const QString& boxText, const QString& columnEntry, bool exact) {
+    if (listsAll(boxText))
         return {};
-    return {ColumnOf(columnEntry), Keyword(boxText), exact};
+    return {columnOf(columnEntry), keyword(boxText), exact};
 }

@@ -19,23 +19,23 @@ MaterialSource& source() {
 }
 } // namespace
 
-void SetMaterialSource(MaterialSource s) {
+void setMaterialSource(MaterialSource s) {
     source() = std::move(s);
 }
 
-QList<MaterialRecord> MaterialsOfKind(MaterialStore& store, ComponentKind kind) {
-    return source() ? source()(kind) : store.MaterialsOfKind(ComponentKindName(kind));
+QList<MaterialRecord> materialsOfKind(MaterialStore& store, ComponentKind kind) {
+    return source() ? source()(kind) : store.materialsOfKind(componentKindName(kind));
 }
 
-QStringList PickListItems(MaterialStore& store, ComponentKind kind, int placeholderPrice) {
-    return ProductTable::PickListItems(MaterialsOfKind(store, kind), kind, placeholderPrice);
+QStringList pickListItems(MaterialStore& store, ComponentKind kind, int placeholderPrice) {
+    return ProductTable::pickListItems(materialsOfKind(store, kind), kind, placeholderPrice);
 }
 
-void ShowPickListOrReport(MaterialStore& store, QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
+void showPickListOrReport(MaterialStore& store, QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
                           int placeholderPrice, QWidget* owner) {
     QStringList items;
     try {
-        items = PickListItems(store, kind, placeholderPrice);
+        items = pickListItems(store, kind, placeholderPrice);
     } catch (const DbError& e) {
         lista->hide();
         const QString text = e.message();
@@ -54,20 +54,20 @@ void ShowPickListOrReport(MaterialStore& store, QListWidget* lista, SheetGrid* g
     lista->raise();
 }
 
-bool ApplyPickToCell(SheetGrid* grid, int row, int col, const QString& item) {
-    const auto text = ApplyPickedItem(grid->cellText(row, col), item);
+bool applyPickToCell(SheetGrid* grid, int row, int col, const QString& item) {
+    const auto text = applyPickedItem(grid->cellText(row, col), item);
     if (!text)
         return false;
     grid->setCellTextAsUser(row, col, *text);
     return true;
 }
 
-bool SettleStalePrices(MaterialStore& store, QWidget* owner, const ProductSheetRules& rules,
+bool settleStalePrices(MaterialStore& store, QWidget* owner, const ProductSheetRules& rules,
                        SheetCells& cells) {
     QList<StalePrice> stale;
     try {
         stale = rules.stalePrices(
-            cells, [&store](ComponentKind kind) { return MaterialsOfKind(store, kind); });
+            cells, [&store](ComponentKind kind) { return materialsOfKind(store, kind); });
     } catch (const DbError& e) {
         MessageService::error(owner, e.message());
         return false;
@@ -77,7 +77,7 @@ bool SettleStalePrices(MaterialStore& store, QWidget* owner, const ProductSheetR
     return true;
 }
 
-IsNewModelCheck CatalogueCheck(ProductStore& store) {
+IsNewModelCheck catalogueCheck(ProductStore& store) {
     return [&store](const QString& model) {
         try {
             return ModelAnswer{store.IsNewModel(model) ? ModelAnswer::New : ModelAnswer::Taken, {}};
@@ -87,7 +87,7 @@ IsNewModelCheck CatalogueCheck(ProductStore& store) {
     };
 }
 
-void ShowMessage(QWidget* owner, SheetGrid* grid, const SheetMessage& message, bool later) {
+void showMessage(QWidget* owner, SheetGrid* grid, const SheetMessage& message, bool later) {
     if (message.isEmpty())
         return;
     const auto show = [owner, message] {
@@ -101,17 +101,17 @@ void ShowMessage(QWidget* owner, SheetGrid* grid, const SheetMessage& message, b
         show();
 }
 
-QString SaveQuestion() {
+QString saveQuestion() {
     return QStringLiteral("保存当前数据后，当前表格会新建，确认保存吗？");
 }
-QString SavedMessage() {
+QString savedMessage() {
     return QStringLiteral("数据保存成功！");
 }
-QString NewSheetQuestion() {
+QString newSheetQuestion() {
     return QStringLiteral("新建添加后，当前数据将丢失，确认是否新建！");
 }
 
-QString DeleteRowQuestion(int sheetRow) {
+QString deleteRowQuestion(int sheetRow) {
     return QStringLiteral("是否删除第") + QString::number(sheetRow - 1) +
            QStringLiteral("行数据？");
 }

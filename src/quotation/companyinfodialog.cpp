@@ -160,7 +160,7 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
     m_name->setFocus();
 }
 
-QWidget* CompanyInfoDialog::TC(int index) const {
+QWidget* CompanyInfoDialog::fieldBox(int index) const {
     if (index == 7)
         return m_notes;
     return index >= 0 && index < 7 ? m_boxes[index] : nullptr;
@@ -176,7 +176,7 @@ void CompanyInfoDialog::load() {
     m_loadedNotes =
         info.invoiceNotes.isEmpty() ? CompanyInfo::defaultInvoiceNotes() : info.invoiceNotes;
     m_notes->setPlainText(notesForEditor(m_loadedNotes));
-    m_name->setText(CompanyName());
+    m_name->setText(companyName());
 }
 
 QString CompanyInfoDialog::boxText(int index) const {
@@ -188,18 +188,18 @@ QString CompanyInfoDialog::boxText(int index) const {
 
 int CompanyInfoDialog::boxIndex(const QObject* widget) const {
     for (int i = 0; i < 8; ++i)
-        if (TC(i) == widget)
+        if (fieldBox(i) == widget)
             return i;
     return -1;
 }
 
 bool CompanyInfoDialog::refuseText(int index, const QString& text) {
-    const QString problem = StoredFieldProblem(text);
+    const QString problem = storedFieldProblem(text);
     if (problem.isEmpty())
         return false;
-    TC(index)->setFocus();
+    fieldBox(index)->setFocus();
     MessageService::error(this, problem);
-    TC(index)->setFocus();
+    fieldBox(index)->setFocus();
     return true;
 }
 
@@ -215,7 +215,7 @@ void CompanyInfoDialog::storeAndClose() {
             return;
     }
     CompanyInfo::writeStored(info.toStored());
-    SetCompanyName(m_name->text());
+    setCompanyName(m_name->text());
     accept();
 }
 

@@ -10,7 +10,7 @@ class SkinnedButton;
 
 // CompanyInfoDialog is the company details window "单位相关信息" (objectName "frmgs"),
 // opened modally by the menu item "基本信息设置". It shows the stored company details
-// in the boxes TC(0) to TC(7) (objectNames "TC_0".."TC_7": bank, tax number, account,
+// in the boxes fieldBox(0) to fieldBox(7) (objectNames "TC_0".."TC_7": bank, tax number, account,
 // post code, e-mail, address, days a quotation holds, invoice notes) and the company
 // name that heads the printouts. "确  定" (XXButton1) stores them and closes the
 // window, "取  消" (XXButton2) closes it without storing anything. A "," would split
@@ -26,8 +26,8 @@ public:
 
     explicit CompanyInfoDialog(QWidget* parent = nullptr);
 
-    // The box of field i (0..7) of CompanyInfo; TC(7) is the notes editor.
-    QWidget* TC(int index) const;
+    // The box of field i (0..7) of CompanyInfo; fieldBox(7) is the notes editor.
+    QWidget* fieldBox(int index) const;
 
 public slots:
     void storeAndClose();       // "确  定": store and close

@@ -39,7 +39,7 @@ const QString FailedTitle = QStringLiteral("失败：");
 
 SkinnedButton* makeButton(const QString& name, const QString& caption, int x, int width,
                           QWidget* parent) {
-    SkinnedButton* button = MakeCommandButton(name, caption, parent);
+    SkinnedButton* button = makeCommandButton(name, caption, parent);
     button->setGeometry(x, ButtonTop - TaskWindow::BodyTop, width, ButtonHeight);
     return button;
 }
@@ -191,7 +191,7 @@ QDate QuotationWindow::today() const {
 
 void QuotationWindow::loadRecipients() {
     // A missing or unreadable file leaves the list empty.
-    const RecipientList::ReadResult read = RecipientList::Read();
+    const RecipientList::ReadResult read = RecipientList::read();
     m_list1->clear();
     if (read.error.isEmpty())
         m_list1->addItems(read.entries);
@@ -217,7 +217,7 @@ void QuotationWindow::offerReprice() {
     // Only a sheet with lines has prices that may be out of date; a line added from now
     // on is looked up when it is checked anyway.
     for (int row = FirstLine; row <= LastLine; ++row) {
-        if (HasModel(m_cells, row)) {
+        if (hasModel(m_cells, row)) {
             m_changed->show();
             m_cmdReprice->show();
             return;
@@ -231,7 +231,7 @@ bool QuotationWindow::repriceOffered() const {
 
 void QuotationWindow::repriceLines() {
     m_grid->setAutoRedraw(false);
-    const QuoteSheetRules::Repricing result = m_rules.RepriceLines(m_cells);
+    const QuoteSheetRules::Repricing result = m_rules.repriceLines(m_cells);
     m_grid->setAutoRedraw(true);
     m_grid->refresh();
     if (!result.error.isEmpty()) {
@@ -323,7 +323,7 @@ void QuotationWindow::onKeyTyped(int& code) {
     const int col = m_grid->currentCol();
     if (code == 13) {
         // Enter moves the cursor on as the sheet does; from where it lands, the cells
-        // the user can't edit are passed over (see QuoteSheetRules::EnterColumn).
+        // the user can't edit are passed over (see QuoteSheetRules::enterColumn).
         if (row >= FirstLine && row <= LastLine) {
             m_enterPending = true;
             QTimer::singleShot(0, this, [this] { m_enterPending = false; });
@@ -337,7 +337,7 @@ void QuotationWindow::onCurrentCellChanged(int row, int col) {
     if (!m_enterPending)
         return;
     m_enterPending = false;
-    const int target = QuoteSheetRules::EnterColumn(m_cells, row, col);
+    const int target = QuoteSheetRules::enterColumn(m_cells, row, col);
     if (target != col)
         m_grid->setCurrentCell(row, target);
 }
@@ -345,11 +345,11 @@ void QuotationWindow::onCurrentCellChanged(int row, int col) {
 // ---- buttons -----------------------------------------------------------------------
 
 void QuotationWindow::newSheet() {
-    if (!AnyModel(m_cells))
+    if (!anyModel(m_cells))
         return;
-    if (!MessageService::ask(this, NewSheetQuestion(), QStringLiteral("提示：")))
+    if (!MessageService::ask(this, newSheetQuestion(), QStringLiteral("提示：")))
         return;
-    QuoteSheetRules::ClearSheet(m_cells);
+    QuoteSheetRules::clearSheet(m_cells);
     m_grid->setCurrentCell(FirstLine, ModelColumn);
     m_grid->setFocus();
 }
@@ -363,7 +363,7 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     input.recipient = typedRecipient();
     input.sender = {m_fields[0]->text(), m_fields[1]->text(), m_fields[2]->text()};
     input.storedCompany = CompanyInfo::readStored();
-    input.companyName = CompanyName();
+    input.companyName = companyName();
     input.today = today();
     const QuotePrintOutcome outcome = QuotePrintPreparation().prepare(input);
     m_printReady = outcome.ready();
@@ -408,16 +408,16 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
 }
 
 std::unique_ptr<SheetGrid> QuotationWindow::printedSheet() const {
-    const QList<int> lines = LinesWithModel(m_cells);
+    const QList<int> lines = linesWithModel(m_cells);
     auto sheet = std::make_unique<SheetGrid>();
     sheet->setAutoRedraw(false);
-    sheet->applyLayout(Layout(int(lines.size())));
+    sheet->applyLayout(sheetLayout(int(lines.size())));
     sheet->setFont(m_grid->font());
     for (int i = 0; i < lines.size(); ++i)
         for (int c = LineNoColumn; c <= RemarksColumn; ++c)
             if (c != ModelColumn + 1)
                 sheet->setCellText(i + 1, c, m_grid->cellText(lines.at(i), c));
-    sheet->setCellText(TotalRowOf(int(lines.size())), LineNoColumn,
+    sheet->setCellText(totalRowOf(int(lines.size())), LineNoColumn,
                        m_grid->cellText(TotalRow, LineNoColumn));
     sheet->setPageSetup(m_grid->pageSetup());
     sheet->setAutoRedraw(true);
@@ -486,7 +486,7 @@ void QuotationWindow::exportPdf() {
 void QuotationWindow::exportExcel() {
     if (!settleCurrentCell())
         return;
-    if (!AnyModel(m_cells))
+    if (!anyModel(m_cells))
         return;
     const QString path = FileDialogService::askSave(
         this, QStringLiteral("导出 Excel"), defaultFileName(QStringLiteral(".xlsx")),
@@ -501,5 +501,5 @@ void QuotationWindow::exportExcel() {
                               FailedTitle);
         return;
     }
-    MessageService::success(this, ExportedMessage());
+    MessageService::success(this, exportedMessage());
 }

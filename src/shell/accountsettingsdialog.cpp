@@ -76,7 +76,7 @@ template <typename Check> AccountFormResult guarded(Check check) {
 
 } // namespace
 
-AccountFormResult ChangeUserNameChecked(AccountStore& store, const QString& currentName,
+AccountFormResult changeUserNameChecked(AccountStore& store, const QString& currentName,
                                         const QString& newName, const QString& password) {
     const QString name = trimmedOf(currentName);
     const QString wanted = trimmedOf(newName);
@@ -95,7 +95,7 @@ AccountFormResult ChangeUserNameChecked(AccountStore& store, const QString& curr
     });
 }
 
-AccountFormResult ChangePasswordChecked(AccountStore& store, const QString& currentPassword,
+AccountFormResult changePasswordChecked(AccountStore& store, const QString& currentPassword,
                                         const QString& newPassword, const QString& repeated) {
     const QString current = trimmedOf(currentPassword);
     const QString wanted = trimmedOf(newPassword);
@@ -248,7 +248,7 @@ void AccountSettingsDialog::apply(const AccountFormResult& result, QLineEdit* co
 
 void AccountSettingsDialog::confirmUserName() {
     QLineEdit* const fields[3] = {txta, txtb, txtc};
-    apply(ChangeUserNameChecked(account(), txta->text(), txtb->text(), txtc->text()), fields,
+    apply(changeUserNameChecked(account(), txta->text(), txtb->text(), txtc->text()), fields,
           QStringLiteral("提示："));
 }
 
@@ -261,7 +261,7 @@ void AccountSettingsDialog::refillUserName() {
 
 void AccountSettingsDialog::confirmPassword() {
     QLineEdit* const fields[3] = {txtd, txte, txtf};
-    apply(ChangePasswordChecked(account(), txtd->text(), txte->text(), txtf->text()), fields,
+    apply(changePasswordChecked(account(), txtd->text(), txte->text(), txtf->text()), fields,
           QStringLiteral("错误："));
 }
 

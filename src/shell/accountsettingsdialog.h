@@ -25,11 +25,11 @@ struct AccountFormResult {
 // The checks of the tab "修改用户名": current name, new name and current password, in
 // this order, then the account check; on success the account is renamed. Every text
 // is trimmed first.
-AccountFormResult ChangeUserNameChecked(AccountStore& store, const QString& currentName,
+AccountFormResult changeUserNameChecked(AccountStore& store, const QString& currentName,
                                         const QString& newName, const QString& password);
 // The checks of the tab "修改密码": current password, new password, the repeated new
 // password, then the password check; on success the password is changed.
-AccountFormResult ChangePasswordChecked(AccountStore& store, const QString& currentPassword,
+AccountFormResult changePasswordChecked(AccountStore& store, const QString& currentPassword,
                                         const QString& newPassword, const QString& repeated);
 
 // AccountSettingsDialog is the security settings window "安全设置", shown modally by the main

@@ -45,7 +45,7 @@ QString CatalogueTransferDialog::countsText(const CatalogueCounts& counts) {
         .arg(counts.notes);
 }
 
-void CatalogueTransferDialog::ImportSeatCatalogue(QWidget* parent, DatabaseEngine& engine) {
+void CatalogueTransferDialog::importSeatCatalogue(QWidget* parent, DatabaseEngine& engine) {
     if (!engine.sharesSeats()) {
         MessageService::warn(
             parent, QStringLiteral("本机数据只能导入到数据库服务器，当前使用的是本机数据文件。"));

@@ -119,7 +119,7 @@ void RestoreDatabase(QWidget* parent, DatabaseEngine& engine) {
                               QStringLiteral("运行错误："));
 }
 
-void ResetAllDataAsked(QWidget* parent, DatabaseEngine& engine) {
+void resetAllDataAsked(QWidget* parent, DatabaseEngine& engine) {
     if (!MessageService::ask(parent, QStringLiteral("数据初始化将清空全部产品、原辅材料和记事信息"
                                                     "（登录帐户保留），是否继续？")))
         return;

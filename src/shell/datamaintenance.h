@@ -19,10 +19,10 @@ namespace DataMaintenance {
 
 void BackupDatabase(QWidget* parent, DatabaseEngine& engine);
 void RestoreDatabase(QWidget* parent, DatabaseEngine& engine);
-void ResetAllDataAsked(QWidget* parent, DatabaseEngine& engine);
+void resetAllDataAsked(QWidget* parent, DatabaseEngine& engine);
 
 } // namespace DataMaintenance
 
 using DataMaintenance::BackupDatabase;
-using DataMaintenance::ResetAllDataAsked;
+using DataMaintenance::resetAllDataAsked;
 using DataMaintenance::RestoreDatabase;

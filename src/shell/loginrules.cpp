@@ -1,6 +1,6 @@
 #include "shell/loginrules.h"
 
-LoginOutcome CheckLogin(const QString& userName, const QString& password,
+LoginOutcome checkLogin(const QString& userName, const QString& password,
                         const LoginChecks& checks) {
     const QString name = userName.trimmed();
     if (name.isEmpty())
@@ -15,7 +15,7 @@ LoginOutcome CheckLogin(const QString& userName, const QString& password,
     return LoginOutcome::Accepted;
 }
 
-QString LoginMessage(LoginOutcome outcome) {
+QString loginMessage(LoginOutcome outcome) {
     switch (outcome) {
     case LoginOutcome::EmptyUserName:
         return QStringLiteral("请输入登录用户名！");
@@ -31,7 +31,7 @@ QString LoginMessage(LoginOutcome outcome) {
     return {};
 }
 
-QString InitialAccountHint(const QString& userName, const QString& password) {
+QString initialAccountHint(const QString& userName, const QString& password) {
     if (userName == password)
         return QStringLiteral("初始帐号密码：") + userName;
     return QStringLiteral("初始帐号：%1  密码：%2").arg(userName, password);

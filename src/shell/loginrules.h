@@ -14,11 +14,11 @@ struct LoginChecks {
     std::function<bool(const QString&)> checkPassword;
 };
 
-LoginOutcome CheckLogin(const QString& userName, const QString& password,
+LoginOutcome checkLogin(const QString& userName, const QString& password,
                         const LoginChecks& checks);
 
 // The message shown for a refused login ("" for Accepted).
-QString LoginMessage(LoginOutcome outcome);
+QString loginMessage(LoginOutcome outcome);
 
 // The hint under the login fields, made from the initial account's name and password.
-QString InitialAccountHint(const QString& userName, const QString& password);
+QString initialAccountHint(const QString& userName, const QString& password);

@@ -75,14 +75,14 @@ LoginWindow::LoginWindow(Stores& stores, QWidget* parent)
     lblcaption->setPalette(grey);
 
     m_lblhint = new QLabel(
-        InitialAccountHint(AccountStore::InitialUserName(), AccountStore::InitialPassword()), this);
+        initialAccountHint(AccountStore::initialUserName(), AccountStore::initialPassword()), this);
     m_lblhint->setObjectName(QStringLiteral("lblhint"));
     m_lblhint->setGeometry(12, BandTop + 38, 140, 20);
     m_lblhint->setPalette(grey);
 
-    m_cmdok = MakeCommandButton(QStringLiteral("cmdok"), QStringLiteral("确　定"), this);
+    m_cmdok = makeCommandButton(QStringLiteral("cmdok"), QStringLiteral("确　定"), this);
     m_cmdok->setGeometry(150, BandTop + 34, 68, 27);
-    m_cmdexit = MakeCommandButton(QStringLiteral("cmdexit"), QStringLiteral("退  出"), this);
+    m_cmdexit = makeCommandButton(QStringLiteral("cmdexit"), QStringLiteral("退  出"), this);
     m_cmdexit->setGeometry(226, BandTop + 34, 68, 27);
 
     setTabOrder(m_txtusername, m_txtuserpwd);
@@ -109,7 +109,7 @@ void LoginWindow::login() {
     LoginOutcome outcome;
     try {
         outcome =
-            CheckLogin(m_txtusername->text(), m_txtuserpwd->text(),
+            checkLogin(m_txtusername->text(), m_txtuserpwd->text(),
                        {[this](const QString& name) { return accounts().UserExists(name); },
                         [this](const QString& pwd) { return accounts().CheckPassword(pwd); }});
     } catch (const DbError& e) {
@@ -126,20 +126,20 @@ void LoginWindow::login() {
         close();
         return;
     case LoginOutcome::EmptyUserName:
-        MessageService::error(this, LoginMessage(outcome));
+        MessageService::error(this, loginMessage(outcome));
         m_txtusername->setFocus();
         return;
     case LoginOutcome::EmptyPassword:
-        MessageService::error(this, LoginMessage(outcome));
+        MessageService::error(this, loginMessage(outcome));
         m_txtuserpwd->setFocus();
         return;
     case LoginOutcome::UnknownUser:
-        MessageService::error(this, LoginMessage(outcome));
+        MessageService::error(this, loginMessage(outcome));
         m_txtusername->clear();
         m_txtusername->setFocus();
         return;
     case LoginOutcome::WrongPassword:
-        MessageService::error(this, LoginMessage(outcome));
+        MessageService::error(this, loginMessage(outcome));
         m_txtuserpwd->clear();
         m_txtuserpwd->setFocus();
         return;

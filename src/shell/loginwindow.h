@@ -11,7 +11,7 @@ class QLineEdit;
 class SkinnedButton;
 
 // LoginWindow is the login window: a user name and a password checked against the
-// program's single account (AccountStore) in the fixed order of CheckLogin, with
+// program's single account (AccountStore) in the fixed order of checkLogin, with
 // the refusal shown in an error box, the refused field cleared where the rule says
 // so and the focus put back in it. Enter in the name moves on to the password;
 // Enter in the password logs in; the apostrophe key is refused in both. A good

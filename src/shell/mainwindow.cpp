@@ -309,10 +309,10 @@ void MainWindow::buildMenus() {
          [this] { RestoreDatabase(this, m_stores.engine); });
     system->addSeparator();
     item(system, QStringLiteral("mnusjcsh"), QStringLiteral("数据初始化"), QIcon(),
-         [this] { ResetAllDataAsked(this, m_stores.engine); });
+         [this] { resetAllDataAsked(this, m_stores.engine); });
     QAction* import =
         item(system, QStringLiteral("mnudrsj"), QStringLiteral("导入本机数据到服务器…"), QIcon(),
-             [this] { CatalogueTransferDialog::ImportSeatCatalogue(this, m_stores.engine); });
+             [this] { CatalogueTransferDialog::importSeatCatalogue(this, m_stores.engine); });
     import->setEnabled(m_stores.engine.sharesSeats()); // a seat's file goes to a server only
     system->addSeparator();
     item(system, QStringLiteral("mnutcxt"), QStringLiteral("退出系统(&X)"), ShellArt::exitIcon(),
@@ -785,7 +785,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-MainWindow* OpenMainWindow(Stores& stores) {
+MainWindow* openMainWindow(Stores& stores) {
     auto* window = new MainWindow(stores);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Without a window manager (a bare X server) maximising does nothing: start with the

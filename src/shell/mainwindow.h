@@ -144,4 +144,4 @@ private:
 };
 
 // Opens the main window after a good login: maximised, and deleted when closed.
-MainWindow* OpenMainWindow(Stores& stores);
+MainWindow* openMainWindow(Stores& stores);

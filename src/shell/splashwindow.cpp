@@ -28,7 +28,7 @@ QString serverShownName() {
 }
 } // namespace
 
-bool OpenDatabaseAtStartup(QWidget* parent, DatabaseEngine& engine) {
+bool openDatabaseAtStartup(QWidget* parent, DatabaseEngine& engine) {
     if (engine.isOpen() || !engine.asksPassword())
         return true;
     while (true) {
@@ -83,14 +83,14 @@ void SplashWindow::tick() {
 
 void SplashWindow::handOver() {
     m_handedOver = true;
-    if (!OpenDatabaseAtStartup(this, m_stores.engine)) {
+    if (!openDatabaseAtStartup(this, m_stores.engine)) {
         close();
         emit startFailed();
         return;
     }
     auto* login = new LoginWindow(m_stores);
     login->setAttribute(Qt::WA_DeleteOnClose);
-    connect(login, &LoginWindow::loggedIn, qApp, [&stores = m_stores] { OpenMainWindow(stores); });
+    connect(login, &LoginWindow::loggedIn, qApp, [&stores = m_stores] { openMainWindow(stores); });
     connect(login, &LoginWindow::exitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     m_login = login;
     // The login window is shown before the splash goes, so that the program never

@@ -16,14 +16,14 @@ class QTimer;
 struct Stores;
 class DatabaseEngine;
 
-bool OpenDatabaseAtStartup(QWidget* parent, DatabaseEngine& engine);
+bool openDatabaseAtStartup(QWidget* parent, DatabaseEngine& engine);
 
 // SplashWindow is the splash window the program opens with: the program's picture with
 // "正在加载主程序...." in grey at its lower right. start() runs its 20 ms timer
 // `tma`; on the 52nd tick it stops the timer, shows the login window LoginWindow and
 // closes itself. The login window's outcome is wired here: a good login opens the
 // main window, "退  出" ends the program. When a database server is configured it is
-// connected first (OpenDatabaseAtStartup); if that fails the splash emits
+// connected first (openDatabaseAtStartup); if that fails the splash emits
 // startFailed() instead of showing the login, and the program ends. (Whether another
 // copy already runs is decided before the splash is made; see SingleInstance.)
 class SplashWindow : public QWidget {

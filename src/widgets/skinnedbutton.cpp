@@ -1012,7 +1012,7 @@ void SkinnedButton::paintEvent(QPaintEvent*) {
     }
 }
 
-SkinnedButton* MakeCommandButton(const QString& name, const QString& caption,
+SkinnedButton* makeCommandButton(const QString& name, const QString& caption,
                                  QWidget* parent) {
     auto* button = new SkinnedButton(caption, parent);
     button->setObjectName(name);

@@ -206,5 +206,5 @@ private:
 };
 
 // A command button as the windows use it: look 2 in 宋体 9 pt, with its objectName.
-SkinnedButton* MakeCommandButton(const QString& name, const QString& caption,
+SkinnedButton* makeCommandButton(const QString& name, const QString& caption,
                                  QWidget* parent);

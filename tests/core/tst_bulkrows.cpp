@@ -21,21 +21,21 @@ ProductRecord product(const QString& model, const QString& conductor) {
 }
 
 void addProducts(Stores& stores, const QStringList& models) {
-    stores.materials.AddMaterial({"导体", "铜", "60"});
+    stores.materials.addMaterial({"导体", "铜", "60"});
     QList<ProductRecord> list;
     for (const QString& m : models)
         list << product(m, "1*2(铜)");
-    stores.products.AddProducts(list);
+    stores.products.addProducts(list);
 }
 
 qint64 rowIdOf(DatabaseEngine& engine, const QString& model) {
     RecordSet rs = DbConnection(engine).Execute(
         "SELECT 序号 FROM 产品表 WHERE lower(型号规格) = lower(?)", {model});
-    return rs.Eof() ? 999999 : rs.Field(0).toLongLong();
+    return rs.eof() ? 999999 : rs.field(0).toLongLong();
 }
 
 QString conductorOf(Stores& stores, const QString& model) {
-    return stores.products.FindProduct(model)->formula(ComponentKind::Conductor);
+    return stores.products.findProduct(model)->formula(ComponentKind::Conductor);
 }
 } // namespace
 
@@ -98,9 +98,9 @@ void TestBulkRows::serverValuesReadAsTheDriverReadsThem() {
     QFETCH(QString, text);
     const QString sql = "SELECT " + expression;
     RecordSet rs = DbConnection(env->engine()).Execute(sql);
-    QCOMPARE(rs.RecordCount(), 1);
-    QCOMPARE(rs.Field(0), text);
-    QCOMPARE(rs.Table()->text(0, 0), text);
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.field(0), text);
+    QCOMPARE(rs.table()->text(0, 0), text);
 }
 
 void TestBulkRows::placeholdersAndBoundValues_data() {
@@ -127,8 +127,8 @@ void TestBulkRows::placeholdersAndBoundValues() {
     QFETCH(QVariantList, values);
     QFETCH(QString, expected);
     RecordSet rs = DbConnection(env->engine()).Execute(sql, values);
-    QCOMPARE(rs.RecordCount(), 1);
-    QCOMPARE(rs.Field(0), expected);
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.field(0), expected);
 }
 
 void TestBulkRows::rewritesKeepEveryCharacter_data() {
@@ -147,16 +147,16 @@ void TestBulkRows::rewritesKeepEveryCharacter() {
     QFETCH(QString, cell);
     QFETCH(QString, price);
     addProducts(env->stores(), {"A-1", "B-1", "C-1"});
-    env->stores().materials.ApplyMaterialChange(
+    env->stores().materials.applyMaterialChange(
         "导体", "铜", "紫铜", "61",
         {{rowIdOf(env->engine(), "A-1"), "a-1", cell, price}, {rowIdOf(env->engine(), "C-1"), "C-1", "3*4(紫铜)", "9.00"}});
-    const auto a = env->stores().products.FindProduct("A-1");
+    const auto a = env->stores().products.findProduct("A-1");
     QCOMPARE(a->formula(ComponentKind::Conductor), cell);
     QCOMPARE(a->unitPrice, price);
     QCOMPARE(a->profitRate, QString("10"));
     QCOMPARE(conductorOf(env->stores(), "B-1"), QString("1*2(铜)"));
     QCOMPARE(conductorOf(env->stores(), "C-1"), QString("3*4(紫铜)"));
-    QCOMPARE(env->stores().products.FindProduct("C-1")->unitPrice, QString("9.00"));
+    QCOMPARE(env->stores().products.findProduct("C-1")->unitPrice, QString("9.00"));
 }
 
 void TestBulkRows::productGoneIsNamedAndNothingStored_data() {
@@ -184,26 +184,26 @@ void TestBulkRows::productGoneIsNamedAndNothingStored() {
         rewrites.append({rowIdOf(env->engine(), rowOf[i]), written[i], "9*9(紫铜)", "99.00"});
     MaterialStore& store = env->stores().materials;
     try {
-        store.ApplyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
+        store.applyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
         QFAIL("the change was stored");
     } catch (const DbError& e) {
         QCOMPARE(int(e.kind()), int(DbError::Kind::Other));
         QCOMPARE(e.message(), QString("产品“%1”已不存在，材料修改未保存。").arg(named));
     }
     QCOMPARE(env->engine().transactionDepth(), 0);
-    QCOMPARE(store.FindMaterial("导体", "铜")->price, QString("60"));
+    QCOMPARE(store.findMaterial("导体", "铜")->price, QString("60"));
     for (const char* m : {"A-1", "B-1", "C-1"})
         QCOMPARE(conductorOf(env->stores(), m), QString("1*2(铜)"));
 }
 
 void TestBulkRows::sameProductTwiceKeepsTheLastEntry() {
     addProducts(env->stores(), {"A-1", "B-1"});
-    env->stores().materials.ApplyMaterialChange("导体", "铜", "紫铜", "61",
+    env->stores().materials.applyMaterialChange("导体", "铜", "紫铜", "61",
                                         {{rowIdOf(env->engine(), "A-1"), "A-1", "1*1(紫铜)", "1.00"},
                                          {rowIdOf(env->engine(), "B-1"), "B-1", "2*2(紫铜)", "2.00"},
                                          {rowIdOf(env->engine(), "A-1"), "a-1", "3*3(紫铜)", "3.00"}});
     QCOMPARE(conductorOf(env->stores(), "A-1"), QString("3*3(紫铜)"));
-    QCOMPARE(env->stores().products.FindProduct("A-1")->unitPrice, QString("3.00"));
+    QCOMPARE(env->stores().products.findProduct("A-1")->unitPrice, QString("3.00"));
     QCOMPARE(conductorOf(env->stores(), "B-1"), QString("2*2(紫铜)"));
 }
 

@@ -28,7 +28,7 @@ ProductRecord product(const QString& model, const QString& conductor, const QStr
 
 // Every product row as "select * from 产品表" gives it: the number, then the eleven columns.
 QList<QStringList> productRows(Stores& stores) {
-    const auto table = stores.products.SearchProducts({});
+    const auto table = stores.products.searchProducts({});
     QList<QStringList> rows;
     for (int r = 0; r < table->rowCount(); ++r) {
         QStringList row;
@@ -41,7 +41,7 @@ QList<QStringList> productRows(Stores& stores) {
 
 QStringList materialRows(Stores& stores) {
     QStringList out;
-    for (const MaterialRecord& m : stores.materials.AllMaterials())
+    for (const MaterialRecord& m : stores.materials.allMaterials())
         out << m.kind + "/" + m.name + "=" + m.price;
     return out;
 }
@@ -60,7 +60,7 @@ void makeSeatFile(const QString& path) {
     auto engine = DatabaseEngine::forFile(path);
     engine->open();
     ProductStore products(*engine);
-    products.AddProducts({
+    products.addProducts({
         product("YJV22-3×95+1×50", "0.5*12(铜)", "88.20"),
         product("gone", "1*1(铜)", "1"),
         product("bvR-1.5 阻燃", "1*7(镀锡铜)", ""),
@@ -69,12 +69,12 @@ void makeSeatFile(const QString& path) {
     });
     QCOMPARE(products.DeleteProduct("GONE"), 1);
     MaterialStore materials(*engine);
-    materials.AddMaterial({"护套", "PVC", "9.5"});
-    materials.AddMaterial({"导体", "铜", "68000"});
-    materials.AddMaterial({"导体", "镀锡铜", "71000"});
-    materials.AddMaterial({"绝缘", "XLPE", "12"});
-    materials.AddMaterial({"导体", "Al", "19000"});
-    QVERIFY(materials.UpdateMaterial("导体", "铜", "铜", "69000")); // keeps its place
+    materials.addMaterial({"护套", "PVC", "9.5"});
+    materials.addMaterial({"导体", "铜", "68000"});
+    materials.addMaterial({"导体", "镀锡铜", "71000"});
+    materials.addMaterial({"绝缘", "XLPE", "12"});
+    materials.addMaterial({"导体", "Al", "19000"});
+    QVERIFY(materials.updateMaterial("导体", "铜", "铜", "69000")); // keeps its place
     NoteStore notes(*engine);
     notes.addNote("铜价'上调'", "第一行\r\n第二行", "2024/3/5 9:07:02");
     notes.addNote("客户", "", "2024/3/6 10:00:00");
@@ -90,15 +90,15 @@ void makeFileWithCaseTwins(const QString& path, int count) {
     QList<ProductRecord> list;
     for (int i = 0; i < count; ++i)
         list << product(QString("P-%1").arg(i), "1*1(铜)", "1");
-    stores.products.AddProducts(list);
+    stores.products.addProducts(list);
     engine->execute("DROP INDEX 产品表_型号规格");
     stores.products.AddProduct(product("Twin-a", "", "1"));
     stores.products.AddProduct(product("TWIN-A", "", "2"));
-    stores.materials.AddMaterial({"导体", "铜", "1"});
+    stores.materials.addMaterial({"导体", "铜", "1"});
 }
 
 bool serverIsEmpty(Stores& stores) {
-    return stores.products.ProductCount() == 0 && stores.materials.AllMaterials().isEmpty() &&
+    return stores.products.productCount() == 0 && stores.materials.allMaterials().isEmpty() &&
            stores.notes.listNotes().isEmpty();
 }
 } // namespace
@@ -152,7 +152,7 @@ void TestCatalogueTransfer::refusals() {
         if (refusal == Refusal::ServerHasProduct)
             env.stores().products.AddProduct(product("已有", "", "1"));
         if (refusal == Refusal::ServerHasMaterial)
-            env.stores().materials.AddMaterial({"导体", "铝", "1"});
+            env.stores().materials.addMaterial({"导体", "铝", "1"});
     }
     Stores stores(*target);
     if (refusal == Refusal::NotAProgramFile) {
@@ -219,7 +219,7 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
     QCOMPARE(after.size(), products.size() + 1);
     QVERIFY(after.last()[0].toLongLong() > products.last()[0].toLongLong());
     QCOMPARE(after.last()[1], QString("NEW-1"));
-    env.stores().materials.AddMaterial({"导体", "银", "1"});
+    env.stores().materials.addMaterial({"导体", "银", "1"});
     QCOMPARE(materialRows(env.stores()).last(), QString("导体/银=1"));
     env.stores().notes.addNote("新记事", "", "2024/9/9 9:09:09");
     QCOMPARE(env.stores().notes.listNotes().first().subject, QString("新记事"));
@@ -227,7 +227,7 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
 
     // A second import finds the server no longer empty.
     QVERIFY_THROWS_EXCEPTION(DbError, CatalogueTransfer(seat).run(env.engine()));
-    QCOMPARE(env.stores().products.ProductCount(), products.size() + 1);
+    QCOMPARE(env.stores().products.productCount(), products.size() + 1);
 }
 
 enum class Failure { CaseTwins, ConnectionLost };
@@ -272,7 +272,7 @@ void TestCatalogueTransfer::failureLeavesNothing() {
     QVERIFY(serverIsEmpty(env.stores()));
     // Nothing is left in the way of a repaired file.
     env.stores().products.AddProduct(product("Twin-a", "", "1"));
-    QCOMPARE(env.stores().products.ProductCount(), 1);
+    QCOMPARE(env.stores().products.productCount(), 1);
 }
 
 enum class CancelAt { BetweenStatements, WaitingForAnotherSeat };
@@ -298,7 +298,7 @@ void TestCatalogueTransfer::cancelLeavesNothing() {
         QList<ProductRecord> list;
         for (int i = 0; i < count; ++i)
             list << product(QString("P-%1").arg(i), "1*1(铜)", "1");
-        ProductStore(*seatFile).AddProducts(list);
+        ProductStore(*seatFile).addProducts(list);
     }
     env.reopenDatabase();
     CatalogueTransfer transfer(seat);

@@ -209,10 +209,10 @@ void TestCostFormula::pickedItem_data() {
     QTest::addColumn<QString>("result"); // "-" for nothing written
     QTest::newRow("quantity") << "0.5" << PickItemText("铜", "12") << "0.5*12(铜)";
     QTest::newRow("replace term") << "0.5*12(铜)" << PickItemText("铝", "13.5") << "0.5*13.5(铝)";
-    QTest::newRow("placeholder") << "350" << KindPlaceholder(ComponentKind::Conductor, 1)
+    QTest::newRow("placeholder") << "350" << kindPlaceholder(ComponentKind::Conductor, 1)
                                  << "350*1(导体)";
     QTest::newRow("edit placeholder")
-        << "2" << KindPlaceholder(ComponentKind::Sheath, 0) << "2*0(护套)";
+        << "2" << kindPlaceholder(ComponentKind::Sheath, 0) << "2*0(护套)";
     QTest::newRow("empty cell") << ""
                                 << "*1(x)"
                                 << "-";
@@ -225,7 +225,7 @@ void TestCostFormula::pickedItem() {
     QFETCH(QString, cell);
     QFETCH(QString, item);
     QFETCH(QString, result);
-    const auto applied = ApplyPickedItem(cell, item);
+    const auto applied = applyPickedItem(cell, item);
     QCOMPARE(applied.value_or(QStringLiteral("-")), result);
 }
 

@@ -23,7 +23,7 @@ int runChild(const QString& path) {
     auto engine = DatabaseEngine::forFile(path);
     engine->open();
     ProductStore store(*engine);
-    for (int b = store.ProductCount() / kBatch + 1;; ++b) {
+    for (int b = store.productCount() / kBatch + 1;; ++b) {
         QList<ProductRecord> batch;
         for (int i = 0; i < kBatch; ++i) {
             ProductRecord p;
@@ -33,7 +33,7 @@ int runChild(const QString& path) {
             p.unitPrice = "6.60";
             batch << p;
         }
-        store.AddProducts(batch);
+        store.addProducts(batch);
         std::printf("batch %d\n", b);
         std::fflush(stdout);
     }
@@ -61,8 +61,8 @@ int runPriceChild(const QString& path) {
     engine->open();
     MaterialStore materials(*engine);
     ProductStore products(*engine);
-    if (products.ProductCount() == 0) {
-        materials.AddMaterial({"导体", "铜", "10"});
+    if (products.productCount() == 0) {
+        materials.addMaterial({"导体", "铜", "10"});
         QList<ProductRecord> all;
         for (int i = 0; i < kNaming; ++i) {
             ProductRecord p;
@@ -72,10 +72,10 @@ int runPriceChild(const QString& path) {
             p.unitPrice = "60.00";
             all << p;
         }
-        products.AddProducts(all);
+        products.addProducts(all);
     }
     for (int run = 1;; ++run) {
-        const QString price = materials.FindMaterial("导体", "铜")->price == "10" ? "12" : "10";
+        const QString price = materials.findMaterial("导体", "铜")->price == "10" ? "12" : "10";
         MaterialChange::run(*engine, "导体", "铜", "铜", price);
         std::printf("change %d\n", run);
         std::fflush(stdout);
@@ -106,8 +106,8 @@ void TestCrashSafety::killedWriterLeavesWholeBatches() {
         auto engine = DatabaseEngine::forFile(path);
         engine->open();
         DbConnection db(*engine);
-        QCOMPARE(db.Execute("PRAGMA integrity_check").Field(0), QString("ok"));
-        const int products = db.Execute("select count(*) from 产品表").Field(0).toInt();
+        QCOMPARE(db.Execute("PRAGMA integrity_check").field(0), QString("ok"));
+        const int products = db.Execute("select count(*) from 产品表").field(0).toInt();
         QVERIFY2(products > 0 && products % kBatch == 0, qPrintable(QString::number(products)));
     }
 }
@@ -127,14 +127,14 @@ void TestCrashSafety::killedPriceChangeLeavesNothingHalfChanged() {
         auto engine = DatabaseEngine::forFile(path);
         engine->open();
         DbConnection db(*engine);
-        QCOMPARE(db.Execute("PRAGMA integrity_check").Field(0), QString("ok"));
+        QCOMPARE(db.Execute("PRAGMA integrity_check").field(0), QString("ok"));
         // The price list and every product agree: all at 10 (unit 60.00) or all at 12
         // (unit 64.80), never some of each.
-        const QString price = db.Execute("select 单价 from 类别表 where 分类 = '铜'").Field(0);
+        const QString price = db.Execute("select 单价 from 类别表 where 分类 = '铜'").field(0);
         const QString unit = price == "10" ? "60.00" : "64.80";
         QCOMPARE(db.Execute("select count(*) from 产品表 where 导体 = ? and 单价 = ?",
                             {"2*" + price + "(铜)", unit})
-                     .Field(0)
+                     .field(0)
                      .toInt(),
                  kNaming);
     }

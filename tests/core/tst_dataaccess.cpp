@@ -85,29 +85,29 @@ private:
 
 void TestDataAccess::schemaOrderAndVersion() {
     ProductStore& store = env->stores().products;
-    store.AddProduct(ProductValuesText(product("YJV-3x4")));
+    store.AddProduct(productValuesText(product("YJV-3x4")));
     DbConnection db(env->engine());
     RecordSet rs = db.Execute("select * from 产品表");
-    QCOMPARE(rs.RecordCount(), 1);
-    QCOMPARE(rs.FieldCount(), 12);
-    QCOMPARE(rs.Field(1), QString("YJV-3x4"));
-    QCOMPARE(rs.Field(2), QString("0.5*12(铜)"));
-    QCOMPARE(rs.Field(10), QString("10"));
-    QCOMPARE(rs.Field(11), QString("6.60"));
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.fieldCount(), 12);
+    QCOMPARE(rs.field(1), QString("YJV-3x4"));
+    QCOMPARE(rs.field(2), QString("0.5*12(铜)"));
+    QCOMPARE(rs.field(10), QString("10"));
+    QCOMPARE(rs.field(11), QString("6.60"));
     for (int i = 1; i <= 11; ++i)
-        QCOMPARE(rs.FieldName(i), ProductColumnNames()[i - 1]);
+        QCOMPARE(rs.fieldName(i), productColumnNames()[i - 1]);
     if (TestEnv::onServer()) {
         QCOMPARE(db.Execute("select 版本 from 数据库版本").Row(),
                  QStringList{QString::number(DatabaseEngine::ServerSchemaVersion)});
     } else {
-        QCOMPARE(db.Execute("PRAGMA user_version").Field(0), QString("1"));
-        QCOMPARE(db.Execute("PRAGMA journal_mode").Field(0), QString("delete"));
+        QCOMPARE(db.Execute("PRAGMA user_version").field(0), QString("1"));
+        QCOMPARE(db.Execute("PRAGMA journal_mode").field(0), QString("delete"));
     }
 
     // An empty profit rate is stored as "0"; empty formulas stay empty.
     ProductRecord bare = product("BARE", "", "", "0.00");
-    store.AddProduct(ProductValuesText(bare));
-    const auto back = store.FindProduct("BARE");
+    store.AddProduct(productValuesText(bare));
+    const auto back = store.findProduct("BARE");
     QCOMPARE(back->profitRate, QString("0"));
     QCOMPARE(back->formula(ComponentKind::Conductor), QString());
 }
@@ -126,7 +126,7 @@ void TestDataAccess::textRoundTrip() {
     ProductStore& store = env->stores().products;
     ProductRecord p = product(text, "1*2(" + text + ")", "5", text);
     store.AddProduct(p);
-    QCOMPARE(*store.FindProduct(text), p);
+    QCOMPARE(*store.findProduct(text), p);
     QVERIFY(!store.IsNewModel(text));
     QCOMPARE(store.LookupPrice(text), std::optional<QString>(text));
 
@@ -134,8 +134,8 @@ void TestDataAccess::textRoundTrip() {
     db.Execute("insert into 类别表 (类别, 分类, 单价) values (?, ?, ?)", {"导体", text, "12"});
     RecordSet rs = db.Execute("select 分类, 单价 from 类别表 where 类别 = ? and 分类 like ?",
                               {"导体", "%" + text.mid(1, 3) + "%"});
-    QCOMPARE(rs.RecordCount(), 1);
-    QCOMPARE(rs.Field("分类"), text);
+    QCOMPARE(rs.recordCount(), 1);
+    QCOMPARE(rs.field("分类"), text);
     QCOMPARE(env->rowCount("产品表"), 1);
 }
 
@@ -155,16 +155,16 @@ void TestDataAccess::modelsIgnoreLetterCase() {
     store.DeleteProduct("VV-1");
     QCOMPARE(errorKind([&] { store.AddProduct(product("yjv22")); }), DbError::Kind::Constraint);
     QCOMPARE(errorKind([&] { store.AddProduct(product("   ")); }), DbError::Kind::Constraint);
-    QCOMPARE(store.ProductCount(), 1);
+    QCOMPARE(store.productCount(), 1);
 }
 
 void TestDataAccess::updateProduct() {
     ProductStore& store = env->stores().products;
-    store.AddProducts({product("A-1"), product("B-1")});
+    store.addProducts({product("A-1"), product("B-1")});
     // A product may change the letter case of its own model.
     ProductRecord changed = product("a-1", "2*12(铜)", "", "24.00");
-    QVERIFY(store.UpdateProduct(ProductValuesArray(changed), ProductValuesArray(product("A-1"))));
-    const auto back = store.FindProduct("A-1");
+    QVERIFY(store.UpdateProduct(productValuesArray(changed), productValuesArray(product("A-1"))));
+    const auto back = store.findProduct("A-1");
     QCOMPARE(back->modelSpec, QString("a-1"));
     QCOMPARE(back->profitRate, QString("0"));
     QCOMPARE(back->unitPrice, QString("24.00"));
@@ -172,25 +172,25 @@ void TestDataAccess::updateProduct() {
     QCOMPARE(errorKind([&] { store.UpdateProduct(product("b-1"), "a-1"); }),
              DbError::Kind::Constraint);
     QVERIFY(!store.UpdateProduct(product("C-1"), "gone"));
-    QCOMPARE(store.ProductCount(), 2);
+    QCOMPARE(store.productCount(), 2);
     // A product changed since it was read (on another seat, by a price change) is not
     // overwritten by an edit of what was read.
-    const QStringList read = ProductValuesArray(product("B-1"));
+    const QStringList read = productValuesArray(product("B-1"));
     store.UpdateProduct(product("B-1", "3*3(铜)", "", "9.00"), "B-1");
     QCOMPARE(errorKind([&] {
-                 store.UpdateProduct(ProductValuesArray(product("B-1", "4*4(铜)", "", "16.00")),
+                 store.UpdateProduct(productValuesArray(product("B-1", "4*4(铜)", "", "16.00")),
                                      read);
              }),
              DbError::Kind::Changed);
-    QCOMPARE(store.FindProduct("B-1")->unitPrice, QString("9.00"));
-    QVERIFY(store.UpdateProduct(ProductValuesArray(product("B-1", "4*4(铜)", "", "16.00")),
-                                ProductValuesArray(*store.FindProduct("B-1"))));
-    QCOMPARE(store.FindProduct("B-1")->unitPrice, QString("16.00"));
+    QCOMPARE(store.findProduct("B-1")->unitPrice, QString("9.00"));
+    QVERIFY(store.UpdateProduct(productValuesArray(product("B-1", "4*4(铜)", "", "16.00")),
+                                productValuesArray(*store.findProduct("B-1"))));
+    QCOMPARE(store.findProduct("B-1")->unitPrice, QString("16.00"));
 }
 
 void TestDataAccess::deleteProduct() {
     ProductStore& store = env->stores().products;
-    store.AddProducts({product("A'1"), product("B-1")});
+    store.addProducts({product("A'1"), product("B-1")});
     QCOMPARE(store.DeleteProduct("A'1"), 1);
     QCOMPARE(store.DeleteProduct("A'1"), 0);
     QVERIFY(store.IsNewModel("A'1"));
@@ -201,20 +201,20 @@ void TestDataAccess::deleteProduct() {
 // product changed since is not deleted unseen, one already gone is told apart.
 void TestDataAccess::deleteReadProduct() {
     ProductStore& store = env->stores().products;
-    store.AddProducts({product("A-1"), product("B-1", "1*2(铜)", "", "2.00")});
+    store.addProducts({product("A-1"), product("B-1", "1*2(铜)", "", "2.00")});
     const QStringList readA = product("A-1").columnValues();
     const QStringList readB = product("B-1", "1*2(铜)", "0", "2.00").columnValues();
     // Changed meanwhile (a price change, another seat): nothing is deleted.
     store.UpdateProduct(product("A-1", "0.5*13(铜)", "10", "7.15"), "A-1");
-    QCOMPARE(errorKind([&] { store.DeleteReadProduct(readA); }), DbError::Kind::Changed);
-    QCOMPARE(store.FindProduct("A-1")->unitPrice, QString("7.15"));
+    QCOMPARE(errorKind([&] { store.deleteReadProduct(readA); }), DbError::Kind::Changed);
+    QCOMPARE(store.findProduct("A-1")->unitPrice, QString("7.15"));
     QCOMPARE(env->engine().transactionDepth(), 0);
     // As read: deleted (an empty profit rate reads as the stored "0").
-    QVERIFY(store.DeleteReadProduct(readB));
+    QVERIFY(store.deleteReadProduct(readB));
     QVERIFY(store.IsNewModel("B-1"));
     // Already gone: told, nothing else deleted.
-    QVERIFY(!store.DeleteReadProduct(readB));
-    QCOMPARE(store.ProductCount(), 1);
+    QVERIFY(!store.deleteReadProduct(readB));
+    QCOMPARE(store.productCount(), 1);
 }
 
 // A save that meets a model the catalogue holds by now (stored after the sheet checked
@@ -234,7 +234,7 @@ void TestDataAccess::takenModelIsToldAsSuch() {
     QFETCH(QString, save);
     QFETCH(QString, taken);
     ProductStore& store = env->stores().products;
-    store.AddProducts({product("EXISTING"), product("A-1")});
+    store.addProducts({product("EXISTING"), product("A-1")});
     const QString what = save.section(' ', 1);
     bool caught = false;
     try {
@@ -242,10 +242,10 @@ void TestDataAccess::takenModelIsToldAsSuch() {
             QList<ProductRecord> sheet;
             for (const QString& model : what.split(','))
                 sheet << product(model);
-            store.AddProducts(sheet);
+            store.addProducts(sheet);
         } else {
-            store.UpdateProduct(ProductValuesArray(product(what.section('>', 1))),
-                                ProductValuesArray(product(what.section('>', 0, 0))));
+            store.UpdateProduct(productValuesArray(product(what.section('>', 1))),
+                                productValuesArray(product(what.section('>', 0, 0))));
         }
     } catch (const DuplicateModelError& e) {
         caught = true;
@@ -260,7 +260,7 @@ void TestDataAccess::takenModelIsToldAsSuch() {
         QCOMPARE(e.message(), QString("数据与已有记录重复或不符合要求，未能保存。"));
     }
     QVERIFY(caught);
-    QCOMPARE(store.ProductCount(), 2);
+    QCOMPARE(store.productCount(), 2);
     QCOMPARE(env->engine().transactionDepth(), 0);
 }
 
@@ -278,14 +278,14 @@ void TestDataAccess::modelInAnotherLetterCase() {
     QFETCH(QString, stored);
     QFETCH(QString, asked);
     ProductStore& store = env->stores().products;
-    store.AddProducts({product(stored), product("OTHER")});
+    store.addProducts({product(stored), product("OTHER")});
     QVERIFY(!store.IsNewModel(asked));
-    QCOMPARE(store.FindProduct(asked)->modelSpec, stored);
+    QCOMPARE(store.findProduct(asked)->modelSpec, stored);
     QVERIFY(store.UpdateProduct(product(stored, "9*9(铝)", "3", "1.00"), asked));
-    QCOMPARE(store.FindProduct(stored)->unitPrice, QString("1.00"));
+    QCOMPARE(store.findProduct(stored)->unitPrice, QString("1.00"));
     QCOMPARE(store.DeleteProduct(asked), 1);
     QVERIFY(store.IsNewModel(stored));
-    QCOMPARE(store.ProductCount(), 1);
+    QCOMPARE(store.productCount(), 1);
 }
 
 void TestDataAccess::modelLookupsUseTheModelIndex() {
@@ -300,8 +300,8 @@ void TestDataAccess::modelLookupsUseTheModelIndex() {
               "UPDATE 产品表 SET 单价 = 'y'" + where}) {
             RecordSet plan = db.Execute("EXPLAIN " + sql);
             QString steps;
-            for (; !plan.Eof(); plan.MoveNext())
-                steps += plan.Field(0) + "\n";
+            for (; !plan.eof(); plan.moveNext())
+                steps += plan.field(0) + "\n";
             QVERIFY2(steps.contains("产品表_型号规格"), qPrintable(sql + "\n" + steps));
         }
         db.Execute("RESET enable_seqscan");
@@ -317,8 +317,8 @@ void TestDataAccess::modelLookupsUseTheModelIndex() {
             values << "x";
         RecordSet plan = db.Execute("EXPLAIN QUERY PLAN " + sql, values);
         QString steps;
-        for (; !plan.Eof(); plan.MoveNext())
-            steps += plan.Field("detail") + "\n";
+        for (; !plan.eof(); plan.moveNext())
+            steps += plan.field("detail") + "\n";
         QVERIFY2(steps.contains("USING INDEX 产品表_型号规格") ||
                      steps.contains("USING COVERING INDEX 产品表_型号规格"),
                  qPrintable(sql + "\n" + steps));
@@ -348,9 +348,9 @@ void TestDataAccess::searchProducts() {
     QFETCH(bool, exact);
     QFETCH(QStringList, models);
     ProductStore& store = env->stores().products;
-    store.AddProducts({product("A_1", "1*1(铜)", "1", "1.00"), product("a%2", "1*1(铝)"),
+    store.addProducts({product("A_1", "1*1(铜)", "1", "1.00"), product("a%2", "1*1(铝)"),
                        product("B-3", "2*1(镀锡铜)")});
-    const auto rows = store.SearchProducts({column, keyword, exact});
+    const auto rows = store.searchProducts({column, keyword, exact});
     QCOMPARE(rows->columnCount(), 12);
     QStringList found;
     for (int r = 0; r < rows->rowCount(); ++r)
@@ -360,37 +360,37 @@ void TestDataAccess::searchProducts() {
 
 void TestDataAccess::recordSetReads() {
     ProductStore& store = env->stores().products;
-    store.AddProducts({product("P1", "2*10(铜)", "20", "60.00"), product("P2", "1*10(铜)"),
+    store.addProducts({product("P1", "2*10(铜)", "20", "60.00"), product("P2", "1*10(铜)"),
                        product("P3", "3*10(镀锡铜)")});
     DbConnection db(env->engine());
     RecordSet rs = db.Execute(
         "select 导体, 利润率, 单价 from 产品表 where 导体 like ? order by 序号 desc", {"%(铜)"});
-    QCOMPARE(rs.RecordCount(), 2);
-    QCOMPARE(rs.FieldCount(), 3);
-    QCOMPARE(rs.FieldIndex("单价"), 2);
-    QCOMPARE(rs.FieldIndex("型号规格"), -1);
-    QCOMPARE(rs.Field(0), QString("1*10(铜)"));
-    QCOMPARE(rs.Field("单价"), QString("6.60"));
-    rs.MoveNext();
-    QCOMPARE(rs.Field(0), QString("2*10(铜)"));
+    QCOMPARE(rs.recordCount(), 2);
+    QCOMPARE(rs.fieldCount(), 3);
+    QCOMPARE(rs.fieldIndex("单价"), 2);
+    QCOMPARE(rs.fieldIndex("型号规格"), -1);
+    QCOMPARE(rs.field(0), QString("1*10(铜)"));
+    QCOMPARE(rs.field("单价"), QString("6.60"));
+    rs.moveNext();
+    QCOMPARE(rs.field(0), QString("2*10(铜)"));
     QCOMPARE(rs.Row(), QStringList({"2*10(铜)", "20", "60.00"}));
-    rs.MoveNext();
-    QVERIFY(rs.Eof());
-    rs.MoveFirst();
-    QCOMPARE(rs.Field(0), QString("1*10(铜)"));
+    rs.moveNext();
+    QVERIFY(rs.eof());
+    rs.moveFirst();
+    QCOMPARE(rs.field(0), QString("1*10(铜)"));
     // The whole result at once.
-    const auto table = rs.Table();
+    const auto table = rs.table();
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->columnCount(), 3);
     QCOMPARE(table->text(0, 0), QString("1*10(铜)"));
     QCOMPARE(table->text(1, 2), QString("60.00"));
     rs.Close();
-    QVERIFY(!rs.IsOpen());
+    QVERIFY(!rs.isOpen());
 
     // The older desktop databases' "delete * from" is taken as a plain delete.
     db.Execute("insert into 记事本 (主题, 内容, 添加日期) values (?, ?, ?)",
                {"s", "c", "2026-12-16"});
-    QCOMPARE(db.Execute("delete * from 记事本").RowsAffected(), 1);
+    QCOMPARE(db.Execute("delete * from 记事本").rowsAffected(), 1);
     QCOMPARE(env->rowCount("记事本"), 0);
 }
 
@@ -398,9 +398,9 @@ void TestDataAccess::recordSetFailuresAndMissingFields() {
     DbConnection db(env->engine());
     db.Execute("insert into 类别表 (类别, 分类, 单价) values ('导体', '铜', '12')");
     RecordSet rs = db.Execute("select count(*) as n from 类别表 group by 类别");
-    QCOMPARE(rs.Field("n"), QString("1"));
+    QCOMPARE(rs.field("n"), QString("1"));
     QVERIFY_THROWS_EXCEPTION(DbError, db.Execute("select * from no_such_table"));
-    QCOMPARE(rs.Field(5), QString());
+    QCOMPARE(rs.field(5), QString());
 }
 
 void TestDataAccess::addProductsIsAllOrNothing() {
@@ -410,23 +410,23 @@ void TestDataAccess::addProductsIsAllOrNothing() {
     for (int i = 0; i < 50; ++i)
         batch << product(QString("NEW-%1").arg(i));
     batch.insert(25, product("existing"));
-    QCOMPARE(errorKind([&] { store.AddProducts(batch); }), DbError::Kind::Constraint);
-    QCOMPARE(store.ProductCount(), 1);
+    QCOMPARE(errorKind([&] { store.addProducts(batch); }), DbError::Kind::Constraint);
+    QCOMPARE(store.productCount(), 1);
     QCOMPARE(env->engine().transactionDepth(), 0);
     batch.removeAt(25);
-    store.AddProducts(batch);
-    QCOMPARE(store.ProductCount(), 51);
+    store.addProducts(batch);
+    QCOMPARE(store.productCount(), 51);
 }
 
 void TestDataAccess::nestedTransactions() {
     DbConnection db(env->engine());
     ProductStore& store = env->stores().products;
-    db.BeginTrans();
+    db.beginTrans();
     store.AddProduct(product("OUTER"));
-    db.BeginTrans();
+    db.beginTrans();
     store.AddProduct(product("INNER"));
-    db.RollbackTrans();
-    db.CommitTrans();
+    db.rollbackTrans();
+    db.commitTrans();
     QVERIFY(!store.IsNewModel("OUTER"));
     QVERIFY(store.IsNewModel("INNER"));
     {
@@ -434,7 +434,7 @@ void TestDataAccess::nestedTransactions() {
         store.AddProduct(product("DROPPED"));
     }
     QVERIFY(store.IsNewModel("DROPPED"));
-    QVERIFY_THROWS_EXCEPTION(DbError, db.CommitTrans());
+    QVERIFY_THROWS_EXCEPTION(DbError, db.commitTrans());
 }
 
 void TestDataAccess::fullDiskIsReportedAndRolledBack() {
@@ -443,18 +443,18 @@ void TestDataAccess::fullDiskIsReportedAndRolledBack() {
     ProductStore& store = env->stores().products;
     store.AddProduct(product("BEFORE"));
     DbConnection db(env->engine());
-    const int pages = db.Execute("PRAGMA page_count").Field(0).toInt();
+    const int pages = db.Execute("PRAGMA page_count").field(0).toInt();
     db.Execute(QString("PRAGMA max_page_count = %1").arg(pages + 2));
     QList<ProductRecord> batch;
     for (int i = 0; i < 2000; ++i)
         batch << product(QString("BIG-%1-%2").arg(i).arg(QString(100, 'x')));
-    QCOMPARE(errorKind([&] { store.AddProducts(batch); }), DbError::Kind::DiskFull);
+    QCOMPARE(errorKind([&] { store.addProducts(batch); }), DbError::Kind::DiskFull);
     QCOMPARE(env->engine().transactionDepth(), 0);
-    QCOMPARE(store.ProductCount(), 1);
-    QCOMPARE(db.Execute("PRAGMA integrity_check").Field(0), QString("ok"));
+    QCOMPARE(store.productCount(), 1);
+    QCOMPARE(db.Execute("PRAGMA integrity_check").field(0), QString("ok"));
     // The database stays usable afterwards.
     store.AddProduct(product("AFTER"));
-    QCOMPARE(store.ProductCount(), 2);
+    QCOMPARE(store.productCount(), 2);
 }
 
 void TestDataAccess::foreignFilesRefused() {
@@ -537,7 +537,7 @@ void TestDataAccess::initialAccountFromSetting() {
         s->setValue("Account/InitialUser", "boss");
         s->setValue("Account/InitialPassword", "s3cret");
     }
-    QCOMPARE(AccountStore::InitialUserName(), QString("boss"));
+    QCOMPARE(AccountStore::initialUserName(), QString("boss"));
     fresh.reopenDatabase();
     AccountStore& account = fresh.stores().accounts;
     QVERIFY(account.CheckAccount("boss", "s3cret"));
@@ -546,7 +546,7 @@ void TestDataAccess::initialAccountFromSetting() {
 
 void TestDataAccess::resetKeepsAccount() {
     ProductStore& store = env->stores().products;
-    store.AddProducts({product("A"), product("B")});
+    store.addProducts({product("A"), product("B")});
     DbConnection db(env->engine());
     db.Execute("insert into 类别表 (类别, 分类, 单价) values ('导体', '铜', '12')");
     db.Execute("insert into 记事本 (主题) values ('x')");
@@ -733,11 +733,11 @@ void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer() {
                                                 failures.join(QStringLiteral(" / "))));
         engine.open();
         QCOMPARE(env->rowCount("系统帐户"), 1);
-        QCOMPARE(DbConnection(env->engine()).Execute("SELECT 版本 FROM 数据库版本").Field(0),
+        QCOMPARE(DbConnection(env->engine()).Execute("SELECT 版本 FROM 数据库版本").field(0),
                  QString::number(DatabaseEngine::ServerSchemaVersion));
         QCOMPARE(DbConnection(env->engine())
                      .Execute("SELECT count(*) FROM pg_trigger WHERE tgname LIKE '%_announce'")
-                     .Field(0),
+                     .field(0),
                  QStringLiteral("2"));
     }
 }

@@ -36,8 +36,8 @@ QStringList noteSubjects(DatabaseEngine& engine) {
     DbConnection db(engine);
     RecordSet rs = db.Execute(QStringLiteral("select 主题 from 记事本 order by 编号"));
     QStringList out;
-    for (; !rs.Eof(); rs.MoveNext())
-        out << rs.Field(0);
+    for (; !rs.eof(); rs.moveNext())
+        out << rs.field(0);
     return out;
 }
 

@@ -38,11 +38,11 @@ QStringList names(const QList<MaterialRecord>& list) {
 // A small catalogue where names overlap: 铜 and 镀锡铜 under 导体, 铜 under 护套 too.
 void addCatalogue(Stores& stores) {
     MaterialStore& materials = stores.materials;
-    materials.AddMaterial({"导体", "铜", "60"});
-    materials.AddMaterial({"护套", "PVC", "9"});
-    materials.AddMaterial({"导体", "镀锡铜", "70"});
-    materials.AddMaterial({"护套", "铜", "1"});
-    stores.products.AddProducts({
+    materials.addMaterial({"导体", "铜", "60"});
+    materials.addMaterial({"护套", "PVC", "9"});
+    materials.addMaterial({"导体", "镀锡铜", "70"});
+    materials.addMaterial({"护套", "铜", "1"});
+    stores.products.addProducts({
         product("CU-1", "0.5*12(铜)"),
         product("TIN-1", "0.5*12(镀锡铜)"),
         product("CU-2", "1*7(铜)", "2*3(铜)"),
@@ -58,7 +58,7 @@ void addCatalogue(Stores& stores) {
 qint64 rowIdOf(DatabaseEngine& engine, const QString& model) {
     RecordSet rs = DbConnection(engine).Execute(
         "SELECT 序号 FROM 产品表 WHERE lower(型号规格) = lower(?)", {model});
-    return rs.Eof() ? 999999 : rs.Field(0).toLongLong();
+    return rs.eof() ? 999999 : rs.field(0).toLongLong();
 }
 
 class TestMaterialStore : public QObject {
@@ -88,18 +88,18 @@ private:
 void TestMaterialStore::readsInOrderOfAdding() {
     addCatalogue(env->stores());
     MaterialStore& store = env->stores().materials;
-    QCOMPARE(names(store.AllMaterials()),
+    QCOMPARE(names(store.allMaterials()),
              QStringList({"导体/铜=60", "护套/PVC=9", "导体/镀锡铜=70", "护套/铜=1"}));
-    QCOMPARE(names(store.MaterialsOfKind("导体")), QStringList({"导体/铜=60", "导体/镀锡铜=70"}));
-    QVERIFY(store.MaterialsOfKind("屏蔽").isEmpty());
-    QCOMPARE(store.FindMaterial("护套", "铜")->price, QString("1"));
-    QVERIFY(!store.FindMaterial("绝缘", "铜"));
-    QVERIFY(store.UpdateMaterial("导体", "铜", "无氧铜", "65.5"));
-    QVERIFY(!store.UpdateMaterial("导体", "铜", "x", "1"));
+    QCOMPARE(names(store.materialsOfKind("导体")), QStringList({"导体/铜=60", "导体/镀锡铜=70"}));
+    QVERIFY(store.materialsOfKind("屏蔽").isEmpty());
+    QCOMPARE(store.findMaterial("护套", "铜")->price, QString("1"));
+    QVERIFY(!store.findMaterial("绝缘", "铜"));
+    QVERIFY(store.updateMaterial("导体", "铜", "无氧铜", "65.5"));
+    QVERIFY(!store.updateMaterial("导体", "铜", "x", "1"));
     // A changed material keeps its place in the list.
-    QCOMPARE(names(store.MaterialsOfKind("导体")),
+    QCOMPARE(names(store.materialsOfKind("导体")),
              QStringList({"导体/无氧铜=65.5", "导体/镀锡铜=70"}));
-    QVERIFY_THROWS_EXCEPTION(DbError, store.AddMaterial({"电缆", "铜", "1"}));
+    QVERIFY_THROWS_EXCEPTION(DbError, store.addMaterial({"电缆", "铜", "1"}));
 }
 
 void TestMaterialStore::duplicateIsRefusedByTheDatabase() {
@@ -107,9 +107,9 @@ void TestMaterialStore::duplicateIsRefusedByTheDatabase() {
     MaterialStore& store = env->stores().materials;
     for (auto attempt : std::initializer_list<std::function<void()>>{
              [&] {
-                 store.AddMaterial({"导体", "铜", "99"});
+                 store.addMaterial({"导体", "铜", "99"});
              },
-             [&] { store.UpdateMaterial("导体", "镀锡铜", "铜", "99"); }}) {
+             [&] { store.updateMaterial("导体", "镀锡铜", "铜", "99"); }}) {
         try {
             attempt();
             QFAIL("a second 铜 under 导体 was stored");
@@ -118,8 +118,8 @@ void TestMaterialStore::duplicateIsRefusedByTheDatabase() {
             QCOMPARE(e.message(), QString("类别“导体”下已有名为“铜”的材料。"));
         }
     }
-    QCOMPARE(store.AllMaterials().size(), 4);
-    QCOMPARE(store.FindMaterial("导体", "铜")->price, QString("60"));
+    QCOMPARE(store.allMaterials().size(), 4);
+    QCOMPARE(store.findMaterial("导体", "铜")->price, QString("60"));
 }
 
 void TestMaterialStore::unfitNameOrPriceChangesNothing_data() {
@@ -127,8 +127,8 @@ void TestMaterialStore::unfitNameOrPriceChangesNothing_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("refusal");
-    const QString price = PriceChange::PriceNotANumberMessage();
-    const QString bracket = PriceChange::BracketInNameMessage();
+    const QString price = PriceChange::priceNotANumberMessage();
+    const QString bracket = PriceChange::bracketInNameMessage();
     for (const char* way : {"add", "update", "change"}) {
         const auto row = [&](const char* what) -> QTestData& {
             return QTest::addRow("%s, %s", way, what) << QString(way);
@@ -152,14 +152,14 @@ void TestMaterialStore::unfitNameOrPriceChangesNothing() {
     QFETCH(QString, refusal);
     addCatalogue(env->stores());
     MaterialStore& store = env->stores().materials;
-    const QStringList before = names(store.AllMaterials());
+    const QStringList before = names(store.allMaterials());
     try {
         if (way == "add")
-            store.AddMaterial({"导体", name, price});
+            store.addMaterial({"导体", name, price});
         else if (way == "update")
-            store.UpdateMaterial("导体", "铜", name, price);
+            store.updateMaterial("导体", "铜", name, price);
         else
-            store.ApplyMaterialChange("导体", "铜", name, price,
+            store.applyMaterialChange("导体", "铜", name, price,
                                       {{rowIdOf(env->engine(), "CU-1"), "CU-1", "0.5*12(" + name + ")", "5.50"}});
         QFAIL("the material was stored");
     } catch (const DbError& e) {
@@ -167,9 +167,9 @@ void TestMaterialStore::unfitNameOrPriceChangesNothing() {
         QCOMPARE(e.fullText(), refusal);
     }
     QCOMPARE(env->engine().transactionDepth(), 0);
-    QCOMPARE(names(store.AllMaterials()), before);
-    QCOMPARE(models(store.ProductsNaming("导体", "铜")), QStringList({"CU-1", "CU-2"}));
-    QCOMPARE(env->stores().products.FindProduct("CU-1")->unitPrice, QString("5.00"));
+    QCOMPARE(names(store.allMaterials()), before);
+    QCOMPARE(models(store.productsNaming("导体", "铜")), QStringList({"CU-1", "CU-2"}));
+    QCOMPARE(env->stores().products.findProduct("CU-1")->unitPrice, QString("5.00"));
 }
 
 // Rows stored before the rules (a name with brackets, a price in words) are read, can
@@ -179,15 +179,15 @@ void TestMaterialStore::materialsStoredBeforeStillRead() {
                            {"导体", "铜(软)", "15元"});
     DbConnection(env->engine()).Execute("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)",
                            {"导体", "铝(硬)", "7"});
-    env->stores().products.AddProducts({product("SOFT-1", "0.5*12(铜(软))")});
+    env->stores().products.addProducts({product("SOFT-1", "0.5*12(铜(软))")});
     MaterialStore& store = env->stores().materials;
-    QCOMPARE(names(store.MaterialsOfKind("导体")),
+    QCOMPARE(names(store.materialsOfKind("导体")),
              QStringList({"导体/铜(软)=15元", "导体/铝(硬)=7"}));
-    QCOMPARE(store.FindMaterial("导体", "铜(软)")->price, QString("15元"));
-    QCOMPARE(models(store.ProductsNaming("导体", "铜(软)")), QStringList({"SOFT-1"}));
-    QVERIFY(store.UpdateMaterial("导体", "铜(软)", "软铜", "15"));
-    QCOMPARE(store.DeleteMaterial("导体", "铝(硬)"), 1);
-    QCOMPARE(names(store.AllMaterials()), QStringList({"导体/软铜=15"}));
+    QCOMPARE(store.findMaterial("导体", "铜(软)")->price, QString("15元"));
+    QCOMPARE(models(store.productsNaming("导体", "铜(软)")), QStringList({"SOFT-1"}));
+    QVERIFY(store.updateMaterial("导体", "铜(软)", "软铜", "15"));
+    QCOMPARE(store.deleteMaterial("导体", "铝(硬)"), 1);
+    QCOMPARE(names(store.allMaterials()), QStringList({"导体/软铜=15"}));
 }
 
 void TestMaterialStore::productsNamingAMaterial_data() {
@@ -211,7 +211,7 @@ void TestMaterialStore::productsNamingAMaterial() {
     QFETCH(QString, name);
     QFETCH(QStringList, expected);
     addCatalogue(env->stores());
-    const auto found = env->stores().materials.ProductsNaming(kind, name);
+    const auto found = env->stores().materials.productsNaming(kind, name);
     QCOMPARE(models(found), expected);
     if (!found.isEmpty() && kind == "导体" && name == "铜")
         QCOMPARE(found.first(),
@@ -221,41 +221,41 @@ void TestMaterialStore::productsNamingAMaterial() {
 void TestMaterialStore::deleteAloneKeepsProducts() {
     addCatalogue(env->stores());
     MaterialStore& store = env->stores().materials;
-    QCOMPARE(store.DeleteMaterial("导体", "铜"), 1);
-    QCOMPARE(store.DeleteMaterial("导体", "铜"), 0);
-    QCOMPARE(env->stores().products.ProductCount(), 7);
-    QVERIFY(store.FindMaterial("护套", "铜"));
+    QCOMPARE(store.deleteMaterial("导体", "铜"), 1);
+    QCOMPARE(store.deleteMaterial("导体", "铜"), 0);
+    QCOMPARE(env->stores().products.productCount(), 7);
+    QVERIFY(store.findMaterial("护套", "铜"));
 }
 
 void TestMaterialStore::deleteWithProductsTakesOnlyThoseNamingIt() {
     addCatalogue(env->stores());
     MaterialStore& store = env->stores().materials;
-    QCOMPARE(store.DeleteMaterialWithProducts("导体", "铜"), 2);
+    QCOMPARE(store.deleteMaterialWithProducts("导体", "铜"), 2);
     ProductStore& products = env->stores().products;
     for (const char* gone : {"CU-1", "CU-2"})
         QVERIFY(products.IsNewModel(gone));
     for (const char* kept : {"TIN-1", "SHEATH-1", "ODD-1", "ODD-2", "NOPAREN"})
         QVERIFY2(!products.IsNewModel(kept), kept);
-    QCOMPARE(names(store.AllMaterials()),
+    QCOMPARE(names(store.allMaterials()),
              QStringList({"护套/PVC=9", "导体/镀锡铜=70", "护套/铜=1"}));
 }
 
 void TestMaterialStore::applyChangeWritesAllInOneGo() {
     addCatalogue(env->stores());
     MaterialStore& store = env->stores().materials;
-    store.ApplyMaterialChange(
+    store.applyMaterialChange(
         "导体", "铜", "紫铜", "66",
         {{rowIdOf(env->engine(), "CU-1"), "CU-1", "0.5*12(紫铜)", "5.50"},
          {rowIdOf(env->engine(), "CU-2"), "cu-2", "1*7(紫铜)", "1,234.50"}});
-    QCOMPARE(names(store.MaterialsOfKind("导体")), QStringList({"导体/紫铜=66", "导体/镀锡铜=70"}));
+    QCOMPARE(names(store.materialsOfKind("导体")), QStringList({"导体/紫铜=66", "导体/镀锡铜=70"}));
     ProductStore& products = env->stores().products;
-    const auto cu2 = products.FindProduct("CU-2");
+    const auto cu2 = products.findProduct("CU-2");
     QCOMPARE(cu2->formula(ComponentKind::Conductor), QString("1*7(紫铜)"));
     QCOMPARE(cu2->formula(ComponentKind::Sheath), QString("2*3(铜)")); // another kind
     QCOMPARE(cu2->unitPrice, QString("1,234.50"));
     QCOMPARE(cu2->profitRate, QString("10"));
-    QCOMPARE(products.FindProduct("TIN-1")->unitPrice, QString("5.00"));
-    QCOMPARE(models(store.ProductsNaming("导体", "紫铜")), QStringList({"CU-1", "CU-2"}));
+    QCOMPARE(products.findProduct("TIN-1")->unitPrice, QString("5.00"));
+    QCOMPARE(models(store.productsNaming("导体", "紫铜")), QStringList({"CU-1", "CU-2"}));
 }
 
 void TestMaterialStore::applyChangeIsAllOrNothing_data() {
@@ -283,41 +283,41 @@ void TestMaterialStore::applyChangeIsAllOrNothing() {
     if (kind == int(DbError::Kind::DiskFull)) {
         // Rewrites that do not fit in the file's last free pages.
         DbConnection db(env->engine());
-        const int pages = db.Execute("PRAGMA page_count").Field(0).toInt();
+        const int pages = db.Execute("PRAGMA page_count").field(0).toInt();
         db.Execute(QString("PRAGMA max_page_count = %1").arg(pages));
         rewrites.last().cell = "1*7(" + QString(20000, QChar(0x94dc)) + ")";
     }
     MaterialStore& store = env->stores().materials;
     try {
-        store.ApplyMaterialChange("导体", "铜", newName, "66", rewrites);
+        store.applyMaterialChange("导体", "铜", newName, "66", rewrites);
         QFAIL("the change was stored");
     } catch (const DbError& e) {
         QCOMPARE(int(e.kind()), kind);
     }
     QCOMPARE(env->engine().transactionDepth(), 0);
-    QCOMPARE(store.FindMaterial("导体", "铜")->price, QString("60"));
-    QCOMPARE(env->stores().products.FindProduct("CU-1")->formula(ComponentKind::Conductor),
+    QCOMPARE(store.findMaterial("导体", "铜")->price, QString("60"));
+    QCOMPARE(env->stores().products.findProduct("CU-1")->formula(ComponentKind::Conductor),
              QString("0.5*12(铜)"));
-    QCOMPARE(env->stores().products.FindProduct("CU-1")->unitPrice, QString("5.00"));
+    QCOMPARE(env->stores().products.findProduct("CU-1")->unitPrice, QString("5.00"));
 }
 
 void TestMaterialStore::moreThanAShortIntegerOfProducts() {
     MaterialStore& store = env->stores().materials;
-    store.AddMaterial({"导体", "铜", "60"});
+    store.addMaterial({"导体", "铜", "60"});
     QList<ProductRecord> many;
     for (int i = 0; i < 33000; ++i)
         many << product(QString("M-%1").arg(i), "1*1(铜)");
-    env->stores().products.AddProducts(many);
-    const auto naming = store.ProductsNaming("导体", "铜");
+    env->stores().products.addProducts(many);
+    const auto naming = store.productsNaming("导体", "铜");
     QCOMPARE(naming.size(), 33000);
     QList<ProductCellRewrite> rewrites;
     for (const auto& p : naming)
         rewrites.append({p.rowId, p.modelSpec, "1*1(紫铜)", "7.00"});
-    store.ApplyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
-    QCOMPARE(store.ProductsNaming("导体", "紫铜").size(), 33000);
-    QCOMPARE(env->stores().products.FindProduct("M-32999")->unitPrice, QString("7.00"));
-    QCOMPARE(store.DeleteMaterialWithProducts("导体", "紫铜"), 33000);
-    QCOMPARE(env->stores().products.ProductCount(), 0);
+    store.applyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
+    QCOMPARE(store.productsNaming("导体", "紫铜").size(), 33000);
+    QCOMPARE(env->stores().products.findProduct("M-32999")->unitPrice, QString("7.00"));
+    QCOMPARE(store.deleteMaterialWithProducts("导体", "紫铜"), 33000);
+    QCOMPARE(env->stores().products.productCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMaterialStore)

@@ -48,7 +48,7 @@ private slots:
         QFETCH(QString, unit);
         QFETCH(QString, newName);
         QFETCH(QString, newPrice);
-        const auto r = Recompute({cell, rate, unit}, newName, newPrice);
+        const auto r = PriceChange::recompute({cell, rate, unit}, newName, newPrice);
         QVERIFY(r);
         QTEST(r->cell, "cellAfter");
         QTEST(r->unitPrice, "unitAfter");
@@ -69,7 +69,7 @@ private slots:
         QFETCH(QString, cell);
         QFETCH(QString, rate);
         QFETCH(QString, unit);
-        QVERIFY(!Recompute({cell, rate, unit}, QStringLiteral("铜"), QStringLiteral("12")));
+        QVERIFY(!PriceChange::recompute({cell, rate, unit}, QStringLiteral("铜"), QStringLiteral("12")));
     }
 
     void cellNamesMaterial_data() {
@@ -87,7 +87,7 @@ private slots:
     void cellNamesMaterial() {
         QFETCH(QString, cell);
         QFETCH(QString, name);
-        QTEST(CellNamesMaterial(cell, name), "names");
+        QTEST(PriceChange::cellNamesMaterial(cell, name), "names");
     }
 
     // What the price list takes as a material's name and price: a price is a plain
@@ -96,8 +96,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("refusal");
-        const QString price = PriceNotANumberMessage();
-        const QString bracket = BracketInNameMessage();
+        const QString price = priceNotANumberMessage();
+        const QString bracket = bracketInNameMessage();
         QTest::newRow("integer") << "铜" << "68000" << "";
         QTest::newRow("two decimals") << "铜" << "12.50" << "";
         QTest::newRow("more decimals") << "铜" << "0.125" << "";
@@ -126,20 +126,20 @@ private slots:
     void materialRefusal() {
         QFETCH(QString, name);
         QFETCH(QString, price);
-        QTEST(MaterialRefusal(name, price), "refusal");
+        QTEST(PriceChange::materialRefusal(name, price), "refusal");
     }
 
     void progressRoundsHalvesToEven() {
         QList<int> eight;
         for (int i = 1; i <= 8; ++i)
-            eight << ProgressValue(i, 8);
+            eight << progressValue(i, 8);
         QCOMPARE(eight, (QList<int>{12, 25, 38, 50, 62, 75, 88, 100}));
-        QCOMPARE(ProgressValue(1, 3), 33);
-        QCOMPARE(ProgressValue(2, 3), 67);
-        QCOMPARE(ProgressValue(50000, 100000), 50);
-        QCOMPARE(ProgressValue(40000, 40000), 100); // beyond 32,767 products
-        QCOMPARE(ProgressValue(0, 0), 0);
-        QCOMPARE(ToUpdateText(12), QStringLiteral("需要更新12条数据"));
+        QCOMPARE(progressValue(1, 3), 33);
+        QCOMPARE(progressValue(2, 3), 67);
+        QCOMPARE(progressValue(50000, 100000), 50);
+        QCOMPARE(progressValue(40000, 40000), 100); // beyond 32,767 products
+        QCOMPARE(progressValue(0, 0), 0);
+        QCOMPARE(toUpdateText(12), QStringLiteral("需要更新12条数据"));
     }
 
     // Thousands of generated products against the rules computed here step by step.
@@ -167,7 +167,7 @@ private slots:
             const double newCost = qText.toDouble() * newPText.toDouble();
             const float newUnit = float(double(rest) + newCost * (1 + r / 100));
 
-            const auto got = Recompute(
+            const auto got = PriceChange::recompute(
                 {qText + QLatin1Char('*') + pText + QStringLiteral("(铜)"), rateText, unitText},
                 QStringLiteral("铜"), newPText);
             QVERIFY(got);

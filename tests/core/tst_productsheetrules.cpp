@@ -48,7 +48,7 @@ struct PriceList {
             read << kind;
             QList<MaterialRecord> ofKind;
             for (const MaterialRecord& m : materials)
-                if (m.kind == ComponentKindName(kind))
+                if (m.kind == componentKindName(kind))
                     ofKind << m;
             return ofKind;
         };
@@ -126,13 +126,13 @@ void TestProductSheetRules::keyFilter() {
     } else if (sheet == "form") {
         QCOMPARE(ProductFormRules(QStringLiteral("A")).filterKey(cells, code, row, col), passed);
     } else {
-        QCOMPARE(ListLayout().filterKey(code, row, col), passed);
+        QCOMPARE(listLayout().filterKey(code, row, col), passed);
     }
 }
 
 void TestProductSheetRules::productTableHeaderIsShared() {
-    const SheetLayout entry = EntryLayout();
-    const SheetLayout list = ListLayout();
+    const SheetLayout entry = entryLayout();
+    const SheetLayout list = listLayout();
     for (const SheetLayout* layout : {&entry, &list}) {
         QCOMPARE(layout->cols(), Columns);
         QCOMPARE(layout->fixedRows, 2);
@@ -160,7 +160,7 @@ void TestProductSheetRules::productTableHeaderIsShared() {
     QVERIFY(!entry.isLocked(9, 10));
     QVERIFY(list.isLocked(2, 1));
 
-    const SheetLayout form = Form::Layout();
+    const SheetLayout form = Form::sheetLayout();
     QCOMPARE(form.rows, 12);
     QCOMPARE(form.cols(), 2);
     QCOMPARE(form.text(0, 0), QStringLiteral("类       别"));
@@ -186,7 +186,7 @@ void TestProductSheetRules::duplicateRowSearch() {
     QFETCH(QStringList, models);
     QFETCH(int, row);
     QFETCH(int, found);
-    QCOMPARE(ProductEntryRules::FindDuplicateModelRow(entrySheet(models), row), found);
+    QCOMPARE(ProductEntryRules::findDuplicateModelRow(entrySheet(models), row), found);
 }
 
 void TestProductSheetRules::entryModelOnLeaving_data() {
@@ -358,7 +358,7 @@ void TestProductSheetRules::entryChecksBeforeSave() {
     for (int i = 0; i < profits.size(); ++i)
         cells.setText(FirstDataRow + i, ProfitColumn, profits.at(i));
     const SheetTable before = cells;
-    const auto refusal = ProductEntryRules::RefusalBeforeSave(cells);
+    const auto refusal = ProductEntryRules::refusalBeforeSave(cells);
     QCOMPARE(refusal.has_value(), row >= 0);
     if (refusal) {
         QCOMPARE(refusal->row, row);
@@ -424,7 +424,7 @@ void TestProductSheetRules::productsSkipRowsWithoutModel() {
     cells.setText(3, 2, QStringLiteral("5"));
     cells.setText(4, 1, QStringLiteral("NEW-1"));
     cells.setText(4, 10, QStringLiteral("12.5"));
-    const QList<ProductRecord> products = ProductEntryRules::Products(cells);
+    const QList<ProductRecord> products = ProductEntryRules::products(cells);
     QCOMPARE(products.size(), 2);
     QCOMPARE(products[0].modelSpec, QStringLiteral("NEW-2"));
     QCOMPARE(products[0].formulas[0], QStringLiteral("1*2(铜)"));
@@ -499,14 +499,14 @@ void TestProductSheetRules::formChangeRecomputesThePrice() {
 
 void TestProductSheetRules::pickListItems() {
     const QList<MaterialRecord> conductors{{"导体", "铜", "12"}, {"导体", "铝", "13.5"}};
-    QCOMPARE(PickListItems(conductors, ComponentKind::Conductor, 1),
+    QCOMPARE(ProductTable::pickListItems(conductors, ComponentKind::Conductor, 1),
              (QStringList{QStringLiteral("*12(铜)"), QStringLiteral("*13.5(铝)")}));
-    QCOMPARE(PickListItems({}, ComponentKind::Screen, 1), QStringList{QStringLiteral("*1(屏蔽)")});
-    QCOMPARE(PickListItems({}, ComponentKind::Screen, 0), QStringList{QStringLiteral("*0(屏蔽)")});
-    QCOMPARE(KindOfColumn(2), std::optional<ComponentKind>(ComponentKind::Conductor));
-    QCOMPARE(KindOfColumn(9), std::optional<ComponentKind>(ComponentKind::Sheath));
-    QVERIFY(!KindOfColumn(10));
-    QVERIFY(!KindOfColumn(1));
+    QCOMPARE(ProductTable::pickListItems({}, ComponentKind::Screen, 1), QStringList{QStringLiteral("*1(屏蔽)")});
+    QCOMPARE(ProductTable::pickListItems({}, ComponentKind::Screen, 0), QStringList{QStringLiteral("*0(屏蔽)")});
+    QCOMPARE(kindOfColumn(2), std::optional<ComponentKind>(ComponentKind::Conductor));
+    QCOMPARE(kindOfColumn(9), std::optional<ComponentKind>(ComponentKind::Sheath));
+    QVERIFY(!kindOfColumn(10));
+    QVERIFY(!kindOfColumn(1));
 }
 
 // A formula cell carries the price its material had when it was picked; the price list
@@ -539,14 +539,14 @@ void TestProductSheetRules::cellPriceAgainstThePriceList() {
     const QList<MaterialRecord> conductors{{"导体", "铜", "13.5"},  {"导体", "铜带", "12"},
                                            {"导体", "锡", "20元"},  {"导体", "铜(软)", "30"},
                                            {"导体", "PVC", "8"}};
-    const auto stale = ListPriceCheck::Compare(cell, ComponentKind::Conductor, conductors);
+    const auto stale = ListPriceCheck::compare(cell, ComponentKind::Conductor, conductors);
     QCOMPARE(stale.has_value(), !cellPrice.isEmpty());
     if (!stale)
         return;
     QCOMPARE(stale->kind, ComponentKind::Conductor);
     QCOMPARE(stale->cellPrice, cellPrice);
     QCOMPARE(stale->listPrice, listPrice);
-    QCOMPARE(ListPriceCheck::WithListPrice(cell, *stale), updated);
+    QCOMPARE(ListPriceCheck::withListPrice(cell, *stale), updated);
 }
 
 void TestProductSheetRules::stalePricesOfTheEntrySheet() {

@@ -40,11 +40,11 @@ void TestQuotePrintPreparation::prepare_data() {
     QTest::newRow("a normal sheet") << false << recipient << "李四" << Company << QString()
                                     << QString() << none << true << true;
     QTest::newRow("no printer") << true << recipient << "李四" << Company
-                                << QuotePrintPreparation::NoPrinterMessage() << "提示！"
+                                << QuotePrintPreparation::noPrinterMessage() << "提示！"
                                 << information << false << false;
     // The recipient is remembered before the company details are asked for.
     QTest::newRow("no company details")
-        << false << recipient << "李四" << QString() << QuotePrintPreparation::NoCompanyMessage()
+        << false << recipient << "李四" << QString() << QuotePrintPreparation::noCompanyMessage()
         << QString() << none << true << false;
     QTest::newRow("sender with the separator")
         << false << recipient << "李,四" << Company << "不能输入英文逗号“,”，请改用中文逗号“，”！"
@@ -68,7 +68,7 @@ void TestQuotePrintPreparation::prepare() {
 
     TestEnv env(false);
     const QString shown = QStringLiteral("华北电力|李五|010-1|010-2");
-    QVERIFY(RecipientList::Write({shown}).isEmpty());
+    QVERIFY(RecipientList::write({shown}).isEmpty());
 
     QuotePrintInput input;
     input.printerMissing = printerMissing;
@@ -89,15 +89,15 @@ void TestQuotePrintPreparation::prepare() {
         QCOMPARE(int(outcome.refusal->icon), icon);
     } else {
         const CompanyInfo company = CompanyInfo::fromStored(storedCompany);
-        QCOMPARE(outcome.page.title, QuotePrintText::PageTitle(input.companyName));
+        QCOMPARE(outcome.page.title, QuotePrintText::pageTitle(input.companyName));
         QCOMPARE(outcome.page.detailsBlock,
-                 QuotePrintText::TitleBlock(company, input.recipient, input.sender, FirstOfMarch));
+                 QuotePrintText::titleBlock(company, input.recipient, input.sender, FirstOfMarch));
         QCOMPARE(outcome.page.footer,
-                 QuotePrintText::Footer(company.invoiceNotes, company.validityDays, FirstOfMarch));
-        QVERIFY(outcome.page.footer.contains(QuotePrintText::ShortDate(FirstOfMarch.addDays(3))));
+                 QuotePrintText::footer(company.invoiceNotes, company.validityDays, FirstOfMarch));
+        QVERIFY(outcome.page.footer.contains(QuotePrintText::shortDate(FirstOfMarch.addDays(3))));
     }
 
-    const RecipientList::ReadResult stored = RecipientList::Read();
+    const RecipientList::ReadResult stored = RecipientList::read();
     QVERIFY(stored.error.isEmpty());
     const QStringList expected =
         recipientRemembered ? QStringList{shown, recipient} : QStringList{shown};

@@ -43,21 +43,21 @@ private slots:
 void TestQuotePrintText::titleBlock() {
     const RecipientEntry to{"华东电缆", " 张三", "021-1", "021-2"};
     const SenderInfo from{"李四", "0574-1", "0574-2"};
-    const QString date = ShortDate(FirstOfMarch);
+    const QString date = shortDate(FirstOfMarch);
     // clang-format off
     const QString expected =
         "地    址：\t上海市东方路1号\t开 户 行：\t工行城东支行\r\n"
         "邮    编：\t200000\t税    号：\t310101\r\n"
         "日    期：\t" + date + "\t帐    号：\t6222 0000\r\n" +
-        RuleLine() + "\r\n"
+        ruleLine() + "\r\n"
         "收件单位：\t华东电缆\t发 件 人：\t李四\r\n"
         "收 件 人：\t 张三\t电    话：\t0574-1\r\n"
         "电    话：\t021-1\t传    真：\t0574-2\r\n"
         "传    真：\t021-2\t邮    箱：\tsales@hd.cn";
     // clang-format on
-    QCOMPARE(TitleBlock(company(), to, from, FirstOfMarch), expected);
-    QVERIFY(!RuleLine().isEmpty());
-    QCOMPARE(RuleLine().count('-'), RuleLine().size());
+    QCOMPARE(QuotePrintText::titleBlock(company(), to, from, FirstOfMarch), expected);
+    QVERIFY(!ruleLine().isEmpty());
+    QCOMPARE(ruleLine().count('-'), ruleLine().size());
 }
 
 void TestQuotePrintText::everyLineHoldsFourFields_data() {
@@ -71,11 +71,11 @@ void TestQuotePrintText::everyLineHoldsFourFields_data() {
 
 void TestQuotePrintText::everyLineHoldsFourFields() {
     QFETCH(QString, recipientCompany);
-    const QString block = TitleBlock(company(), {recipientCompany, "张三", "1", "2"},
+    const QString block = QuotePrintText::titleBlock(company(), {recipientCompany, "张三", "1", "2"},
                                      {"李四", "5", "6"}, FirstOfMarch);
     const QStringList lines = block.split("\r\n");
     QCOMPARE(lines.size(), 8); // seven lines and the rule
-    QCOMPARE(lines.at(3), RuleLine());
+    QCOMPARE(lines.at(3), ruleLine());
     const QStringList rightLabels{"开 户 行：", "税    号：", "帐    号：", "发 件 人：",
                                   "电    话：", "传    真：", "邮    箱："};
     for (int i = 0, right = 0; i < lines.size(); ++i) {
@@ -90,16 +90,16 @@ void TestQuotePrintText::everyLineHoldsFourFields() {
 }
 
 void TestQuotePrintText::pageTitle() {
-    QCOMPARE(PageTitle("华东电缆厂"), QString("    华东电缆厂报价单    "));
-    QCOMPARE(PageTitle(""), QString("    报价单    "));
+    QCOMPARE(QuotePrintText::pageTitle("华东电缆厂"), QString("    华东电缆厂报价单    "));
+    QCOMPARE(QuotePrintText::pageTitle(""), QString("    报价单    "));
 }
 
 void TestQuotePrintText::footerWithDefaultNotes() {
-    const QString first = ShortDate(FirstOfMarch);
-    const QString fourth = ShortDate(QDate(2024, 3, 4));
+    const QString first = shortDate(FirstOfMarch);
+    const QString fourth = shortDate(QDate(2024, 3, 4));
     QCOMPARE(first, QString("2024/3/1"));
     QCOMPARE(fourth, QString("2024/3/4"));
-    QCOMPARE(Footer(DefaultNotes, "3", FirstOfMarch),
+    QCOMPARE(footer(DefaultNotes, "3", FirstOfMarch),
              "说明：\t1、如总价与单价不符时，请以单价为准，此报价为含税价，\r\n\r\n"
              "\t2、此报价有效期从" +
                  first + "至" + fourth +
@@ -127,7 +127,7 @@ void TestQuotePrintText::footerNotesKeepTheirColumn_data() {
 void TestQuotePrintText::footerNotesKeepTheirColumn() {
     QFETCH(QString, notes);
     QFETCH(QString, lines);
-    QCOMPARE(Footer(notes, "3", FirstOfMarch), lines + "\r\n\r\n\t\t第 &P 页 共 &N 页");
+    QCOMPARE(footer(notes, "3", FirstOfMarch), lines + "\r\n\r\n\t\t第 &P 页 共 &N 页");
 }
 
 void TestQuotePrintText::placeholders_data() {
@@ -174,8 +174,8 @@ void TestQuotePrintText::placeholders() {
     QFETCH(QString, days);
     QFETCH(QString, expected);
     const QDate due = FirstOfMarch.addDays(3);
-    expected.replace('T', ShortDate(FirstOfMarch)).replace('E', ShortDate(due));
-    QCOMPARE(ReplaceDatePlaceholders(notes, days, FirstOfMarch), expected);
+    expected.replace('T', shortDate(FirstOfMarch)).replace('E', shortDate(due));
+    QCOMPARE(replaceDatePlaceholders(notes, days, FirstOfMarch), expected);
 }
 
 QTEST_GUILESS_MAIN(TestQuotePrintText)

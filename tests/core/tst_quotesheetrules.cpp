@@ -34,7 +34,7 @@ struct Catalogue {
 // An empty sheet as InitQuoteSheet leaves it.
 SheetTable emptySheet() {
     SheetTable t(Rows);
-    const SheetLayout layout = Layout();
+    const SheetLayout layout = sheetLayout();
     for (const SheetCellText& text : layout.texts)
         t.setText(text.row, text.col, text.text);
     return t;
@@ -78,7 +78,7 @@ private slots:
 };
 
 void TestQuoteSheetRules::layoutIsInitQuoteSheet() {
-    const SheetLayout l = Layout();
+    const SheetLayout l = sheetLayout();
     QCOMPARE(l.rows, 34);
     QCOMPARE(l.cols(), 10);
     QCOMPARE(l.fixedRows, 1);
@@ -130,14 +130,14 @@ void TestQuoteSheetRules::layoutIsInitQuoteSheet() {
 }
 
 void TestQuoteSheetRules::printLayoutCarriesOnlyItsLines() {
-    const SheetLayout l = Layout(3);
+    const SheetLayout l = sheetLayout(3);
     QCOMPARE(l.rows, 5);
-    QCOMPARE(TotalRowOf(3), 4);
+    QCOMPARE(totalRowOf(3), 4);
     QVERIFY(l.merges.contains(CellRange{3, 2, 3, 3}));
     QVERIFY(l.merges.contains(CellRange{4, 1, 4, 9}));
     QVERIFY(!l.merges.contains(CellRange{4, 2, 4, 3}));
     QCOMPARE(l.text(4, 1), QStringLiteral("合计金额：0.00元"));
-    QCOMPARE(Layout(0).rows, 2); // the header and the total
+    QCOMPARE(sheetLayout(0).rows, 2); // the header and the total
 }
 
 void TestQuoteSheetRules::cellNumberReadsShownAmounts_data() {
@@ -156,7 +156,7 @@ void TestQuoteSheetRules::cellNumberReadsShownAmounts_data() {
 void TestQuoteSheetRules::cellNumberReadsShownAmounts() {
     QFETCH(QString, text);
     QFETCH(double, value);
-    QCOMPARE(CellNumber(text), value);
+    QCOMPARE(cellNumber(text), value);
 }
 
 void TestQuoteSheetRules::recalcLine_data() {
@@ -264,7 +264,7 @@ void TestQuoteSheetRules::leavingACell_data() {
     QTest::addColumn<QString>("cellAfter");
     QTest::addColumn<QString>("priceAfter");
 
-    const QString unknown = UnknownModelMessage();
+    const QString unknown = unknownModelMessage();
     const QString noQuantity = QStringLiteral("请输入需求数量！");
     const QString tooLong = QStringLiteral("输入的利润率长度不得超过小数点前3位长度！");
     const QString fail = QStringLiteral("失败：");
@@ -278,7 +278,7 @@ void TestQuoteSheetRules::leavingACell_data() {
         QTest::addRow("model looked up as typed line %d", row)
             << row << 2 << " YJV22" << " YJV22" << false << unknown << fail << " YJV22" << old;
         QTest::addRow("product without price line %d", row)
-            << row << 2 << "NOPRICE" << "NOPRICE" << false << ModelWithoutPriceMessage() << fail
+            << row << 2 << "NOPRICE" << "NOPRICE" << false << modelWithoutPriceMessage() << fail
             << "NOPRICE" << old;
         QTest::addRow("blank model line %d", row)
             << row << 2 << "  " << "  " << true << "" << "" << "  " << old;
@@ -304,7 +304,7 @@ void TestQuoteSheetRules::leavingACell_data() {
             << row << 6 << "YJV22" << "1234.5" << false << tooLong << err << "1234.5" << old;
         for (const char* rate : {"-5", "+5", "5%", "1e2"})
             QTest::addRow("rate %s refused line %d", rate, row)
-                << row << 6 << "YJV22" << rate << false << ProfitRateNotANumberMessage() << err
+                << row << 6 << "YJV22" << rate << false << profitRateNotANumberMessage() << err
                 << rate << old;
         QTest::addRow("rate without model line %d", row)
             << row << 6 << "" << "" << true << "" << "" << "" << old;
@@ -402,25 +402,25 @@ void TestQuoteSheetRules::enterPassesOverLockedCells() {
     QFETCH(QString, rate);
     SheetTable t = emptySheet();
     fillLine(t, qMin(row, int(LastLine)), "YJV22", "1000", quantity, rate);
-    QTEST(QuoteSheetRules::EnterColumn(t, row, landed), "column");
+    QTEST(QuoteSheetRules::enterColumn(t, row, landed), "column");
 }
 
 void TestQuoteSheetRules::newSheetEmptiesLinesAndTotal() {
     SheetTable t = emptySheet();
-    QVERIFY(!AnyModel(t));
+    QVERIFY(!anyModel(t));
     t.setText(5, ModelColumn, QStringLiteral("   "));
-    QVERIFY(!AnyModel(t)); // blanks are no model here
+    QVERIFY(!anyModel(t)); // blanks are no model here
     QuoteSheetRules rules;
     fillLine(t, 1, "YJV22", "1000", "1", "0");
     t.setText(1, RemarksColumn, QStringLiteral("急"));
     rules.cellChanged(t, 1, QuantityColumn);
     fillLine(t, 32, "BV-2.5", "33.333", "3", "0");
     rules.cellChanged(t, 32, QuantityColumn);
-    QVERIFY(AnyModel(t));
-    QCOMPARE(LinesWithModel(t), (QList<int>{1, 32}));
+    QVERIFY(anyModel(t));
+    QCOMPARE(linesWithModel(t), (QList<int>{1, 32}));
 
-    QuoteSheetRules::ClearSheet(t);
-    QVERIFY(!AnyModel(t));
+    QuoteSheetRules::clearSheet(t);
+    QVERIFY(!anyModel(t));
     for (int r = FirstLine; r <= LastLine; ++r) {
         QCOMPARE(t.text(r, LineNoColumn), QString::number(r));
         for (int c = ModelColumn; c <= RemarksColumn; ++c)
@@ -456,7 +456,7 @@ void TestQuoteSheetRules::repriceLines() {
     QuoteSheetRules::RecalcLine(t, LastLine);
     Catalogue catalogue;
     QuoteSheetRules rules(catalogue.check());
-    const auto result = rules.RepriceLines(t);
+    const auto result = rules.repriceLines(t);
     QVERIFY(result.error.isEmpty());
     QTEST(result.changed, "changed");
     QTEST(result.missing, "missing");
@@ -477,7 +477,7 @@ void TestQuoteSheetRules::repriceStopsWhenTheCatalogueFails() {
     fillLine(t, 1, QStringLiteral("YJV22"), QStringLiteral("900"), "1", "0");
     fillLine(t, 2, QStringLiteral("BROKEN"), QStringLiteral("5"), "1", "0");
     Catalogue catalogue;
-    const auto result = QuoteSheetRules(catalogue.check()).RepriceLines(t);
+    const auto result = QuoteSheetRules(catalogue.check()).repriceLines(t);
     QCOMPARE(result.error, QStringLiteral("数据库无法打开"));
     QCOMPARE(t.text(1, MaterialPriceColumn), QStringLiteral("900"));
 }

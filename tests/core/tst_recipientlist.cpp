@@ -10,7 +10,7 @@
 
 namespace {
 QByteArray gbk(const QString& text) {
-    return Gbk::Encode(text).value();
+    return Gbk::encode(text).value();
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
@@ -90,8 +90,8 @@ void TestRecipientList::readsWholeLines() {
     QFETCH(QStringList, entries);
     TestEnv env(false);
     writeBytes(env.path("CM.Dll"), bytes);
-    QCOMPARE(RecipientList::DefaultPath(), env.path("CM.Dll"));
-    const RecipientList::ReadResult read = RecipientList::Read();
+    QCOMPARE(RecipientList::defaultPath(), env.path("CM.Dll"));
+    const RecipientList::ReadResult read = RecipientList::read();
     QCOMPARE(read.error, QString());
     QCOMPARE(read.entries, entries);
 }
@@ -122,34 +122,34 @@ void TestRecipientList::matchRule() {
     QFETCH(QStringList, entries);
     QFETCH(QStringList, boxes);
     QFETCH(bool, isNew);
-    QCOMPARE(RecipientList::IsNewRecipient(entries, typed(boxes)), isNew);
+    QCOMPARE(RecipientList::isNewRecipient(entries, typed(boxes)), isNew);
 }
 
 void TestRecipientList::newRecipientRewritesTheFile() {
     TestEnv env(false);
     const QString path = env.path("CM.Dll");
-    QCOMPARE(RecipientList::Read().entries, QStringList{}); // absent: an empty list
+    QCOMPARE(RecipientList::read().entries, QStringList{}); // absent: an empty list
 
     // The first recipient creates the file, untrimmed.
-    auto r = RecipientList::Remember({}, typed({" 华东电缆", "张三", "021-1", "021-2 "}));
+    auto r = RecipientList::remember({}, typed({" 华东电缆", "张三", "021-1", "021-2 "}));
     QVERIFY2(r.added, qPrintable(r.error));
     QCOMPARE(readBytes(path), gbk(" 华东电缆|张三|021-1|021-2 \r\n"));
 
     // The list's order is the window's (sorted), not the file's; the new entry goes last.
     const QStringList shown{"Acme|Bob|1|2", " 华东电缆|张三|021-1|021-2 "};
-    r = RecipientList::Remember(shown, typed({"上海,电缆厂", "李四", "", ""}));
+    r = RecipientList::remember(shown, typed({"上海,电缆厂", "李四", "", ""}));
     QVERIFY(r.added);
     const QByteArray expected =
         gbk("Acme|Bob|1|2\r\n 华东电缆|张三|021-1|021-2 \r\n上海,电缆厂|李四||\r\n");
     QCOMPARE(readBytes(path), expected);
-    QCOMPARE(RecipientList::Read().entries.size(), 3);
+    QCOMPARE(RecipientList::read().entries.size(), 3);
 
     // Known or blank recipients leave the file alone.
-    r = RecipientList::Remember(RecipientList::Read().entries,
+    r = RecipientList::remember(RecipientList::read().entries,
                                 typed({"上海,电缆厂", "李四", "", "  "}));
     QVERIFY(!r.added);
     QCOMPARE(r.error, QString());
-    r = RecipientList::Remember(RecipientList::Read().entries, typed({"", " ", "", ""}));
+    r = RecipientList::remember(RecipientList::read().entries, typed({"", " ", "", ""}));
     QVERIFY(!r.added);
     QCOMPARE(readBytes(path), expected);
 }
@@ -189,7 +189,7 @@ void TestRecipientList::rewriteKeepsTheListsOrder() {
     const QString path = env.path("CM.Dll");
     if (!stored.isEmpty())
         writeBytes(path, stored);
-    const auto r = RecipientList::Remember(shown, typed(boxes));
+    const auto r = RecipientList::remember(shown, typed(boxes));
     QCOMPARE(r.error, QString());
     QCOMPARE(r.added, !written.isEmpty());
     QCOMPARE(readBytes(path), written.isEmpty() ? stored : written);
@@ -205,7 +205,7 @@ void TestRecipientList::fullDiskKeepsTheList() {
     {
         FullDisk disk(256);
         QVERIFY(disk.active());
-        r = RecipientList::Remember({"华东电缆|张三|021-1|021-2"}, typed({longName}));
+        r = RecipientList::remember({"华东电缆|张三|021-1|021-2"}, typed({longName}));
     }
     QVERIFY(!r.added);
     QVERIFY2(r.error.contains(QDir::toNativeSeparators(path)) &&
@@ -235,30 +235,30 @@ void TestRecipientList::refusedTextStoresNothing() {
     TestEnv env(false);
     const QString path = env.path("CM.Dll");
     writeBytes(path, "a|b|c|d\r\n");
-    QCOMPARE(RecipientList::FieldProblem(company).isEmpty(), !refused);
-    const auto r = RecipientList::Remember({"a|b|c|d"}, typed({company, "张三", "1", "2"}));
+    QCOMPARE(RecipientList::fieldProblem(company).isEmpty(), !refused);
+    const auto r = RecipientList::remember({"a|b|c|d"}, typed({company, "张三", "1", "2"}));
     QCOMPARE(r.added, !refused);
     QCOMPARE(r.error.isEmpty(), !refused);
     if (refused) {
         QCOMPARE(readBytes(path), QByteArray("a|b|c|d\r\n"));
         // Whole lines are written as they are, but not with what GBK cannot hold.
         if (!company.contains('|')) {
-            QVERIFY(!RecipientList::Write({company}, path).isEmpty());
+            QVERIFY(!RecipientList::write({company}, path).isEmpty());
             QCOMPARE(readBytes(path), QByteArray("a|b|c|d\r\n"));
         }
     } else {
-        QCOMPARE(RecipientList::Read().entries.last(), company + "|张三|1|2");
+        QCOMPARE(RecipientList::read().entries.last(), company + "|张三|1|2");
     }
 }
 
 void TestRecipientList::unwritableFolderIsReported() {
     TestEnv env(false);
     const QString path = env.path("no-such-folder/CM.Dll");
-    const auto r = RecipientList::Remember({}, typed({"华东电缆", "", "", ""}), path);
+    const auto r = RecipientList::remember({}, typed({"华东电缆", "", "", ""}), path);
     QVERIFY(!r.added);
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!QFile::exists(path));
-    QVERIFY(RecipientList::Read(path).entries.isEmpty());
+    QVERIFY(RecipientList::read(path).entries.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRecipientList)

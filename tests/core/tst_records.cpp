@@ -27,22 +27,22 @@ static ProductRecord sample() {
 void TestRecords::kindsInOrder() {
     QStringList names;
     for (ComponentKind k : AllComponentKinds)
-        names << ComponentKindName(k);
+        names << componentKindName(k);
     QCOMPARE(names, QStringList({"导体", "绝缘", "屏蔽", "绕包", "填充", "内衬", "铠装", "护套"}));
-    QCOMPARE(ComponentKindCaption(ComponentKind::Armour), QString("铠       装"));
-    QCOMPARE(ComponentKindIndex("护套"), 7);
-    QCOMPARE(ComponentKindIndex("铜"), -1);
-    QCOMPARE(ProductColumnNames().first(), QString("型号规格"));
-    QCOMPARE(ProductColumnNames().last(), QString("单价"));
+    QCOMPARE(componentKindCaption(ComponentKind::Armour), QString("铠       装"));
+    QCOMPARE(componentKindIndex("护套"), 7);
+    QCOMPARE(componentKindIndex("铜"), -1);
+    QCOMPARE(productColumnNames().first(), QString("型号规格"));
+    QCOMPARE(productColumnNames().last(), QString("单价"));
 }
 
 void TestRecords::valuesText() {
-    QCOMPARE(ProductValuesText(sample()),
+    QCOMPARE(productValuesText(sample()),
              QString("'YJV-3x4','0.5*12(铜)','','','','','','','','10','6.60',"));
     ProductRecord p = sample();
     p.profitRate.clear();
     p.modelSpec = "O'Brien";
-    QCOMPARE(ProductValuesText(p),
+    QCOMPARE(productValuesText(p),
              QString("'O''Brien','0.5*12(铜)','','','','','','','',0,'6.60',"));
 }
 
@@ -66,7 +66,7 @@ void TestRecords::valuesTextRoundTrip() {
     p.modelSpec = model;
     p.profitRate = profit;
     p.formula(ComponentKind::Sheath) = "1*2('x')";
-    const auto back = ParseProductValuesText(ProductValuesText(p));
+    const auto back = parseProductValuesText(productValuesText(p));
     QVERIFY(back.has_value());
     QCOMPARE(*back, p);
 }
@@ -81,13 +81,13 @@ void TestRecords::valuesTextRejectsOtherForms_data() {
 
 void TestRecords::valuesTextRejectsOtherForms() {
     QFETCH(QString, text);
-    QVERIFY(!ParseProductValuesText(text).has_value());
+    QVERIFY(!parseProductValuesText(text).has_value());
 }
 
 void TestRecords::valuesArray() {
     ProductRecord p = sample();
     p.profitRate.clear();
-    const QStringList a = ProductValuesArray(p);
+    const QStringList a = productValuesArray(p);
     QCOMPARE(a.size(), 12);
     QCOMPARE(a[0], QString());
     QCOMPARE(a[1], QString("YJV-3x4"));
@@ -95,8 +95,8 @@ void TestRecords::valuesArray() {
     QCOMPARE(a[10], QString("0"));
     QCOMPARE(a[11], QString("6.60"));
     p.profitRate = "0";
-    QCOMPARE(*ProductFromValuesArray(a), p);
-    QVERIFY(!ProductFromValuesArray(a.mid(1)).has_value());
+    QCOMPARE(*productFromValuesArray(a), p);
+    QVERIFY(!productFromValuesArray(a.mid(1)).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

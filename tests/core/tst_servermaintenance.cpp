@@ -174,7 +174,7 @@ QString TestServerMaintenance::makeRole(const QString& password, bool ownDatabas
 // pg_restore, as the administrator would, it holds every product and note.
 void TestServerMaintenance::backupHoldsTheRows() {
     ProductStore& products = m_env->stores().products;
-    products.AddProducts({product(QStringLiteral("YJV22-3*95"), QStringLiteral("120.5")),
+    products.addProducts({product(QStringLiteral("YJV22-3*95"), QStringLiteral("120.5")),
                           product(QStringLiteral("VV-2*4"), QStringLiteral("8.80"))});
     m_env->stores().notes.addNote(QStringLiteral("备份前"), QStringLiteral("记事内容"),
                         QStringLiteral("2024/3/1 9:00:00"));
@@ -366,15 +366,15 @@ void TestServerMaintenance::restoreIsRefusedWithWhatToDo() {
     QCOMPARE(backup.errorText(), DatabaseBackup::serverRestoreAdvice());
     QVERIFY(backup.errorText().contains(QStringLiteral("pg_restore")));
     QVERIFY(m_env->engine().isOpen());
-    QCOMPARE(m_env->stores().products.ProductCount(), 1);
+    QCOMPARE(m_env->stores().products.productCount(), 1);
 }
 
 // The reset empties products, materials and notes together or not at all, and keeps
 // the account.
 void TestServerMaintenance::resetIsOneTransaction() {
-    m_env->stores().products.AddProducts({product(QStringLiteral("A-1"), QStringLiteral("1")),
+    m_env->stores().products.addProducts({product(QStringLiteral("A-1"), QStringLiteral("1")),
                                 product(QStringLiteral("A-2"), QStringLiteral("2"))});
-    m_env->stores().materials.AddMaterial(
+    m_env->stores().materials.addMaterial(
         {QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("70000")});
     m_env->stores().notes.addNote(QStringLiteral("主题"), QStringLiteral("内容"),
                         QStringLiteral("2024/3/1 9:00:00"));
@@ -420,7 +420,7 @@ void TestServerMaintenance::serverPasswordIsUsedAndAWrongOneRecognised() {
     const auto engine = DatabaseEngine::forServer(server);
     engine->setPassword(QStringLiteral("right"));
     engine->open();
-    QCOMPARE(ProductStore(*engine).ProductCount(), 0);
+    QCOMPARE(ProductStore(*engine).productCount(), 0);
 
     // A server that is not there is no question of a password.
     try {
@@ -442,7 +442,7 @@ void TestServerMaintenance::userWithoutRightsIsToldSo() {
     engine->setPassword(QStringLiteral("pw"));
     try {
         engine->open();
-        ProductStore(*engine).ProductCount();
+        ProductStore(*engine).productCount();
         QFAIL("read the products without rights");
     } catch (const DbError& e) {
         QCOMPARE(e.kind(), DbError::Kind::ReadOnly);

@@ -37,9 +37,9 @@ void TestStoredForms::companyRoundTrip() {
             "说明：1、如总价与单价不符时，请以单价为准，此报价为含税价，\r\n\r\n"
             "        "
             "2、此报价有效期从%D至%DD内有效，报价有效期满后，价格须经我公司经营计划部重新确认。"));
-    QCOMPARE(CompanyName(), QString());
-    SetCompanyName("华东电缆有限公司");
-    QCOMPARE(CompanyName(), QString("华东电缆有限公司"));
+    QCOMPARE(companyName(), QString());
+    setCompanyName("华东电缆有限公司");
+    QCOMPARE(companyName(), QString("华东电缆有限公司"));
 }
 
 void TestStoredForms::handWrittenSettingsRead() {
@@ -82,7 +82,7 @@ void TestStoredForms::notesSurviveTheSettingsFile() {
     c.validityDays = "3";
     c.invoiceNotes = notes;
     CompanyInfo::writeStored(c.toStored());
-    SetCompanyName("华东电缆, 有限公司");
+    setCompanyName("华东电缆, 有限公司");
 
     QTemporaryDir other;
     QVERIFY(QFile::copy(env.settingsDir() + "/kestrova.ini", other.path() + "/kestrova.ini"));
@@ -93,7 +93,7 @@ void TestStoredForms::notesSurviveTheSettingsFile() {
     const CompanyInfo back = CompanyInfo::fromStored(*stored);
     QCOMPARE(back.invoiceNotes.toUtf8(), notes.toUtf8());
     QCOMPARE(back.fields(), c.fields());
-    QCOMPARE(CompanyName(), QString("华东电缆, 有限公司"));
+    QCOMPARE(companyName(), QString("华东电缆, 有限公司"));
     AppFolders::setSettingsDir(env.settingsDir());
 }
 
@@ -110,7 +110,7 @@ void TestStoredForms::commaIsRefused_data() {
 void TestStoredForms::commaIsRefused() {
     QFETCH(QString, text);
     QFETCH(bool, refused);
-    QCOMPARE(!StoredFieldProblem(text).isEmpty(), refused);
+    QCOMPARE(!storedFieldProblem(text).isEmpty(), refused);
     // What the check lets through keeps its place in the stored value.
     CompanyInfo c;
     c.address = text;

@@ -87,8 +87,8 @@ void TestLockWait::init() {
         settings->setValue(QStringLiteral("Database/LongStatementTimeout"), LongStatementLimit);
     }
     m_env->reopenDatabase();
-    m_env->stores().products.AddProducts({cable(QStringLiteral("YJV-1")), cable(QStringLiteral("YJV-2"))});
-    m_env->stores().materials.AddMaterial(
+    m_env->stores().products.addProducts({cable(QStringLiteral("YJV-1")), cable(QStringLiteral("YJV-2"))});
+    m_env->stores().materials.addMaterial(
         {QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
 }
 
@@ -158,7 +158,7 @@ void TestLockWait::waitsEndWithinTheLimits() {
         }
     };
     const auto storedPrice = [this] {
-        return m_env->stores().products.FindProduct(QStringLiteral("YJV-2"))->unitPrice;
+        return m_env->stores().products.findProduct(QStringLiteral("YJV-2"))->unitPrice;
     };
 
     QElapsedTimer clock;
@@ -178,7 +178,7 @@ void TestLockWait::waitsEndWithinTheLimits() {
         if (other)
             other->release();
         QCOMPARE(storedPrice(), QStringLiteral("60.00"));
-        QCOMPARE(m_env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+        QCOMPARE(m_env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
                  QStringLiteral("60"));
         // With the way free, the same work goes through on the same connection.
         if (other) {

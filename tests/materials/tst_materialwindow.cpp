@@ -57,7 +57,7 @@ QString field(DatabaseEngine& engine, const QString& model, const QString& colum
     DbConnection db(engine);
     RecordSet rs = db.Execute(
         QStringLiteral("select %1 from 产品表 where 型号规格 = ?").arg(column), {model});
-    return rs.Eof() ? QStringLiteral("<missing>") : rs.Field(0);
+    return rs.eof() ? QStringLiteral("<missing>") : rs.field(0);
 }
 
 template <typename T> T* child(QWidget& w, const char* name) {
@@ -91,11 +91,11 @@ private:
     // 铜 under 导体 (10) with products naming it, 镀锡铜 under 导体, 铜 under 护套.
     void fill() {
         MaterialStore& m = env->stores().materials;
-        m.AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
-        m.AddMaterial({QStringLiteral("导体"), QStringLiteral("镀锡铜"), QStringLiteral("15")});
-        m.AddMaterial({QStringLiteral("护套"), QStringLiteral("铜"), QStringLiteral("7")});
-        m.AddMaterial({QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("5")});
-        env->stores().products.AddProducts({
+        m.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
+        m.addMaterial({QStringLiteral("导体"), QStringLiteral("镀锡铜"), QStringLiteral("15")});
+        m.addMaterial({QStringLiteral("护套"), QStringLiteral("铜"), QStringLiteral("7")});
+        m.addMaterial({QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("5")});
+        env->stores().products.addProducts({
             product(QStringLiteral("A"), 0, QStringLiteral("2*10(铜)"), QStringLiteral("20"),
                     QStringLiteral("60.00")),
             product(QStringLiteral("B"), 0, QStringLiteral("2*15(镀锡铜)"), QStringLiteral("20"),
@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(field(env->engine(), QStringLiteral("B"), QStringLiteral("导体")), QStringLiteral("2*15(镀锡铜)"));
         QCOMPARE(field(env->engine(), QStringLiteral("B"), QStringLiteral("单价")), QStringLiteral("36.00"));
         QCOMPARE(field(env->engine(), QStringLiteral("C"), QStringLiteral("护套")), QStringLiteral("2*7(铜)"));
-        QCOMPARE(env->stores().materials.FindMaterial(QStringLiteral("护套"), QStringLiteral("铜"))->price,
+        QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("护套"), QStringLiteral("铜"))->price,
                  QStringLiteral("7"));
 
         QCOMPARE(values.last(), 0);
@@ -234,7 +234,7 @@ private slots:
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
-        QCOMPARE(env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+        QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
                  QStringLiteral("10"));
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("60.00"));
@@ -251,7 +251,7 @@ private slots:
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("铝"));
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
-        QVERIFY(env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("铜")));
+        QVERIFY(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("铜")));
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
     }
 
@@ -282,7 +282,7 @@ private slots:
         price->setText(QStringLiteral("20.5"));
         w.addMaterial();
         QCOMPARE(MessageService::lastShown().text, QStringLiteral("添加成功！"));
-        QCOMPARE(env->stores().materials.FindMaterial(QStringLiteral("屏蔽"), QStringLiteral("铜带"))->price,
+        QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("屏蔽"), QStringLiteral("铜带"))->price,
                  QStringLiteral("20.5"));
         QVERIFY(materialNode(w, QStringLiteral("屏蔽"), QStringLiteral("铜带")));
         QCOMPARE(child<FlatComboBox>(w, "combo")->ListIndex(), 0);
@@ -291,7 +291,7 @@ private slots:
         price->setText(QStringLiteral("1"));
         w.addMaterial();
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
-        QCOMPARE(env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+        QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
                  QStringLiteral("10"));
     }
 
@@ -305,8 +305,8 @@ private slots:
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("refusal");
-        const QString price = PriceChange::PriceNotANumberMessage();
-        const QString bracket = PriceChange::BracketInNameMessage();
+        const QString price = PriceChange::priceNotANumberMessage();
+        const QString bracket = PriceChange::bracketInNameMessage();
         for (const char* section : {"change", "add"}) {
             const auto row = [&](const char* what, const char* target,
                                  const char* way) -> QTestData& {
@@ -355,7 +355,7 @@ private slots:
         QCOMPARE(faulty->selectedText(), text);
         QCOMPARE(w.state(), change ? MaterialWindow::State::Edit : MaterialWindow::State::Browse);
         QStringList prices;
-        for (const MaterialRecord& m : env->stores().materials.MaterialsOfKind(QStringLiteral("导体")))
+        for (const MaterialRecord& m : env->stores().materials.materialsOfKind(QStringLiteral("导体")))
             prices << m.name + QLatin1Char('=') + m.price;
         QCOMPARE(prices, QStringList({"铜=10", "镀锡铜=15", "铝=5"}));
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
@@ -381,11 +381,11 @@ private slots:
         w.enterEdit();
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("11"));
         w.confirmChange();
-        QCOMPARE(MessageService::lastShown().text, PriceChange::BracketInNameMessage());
+        QCOMPARE(MessageService::lastShown().text, PriceChange::bracketInNameMessage());
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("软铜"));
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别及数据库更新完成！"));
-        QCOMPARE(env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("软铜"))->price,
+        QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("软铜"))->price,
                  QStringLiteral("11"));
         // Now a readable term, its whole cost is in the unit price.
         QCOMPARE(field(env->engine(), QStringLiteral("SOFT"), QStringLiteral("导体")),
@@ -430,7 +430,7 @@ private slots:
         MessageService::queueAnswer(MessageService::Answer::No);
         w.deleteAsked();
         QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别删除成功！"));
-        QVERIFY(!env->stores().materials.FindMaterial(QStringLiteral("护套"), QStringLiteral("铜")));
+        QVERIFY(!env->stores().materials.findMaterial(QStringLiteral("护套"), QStringLiteral("铜")));
         QCOMPARE(field(env->engine(), QStringLiteral("C"), QStringLiteral("护套")), QStringLiteral("2*7(铜)"));
     }
 
@@ -471,7 +471,7 @@ private slots:
 
     void clickedMaterialDeletedMeanwhile() {
         MaterialWindow w(env->stores());
-        env->stores().materials.DeleteMaterial(QStringLiteral("导体"), QStringLiteral("铝"));
+        env->stores().materials.deleteMaterial(QStringLiteral("导体"), QStringLiteral("铝"));
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铝"));
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
         QVERIFY(!materialNode(w, QStringLiteral("导体"), QStringLiteral("铝")));

@@ -117,9 +117,9 @@ void TestSeats::twoSeatsSaveTheSameNewModel() {
         const QString model = QStringLiteral("YJV22-%1").arg(round);
         const QString other = QStringLiteral("OTHER-%1").arg(round);
         const auto outcomes = together(m_env->engine(), {
-            {{}, [&](Stores& a) { a.products.AddProducts({cable(model, 60, 1)}); }},
+            {{}, [&](Stores& a) { a.products.addProducts({cable(model, 60, 1)}); }},
             {{}, [&](Stores& b) {
-                 b.products.AddProducts({cable(other, 60, 1), cable(model.toLower(), 60, 2)});
+                 b.products.addProducts({cable(other, 60, 1), cable(model.toLower(), 60, 2)});
              }},
         });
         QVERIFY2(outcomes[0].ok != outcomes[1].ok,
@@ -130,13 +130,13 @@ void TestSeats::twoSeatsSaveTheSameNewModel() {
         QVERIFY2(lost.message.startsWith(QStringLiteral("数据库中已存在此型号规格产品！")),
                  qPrintable(lost.message));
         ProductStore& store = m_env->stores().products;
-        const auto stored = store.FindProduct(model);
+        const auto stored = store.findProduct(model);
         QVERIFY(stored);
         QCOMPARE(stored->modelSpec, outcomes[0].ok ? model : model.toLower());
         QCOMPARE(store.IsNewModel(other), outcomes[0].ok);
         firstWon += outcomes[0].ok ? 1 : 0;
     }
-    QCOMPARE(m_env->stores().products.ProductCount(), Rounds + (Rounds - firstWon));
+    QCOMPARE(m_env->stores().products.productCount(), Rounds + (Rounds - firstWon));
 }
 
 // A price change of copper on one seat while a second seat edits a product naming
@@ -147,11 +147,11 @@ void TestSeats::twoSeatsSaveTheSameNewModel() {
 void TestSeats::priceChangeWhileOthersEditAndAdd() {
     constexpr int Products = 600;
     constexpr int Rounds = 12;
-    m_env->stores().materials.AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
+    m_env->stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
     QList<ProductRecord> catalogue;
     for (int i = 0; i < Products; ++i)
         catalogue << cable(QStringLiteral("C-%1").arg(i), 60, 1 + i % 3);
-    m_env->stores().products.AddProducts(catalogue);
+    m_env->stores().products.addProducts(catalogue);
 
     int copper = 60;
     int edits = 0;
@@ -167,9 +167,9 @@ void TestSeats::priceChangeWhileOthersEditAndAdd() {
         MaterialChange::Result change;
         const auto outcomes = together(m_env->engine(), {
             {[&](Stores& editor) {
-                 const auto p = editor.products.FindProduct(edited);
-                 loaded = ProductValuesArray(*p);
-                 changed = ProductValuesArray(cable(edited, cellsOf(*p).first, newSheath));
+                 const auto p = editor.products.findProduct(edited);
+                 loaded = productValuesArray(*p);
+                 changed = productValuesArray(cable(edited, cellsOf(*p).first, newSheath));
              },
              [&](Stores& editor) {
                  if (!editor.products.UpdateProduct(changed, loaded))
@@ -181,7 +181,7 @@ void TestSeats::priceChangeWhileOthersEditAndAdd() {
                                               QStringLiteral("铜"), QStringLiteral("铜"),
                                               QString::number(newCopper));
              }},
-            {{}, [&](Stores& adder) { adder.products.AddProducts({cable(added, pricedWith, 2)}); }},
+            {{}, [&](Stores& adder) { adder.products.addProducts({cable(added, pricedWith, 2)}); }},
         });
         QVERIFY2(outcomes[1].ok, qPrintable(describe(outcomes[1])));
         QVERIFY2(outcomes[2].ok, qPrintable(describe(outcomes[2])));
@@ -192,7 +192,7 @@ void TestSeats::priceChangeWhileOthersEditAndAdd() {
         edits += outcomes[0].ok ? 1 : 0;
         refused += outcomes[0].ok ? 0 : 1;
 
-        const auto all = m_env->stores().products.SearchProducts({});
+        const auto all = m_env->stores().products.searchProducts({});
         QCOMPARE(int(all->rowCount()), Products + round);
         for (int row = 0; row < all->rowCount(); ++row) {
             QStringList values;
@@ -211,7 +211,7 @@ void TestSeats::priceChangeWhileOthersEditAndAdd() {
                 QCOMPARE(sheath == newSheath, outcomes[0].ok);
         }
     }
-    QCOMPARE(m_env->stores().materials.FindMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+    QCOMPARE(m_env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
              QString::number(copper));
     qInfo("edits stored: %d, refused as changed meanwhile: %d", edits, refused);
 }
@@ -238,7 +238,7 @@ void TestSeats::otherSeatsChangesAreAnnounced() {
     QCOMPARE(m_env->stores().products.LookupPrice(QStringLiteral("MINE")).value_or(QString()),
              QStringLiteral("70.00"));
     together(m_env->engine(), {{{}, [](Stores& other) {
-                                    other.materials.AddMaterial({QStringLiteral("导体"),
+                                    other.materials.addMaterial({QStringLiteral("导体"),
                                                                  QStringLiteral("铝"),
                                                                  QStringLiteral("20")});
                                 }}});
@@ -246,7 +246,7 @@ void TestSeats::otherSeatsChangesAreAnnounced() {
 
     m_env->reopenDatabase();
     together(m_env->engine(), {{{}, [](Stores& other) {
-                                    other.products.AddProducts(
+                                    other.products.addProducts(
                                         {cable(QStringLiteral("THEIRS"), 60, 1),
                                          cable(QStringLiteral("THEIRS-2"), 60, 1)});
                                 }}});
@@ -277,7 +277,7 @@ void TestSeats::idleSeatReconnectsAfterItsConnectionIsEnded() {
     QVERIFY(m_env->engine().isOpen());
 
     together(m_env->engine(), {{{}, [](Stores& other) {
-                                    other.products.AddProducts({cable(QStringLiteral("AFTER"), 60, 1)});
+                                    other.products.addProducts({cable(QStringLiteral("AFTER"), 60, 1)});
                                 }}});
     QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 10000);
     QCOMPARE(spy.takeFirst().at(0).toString(), QStringLiteral("产品表"));

@@ -108,11 +108,11 @@ void TestServerLoss::priceChangeCutByALostServer() {
         QSKIP("runs against a server only (KESTROVA_TEST_SERVER)");
     QFETCH(bool, kill);
     TestEnv env;
-    env.stores().materials.AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
+    env.stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
     QList<ProductRecord> catalogue;
     for (int i = 0; i < Products; ++i)
         catalogue << cable(i);
-    env.stores().products.AddProducts(catalogue);
+    env.stores().products.addProducts(catalogue);
 
     // The change stops in the middle of its writes, at a product whose update waits for
     // a lock the test holds.
@@ -183,7 +183,7 @@ void TestServerLoss::priceChangeCutByALostServer() {
     // The program's own connection was cut too: its next work opens a new one (the first
     // statement after the loss may still report it).
     try {
-        (void)env.stores().materials.AllMaterials();
+        (void)env.stores().materials.allMaterials();
     } catch (const DbError&) {
     }
     const auto result = MaterialChange::run(env.engine(), QStringLiteral("导体"), QStringLiteral("铜"),

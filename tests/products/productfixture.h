@@ -39,7 +39,7 @@ inline QList<ProductRecord> catalogue() {
 }
 
 inline void store(ProductStore& store, const QList<ProductRecord>& products) {
-    store.AddProducts(products);
+    store.addProducts(products);
 }
 
 inline void addMaterial(DatabaseEngine& engine, const QString& kind, const QString& name,
@@ -79,8 +79,8 @@ inline QStringList storedModels(DatabaseEngine& engine) {
     DbConnection db(engine);
     RecordSet rs = db.Execute(QStringLiteral("select 型号规格 from 产品表 order by 序号"));
     QStringList models;
-    for (; !rs.Eof(); rs.MoveNext())
-        models << rs.Field(0);
+    for (; !rs.eof(); rs.moveNext())
+        models << rs.field(0);
     return models;
 }
 

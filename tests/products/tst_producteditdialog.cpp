@@ -45,7 +45,7 @@ struct Dialog : SheetDriver {
 };
 
 QString storedPrice(ProductStore& store, const QString& model) {
-    const auto p = store.FindProduct(model);
+    const auto p = store.findProduct(model);
     return p ? p->unitPrice : QStringLiteral("<none>");
 }
 } // namespace
@@ -123,7 +123,7 @@ void TestProductEditDialog::changedValuesAreStored() {
     d.replace(10, QString());
     d.click("cmda");
     QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
-    const auto stored = m_env->stores().products.FindProduct(Model);
+    const auto stored = m_env->stores().products.findProduct(Model);
     QVERIFY(stored);
     QCOMPARE(stored->formulas[1], QStringLiteral("1*2(PVC)"));
     QCOMPARE(stored->profitRate, QStringLiteral("0"));
@@ -287,7 +287,7 @@ void TestProductEditDialog::productChangedMeanwhileIsNotOverwritten() {
     QVERIFY(d.dialog.isVisible());
     QVERIFY(d.dialog.newValues().isEmpty());
     QCOMPARE(storedPrice(m_env->stores().products, Model), QStringLiteral("7.15"));
-    QCOMPARE(m_env->stores().products.FindProduct(Model)->profitRate, QStringLiteral("10"));
+    QCOMPARE(m_env->stores().products.findProduct(Model)->profitRate, QStringLiteral("10"));
 }
 
 // A rate with a sign that bypassed the key filter (pasted, a screen reader) is neither
@@ -302,7 +302,7 @@ void TestProductEditDialog::signedProfitRateIsNotStored() {
     QCOMPARE(shown[0].text, QStringLiteral("利润率只能填写数字（不带正负号）！"));
     QCOMPARE(d.grid->currentRow(), 10);
     QVERIFY(d.dialog.isVisible());
-    QCOMPARE(m_env->stores().products.FindProduct(Model)->profitRate, QStringLiteral("10"));
+    QCOMPARE(m_env->stores().products.findProduct(Model)->profitRate, QStringLiteral("10"));
 }
 
 // A material picked in the dialog whose price the price list changes before the
@@ -341,7 +341,7 @@ void TestProductEditDialog::priceListChangedWhileTheDialogWasOpen() {
     QVERIFY2(shown[0].text.contains(QStringLiteral("护套“PVC护套料”：表中 3 元，现价 4 元")),
              qPrintable(shown[0].text));
     QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
-    const auto stored = m_env->stores().products.FindProduct(Model);
+    const auto stored = m_env->stores().products.findProduct(Model);
     QCOMPARE(stored->formula(ComponentKind::Sheath), storedSheath);
     QCOMPARE(stored->unitPrice, storedPrice);
     QCOMPARE(d.dialog.newValues().value(11), storedPrice);

@@ -290,7 +290,7 @@ void TestProductEntryWindow::saveStoresRowsFromTheTopAndStartsAgain() {
     QCOMPARE(shown[1].text, QStringLiteral("数据保存成功！"));
     QCOMPARE(shown[1].title, QStringLiteral("成功："));
     QCOMPARE(fixture::storedModels(m_env->engine()), (QStringList{"NEWEST", "OLDER"}));
-    const auto stored = m_env->stores().products.FindProduct(QStringLiteral("OLDER"));
+    const auto stored = m_env->stores().products.findProduct(QStringLiteral("OLDER"));
     QVERIFY(stored);
     QCOMPARE(stored->profitRate, QStringLiteral("0")); // left empty
     QCOMPARE(s.grid->dataRowCount(), 1);
@@ -445,7 +445,7 @@ void TestProductEntryWindow::priceListChangedWhileTheSheetWasOpen() {
     QVERIFY2(shown[1].text.contains(QStringLiteral("第1行 YJV-1 导体“铜”：表中 12 元，现价 15 元")),
              qPrintable(shown[1].text));
     QCOMPARE(shown[2].text, QStringLiteral("数据保存成功！"));
-    const auto stored = m_env->stores().products.FindProduct(QStringLiteral("YJV-1"));
+    const auto stored = m_env->stores().products.findProduct(QStringLiteral("YJV-1"));
     QVERIFY(stored);
     QCOMPARE(stored->formula(ComponentKind::Conductor), storedConductor);
     QCOMPARE(stored->unitPrice, storedPrice);

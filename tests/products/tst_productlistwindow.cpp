@@ -92,7 +92,7 @@ private slots:
         db.Execute(QStringLiteral("delete from 产品表"));
         fixture::store(m_env->stores().products, fixture::catalogue());
         CompanyInfo::writeStored(QString());
-        SetCompanyName(QString());
+        setCompanyName(QString());
     }
     void cleanupTestCase() { m_env.reset(); }
 
@@ -313,7 +313,7 @@ void TestProductListWindow::doubleClickEditsTheRowInPlace() {
     QVERIFY(edited);
     QCOMPARE(l.grid->cellText(3, 10), QStringLiteral("20"));
     QCOMPARE(l.grid->cellText(3, 11), QStringLiteral("8.88"));
-    QCOMPARE(m_env->stores().products.FindProduct(QStringLiteral("VV-1X2.5"))->unitPrice,
+    QCOMPARE(m_env->stores().products.findProduct(QStringLiteral("VV-1X2.5"))->unitPrice,
              QStringLiteral("8.88"));
 }
 
@@ -368,7 +368,7 @@ void TestProductListWindow::printoutCarriesTitleDateAndPageNumbers() {
         many << fixture::product(QStringLiteral("ZR-YJV-%1").arg(i, 3, 10, QLatin1Char('0')),
                                  {"0.5*12(镀锡铜)"}, "10", "6.60");
     fixture::store(m_env->stores().products, many);
-    SetCompanyName(QStringLiteral("华东线缆"));
+    setCompanyName(QStringLiteral("华东线缆"));
     List l(m_env->stores());
     const SheetPageSetup& setup = l.grid->pageSetup();
     QCOMPARE(setup.title, QStringLiteral("    华东线缆产品列表    "));

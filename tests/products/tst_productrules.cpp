@@ -40,33 +40,33 @@ void TestProductRules::pickListItemsComeFromThePriceListByKind() {
     fixture::addMaterial(m_env->engine(), QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("12"));
     fixture::addMaterial(m_env->engine(), QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("13.5"));
     fixture::addMaterial(m_env->engine(), QStringLiteral("护套"), QStringLiteral("O'Brien料"), QStringLiteral("3"));
-    QCOMPARE(PickListItems(m_env->stores().materials, ComponentKind::Conductor, 1),
+    QCOMPARE(pickListItems(m_env->stores().materials, ComponentKind::Conductor, 1),
              (QStringList{QStringLiteral("*12(铜)"), QStringLiteral("*13.5(铝)")}));
-    QCOMPARE(PickListItems(m_env->stores().materials, ComponentKind::Sheath, 1), QStringList{QStringLiteral("*3(O'Brien料)")});
-    QCOMPARE(PickListItems(m_env->stores().materials, ComponentKind::Screen, 1), QStringList{QStringLiteral("*1(屏蔽)")});
-    QCOMPARE(PickListItems(m_env->stores().materials, ComponentKind::Screen, 0), QStringList{QStringLiteral("*0(屏蔽)")});
+    QCOMPARE(pickListItems(m_env->stores().materials, ComponentKind::Sheath, 1), QStringList{QStringLiteral("*3(O'Brien料)")});
+    QCOMPARE(pickListItems(m_env->stores().materials, ComponentKind::Screen, 1), QStringList{QStringLiteral("*1(屏蔽)")});
+    QCOMPARE(pickListItems(m_env->stores().materials, ComponentKind::Screen, 0), QStringList{QStringLiteral("*0(屏蔽)")});
 }
 
 void TestProductRules::pickListTakesAnotherMaterialSource() {
     QList<ComponentKind> asked;
-    SetMaterialSource([&asked](ComponentKind kind) {
+    setMaterialSource([&asked](ComponentKind kind) {
         asked << kind;
-        return QList<MaterialRecord>{{ComponentKindName(kind), QStringLiteral("镀锡铜"),
+        return QList<MaterialRecord>{{componentKindName(kind), QStringLiteral("镀锡铜"),
                                       QStringLiteral("15")}};
     });
-    const QStringList items = PickListItems(m_env->stores().materials, ComponentKind::Armour, 1);
-    SetMaterialSource({});
+    const QStringList items = pickListItems(m_env->stores().materials, ComponentKind::Armour, 1);
+    setMaterialSource({});
     QCOMPARE(items, QStringList{QStringLiteral("*15(镀锡铜)")});
     QCOMPARE(asked, QList<ComponentKind>{ComponentKind::Armour});
     // The price list again once the source is taken back.
-    QCOMPARE(PickListItems(m_env->stores().materials, ComponentKind::Armour, 1), QStringList{QStringLiteral("*1(铠装)")});
+    QCOMPARE(pickListItems(m_env->stores().materials, ComponentKind::Armour, 1), QStringList{QStringLiteral("*1(铠装)")});
 }
 
 void TestProductRules::entrySheetLayout() {
     SheetGrid grid;
     grid.setRows(7);
     grid.setCellText(5, 3, QStringLiteral("left over"));
-    grid.applyLayout(ProductTable::EntryLayout());
+    grid.applyLayout(ProductTable::entryLayout());
     QCOMPARE(grid.cols(), 12);
     QCOMPARE(grid.rows(), 3);
     QCOMPARE(grid.fixedRows(), 2);
@@ -95,14 +95,14 @@ void TestProductRules::entrySheetLayout() {
 void TestProductRules::layoutReplacesWhatTheSheetHeld() {
     // The list's layout after the form's: nothing of the form survives.
     SheetGrid grid;
-    grid.applyLayout(ProductTable::Form::Layout());
+    grid.applyLayout(ProductTable::Form::sheetLayout());
     QCOMPARE(grid.rows(), 12);
     QCOMPARE(grid.cellText(11, 0), QStringLiteral("单   价(元)"));
     QVERIFY(grid.isCellLocked(11, 1));
     QVERIFY(!grid.isCellLocked(10, 1));
     QCOMPARE(grid.rowHeight(3), 18);
     grid.setAutoRedraw(false); // suspended drawing stays suspended
-    grid.applyLayout(ProductTable::ListLayout());
+    grid.applyLayout(ProductTable::listLayout());
     QVERIFY(!grid.autoRedraw());
     grid.setAutoRedraw(true);
     QCOMPARE(grid.rows(), 2);
@@ -116,16 +116,16 @@ void TestProductRules::layoutReplacesWhatTheSheetHeld() {
 }
 
 void TestProductRules::searchStatementsBindTheKeyword() {
-    QVERIFY(ProductSearch::Build(QStringLiteral("请输入关键字"), QStringLiteral("导体"), true)
+    QVERIFY(ProductSearch::build(QStringLiteral("请输入关键字"), QStringLiteral("导体"), true)
                 .listsAll());
-    QCOMPARE(ProductSearch::Build(QStringLiteral("a'b"), QStringLiteral("搜索类别"), true),
+    QCOMPARE(ProductSearch::build(QStringLiteral("a'b"), QStringLiteral("搜索类别"), true),
              (ProductQuery{QStringLiteral("型号规格"), QStringLiteral("ab"), true}));
-    QCOMPARE(ProductSearch::Build(QStringLiteral(" 铜"), QStringLiteral("护套"), false),
+    QCOMPARE(ProductSearch::build(QStringLiteral(" 铜"), QStringLiteral("护套"), false),
              (ProductQuery{QStringLiteral("护套"), QStringLiteral(" 铜"), false}));
     // A column name never comes from anywhere but the fixed list.
-    QCOMPARE(ProductSearch::Build(QStringLiteral("x"), QStringLiteral("1=1; drop"), true).column,
+    QCOMPARE(ProductSearch::build(QStringLiteral("x"), QStringLiteral("1=1; drop"), true).column,
              QStringLiteral("型号规格"));
-    QCOMPARE(ProductSearch::ColumnEntries().size(), 12);
+    QCOMPARE(ProductSearch::columnEntries().size(), 12);
 }
 
 void TestProductRules::search_data() {
@@ -172,8 +172,8 @@ void TestProductRules::search() {
     QFETCH(bool, exact);
     QFETCH(QString, keyword);
     QFETCH(QStringList, models);
-    const auto query = ProductSearch::Build(keyword, entry, exact);
-    const auto rows = m_env->stores().products.SearchProducts(query);
+    const auto query = ProductSearch::build(keyword, entry, exact);
+    const auto rows = m_env->stores().products.searchProducts(query);
     QStringList found;
     for (int r = 0; r < rows->rowCount(); ++r)
         found << rows->text(r, 1);

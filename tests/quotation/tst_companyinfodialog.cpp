@@ -127,14 +127,14 @@ void TestCompanyInfoDialog::loadsAndStoresBack() {
     QFETCH(QString, storedBack);
     TestEnv env(false);
     CompanyInfo::writeStored(value);
-    SetCompanyName("华东电缆厂");
+    setCompanyName("华东电缆厂");
     CompanyInfoDialog window;
     QCOMPARE(boxTexts(&window), boxes);
     QCOMPARE(nameBox(&window)->text(), QString("华东电缆厂"));
     showActive(window);
     press(&window, "XXButton1");
     QCOMPARE(stored().toUtf8(), storedBack.toUtf8());
-    QCOMPARE(CompanyName(), QString("华东电缆厂"));
+    QCOMPARE(companyName(), QString("华东电缆厂"));
 }
 
 void TestCompanyInfoDialog::editsAreStoredAndCancelIsNot() {
@@ -152,7 +152,7 @@ void TestCompanyInfoDialog::editsAreStoredAndCancelIsNot() {
         QCOMPARE(window.result(), int(QDialog::Rejected));
         QVERIFY(!window.isVisible());
         QCOMPARE(stored(), before);
-        QCOMPARE(CompanyName(), QString());
+        QCOMPARE(companyName(), QString());
     }
     {
         CompanyInfoDialog window;
@@ -163,7 +163,7 @@ void TestCompanyInfoDialog::editsAreStoredAndCancelIsNot() {
         nameBox(&window)->setText("华东电缆, 有限公司"); // its own key: a comma does no harm
         press(&window, "XXButton1");
         QCOMPARE(stored(), QString(" 建设银行 ,1,2,3,4,5,,第一行\r\n\r\n        第二行，%D至%DD"));
-        QCOMPARE(CompanyName(), QString("华东电缆, 有限公司"));
+        QCOMPARE(companyName(), QString("华东电缆, 有限公司"));
     }
     // Opened again: the days left empty get the default once more.
     CompanyInfoDialog window;

@@ -87,7 +87,7 @@ QStringList fileLines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QString text = Gbk::Decode(f.readAll());
+    QString text = Gbk::decode(f.readAll());
     QStringList lines = text.split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -125,7 +125,7 @@ void storeCompany() {
     c.validityDays = QStringLiteral("3");
     c.invoiceNotes = CompanyInfo::defaultInvoiceNotes();
     CompanyInfo::writeStored(c.toStored());
-    SetCompanyName(QStringLiteral("杭州华缆电缆有限公司"));
+    setCompanyName(QStringLiteral("杭州华缆电缆有限公司"));
 }
 } // namespace
 
@@ -144,7 +144,7 @@ private slots:
         FileDialogService::takeRequests();
         PrintService::setScripted(true, m_jobs->path(), true);
         PrintService::takeJobs();
-        m_env->stores().products.AddProducts({product(QStringLiteral("YJV22-3X4"), QStringLiteral("1000")),
+        m_env->stores().products.addProducts({product(QStringLiteral("YJV22-3X4"), QStringLiteral("1000")),
                                     product(QStringLiteral("BV-2.5"), QStringLiteral("33.333")),
                                     product(QStringLiteral("VV-1X6"), QString())});
     }
@@ -182,7 +182,7 @@ private slots:
 
 void TestQuotationWindow::opensWithTheStoredSenderAndRecipients() {
     SenderInfo{QStringLiteral("王五"), QStringLiteral("0571-1"), QStringLiteral("0571-2")}.write();
-    QVERIFY(RecipientList::Write({QStringLiteral("华东电力|李四|0571-8|0571-9"),
+    QVERIFY(RecipientList::write({QStringLiteral("华东电力|李四|0571-8|0571-9"),
                                   QStringLiteral("北方电网|赵六||")})
                 .isEmpty());
     Window w(m_env->stores());
@@ -271,9 +271,9 @@ void TestQuotationWindow::unknownModelKeepsTheCursor_data() {
     QTest::addColumn<QString>("message");
     for (int row : {1, 32}) {
         QTest::addRow("unknown line %d", row) << row << QStringLiteral("NOSUCH")
-                                              << UnknownModelMessage();
+                                              << unknownModelMessage();
         QTest::addRow("without price line %d", row) << row << QStringLiteral("VV-1X6")
-                                                    << ModelWithoutPriceMessage();
+                                                    << modelWithoutPriceMessage();
     }
 }
 
@@ -400,7 +400,7 @@ void TestQuotationWindow::newSheetAsksOnlyWithAModel() {
 }
 
 void TestQuotationWindow::doubleClickFillsTheRecipient() {
-    QVERIFY(RecipientList::Write({QStringLiteral("华东电力|李四|0571-8|0571-9|多余"),
+    QVERIFY(RecipientList::write({QStringLiteral("华东电力|李四|0571-8|0571-9|多余"),
                                   QStringLiteral("北方电网|赵六")})
                 .isEmpty());
     Window w(m_env->stores());
@@ -444,7 +444,7 @@ void TestQuotationWindow::noPrinterStopsBeforeAnythingIsStored() {
         QCOMPARE(shown.at(0).text, NoPrinterText);
         QVERIFY(!w.window.printReady());
     }
-    QVERIFY(!QFile::exists(RecipientList::DefaultPath()));
+    QVERIFY(!QFile::exists(RecipientList::defaultPath()));
     QCOMPARE(SenderInfo::read().senderName, QString());
     QCOMPARE(PrintService::takeJobs().size(), 0);
 }
@@ -464,7 +464,7 @@ void TestQuotationWindow::missingCompanyStopsAfterTheRecipient() {
         QVERIFY(!w.window.printReady());
         // The recipient is in the file once, however often the printout was tried; the
         // list shows it only after a printout that went through.
-        QCOMPARE(fileLines(RecipientList::DefaultPath()),
+        QCOMPARE(fileLines(RecipientList::defaultPath()),
                  QStringList{QStringLiteral("华东电力|李四|0571-8|")});
         QCOMPARE(w.window.recipientList()->count(), 0);
     }
@@ -478,7 +478,7 @@ void TestQuotationWindow::missingCompanyStopsAfterTheRecipient() {
     QCOMPARE(w.window.recipientList()->count(), 1);
     QCOMPARE(w.window.countLabel()->text(), QStringLiteral("报价记录：1 条"));
     QCOMPARE(SenderInfo::read().senderName, QStringLiteral("王五"));
-    QCOMPARE(fileLines(RecipientList::DefaultPath()).size(), 1);
+    QCOMPARE(fileLines(RecipientList::defaultPath()).size(), 1);
     QCOMPARE(PrintService::takeJobs().size(), 1);
 }
 
@@ -502,7 +502,7 @@ void TestQuotationWindow::recipientMatchRule() {
     QFETCH(bool, added);
     storeCompany();
     // The stored entry: its fax has a blank after it, as typed back then.
-    QVERIFY(RecipientList::Write({QStringLiteral("华东电力|李四|0571-8|0571-9 "),
+    QVERIFY(RecipientList::write({QStringLiteral("华东电力|李四|0571-8|0571-9 "),
                                   QStringLiteral("北方电网|赵六|010-1|010-2")})
                 .isEmpty());
     Window w(m_env->stores());
@@ -510,14 +510,14 @@ void TestQuotationWindow::recipientMatchRule() {
     w.click("cmda");
     QCOMPARE(w.shown().size(), 0);
     QVERIFY(w.window.printReady());
-    const QStringList lines = fileLines(RecipientList::DefaultPath());
+    const QStringList lines = fileLines(RecipientList::defaultPath());
     QCOMPARE(lines.size(), added ? 3 : 2);
     if (added)
         QCOMPARE(lines.last(), typed.join(QLatin1Char('|'))); // untrimmed
     QCOMPARE(w.window.recipientList()->count(), lines.size());
     // Printing again to the same recipient adds nothing more.
     w.click("cmda");
-    QCOMPARE(fileLines(RecipientList::DefaultPath()).size(), lines.size());
+    QCOMPARE(fileLines(RecipientList::defaultPath()).size(), lines.size());
     QCOMPARE(PrintService::takeJobs().size(), 2);
 }
 
@@ -547,7 +547,7 @@ void TestQuotationWindow::refusedTextsStoreNothing() {
     QCOMPARE(SenderInfo::read().senderName, QStringLiteral("甲"));
     QCOMPARE(PrintService::takeJobs().size(), 0);
     if (box >= 4)
-        QVERIFY(!QFile::exists(RecipientList::DefaultPath()));
+        QVERIFY(!QFile::exists(RecipientList::defaultPath()));
 }
 
 void TestQuotationWindow::previewAndDirectPrint() {
@@ -635,7 +635,7 @@ void TestQuotationWindow::pdfCarriesTitleBlockFooterAndOnlyFilledLines() {
         numbers << m.next().captured(1);
     QCOMPARE(numbers, (QStringList{"1", "3"}));
     // The recipient and the sender are stored as for a printout.
-    QCOMPARE(fileLines(RecipientList::DefaultPath()),
+    QCOMPARE(fileLines(RecipientList::defaultPath()),
              QStringList{QStringLiteral("华东电力|李四|0571-8|0571-9")});
     QCOMPARE(SenderInfo::read().senderName, QStringLiteral("王五"));
 }
@@ -669,7 +669,7 @@ void TestQuotationWindow::pdfCancelledStoresNothing() {
     w.click("cmde"); // no answer queued: cancelled
     QCOMPARE(w.shown().size(), 0);
     QCOMPARE(FileDialogService::takeRequests().size(), 1);
-    QVERIFY(!QFile::exists(RecipientList::DefaultPath()));
+    QVERIFY(!QFile::exists(RecipientList::defaultPath()));
     QCOMPARE(SenderInfo::read().senderName, QString());
 
     // A folder that can't be written: the user is told why.
@@ -718,7 +718,7 @@ void TestQuotationWindow::excelExport() {
     QCOMPARE(values.count(QStringLiteral("1650")), 2);
     QVERIFY(!book.value("merged").toArray().isEmpty());
     // The export stores nothing and needs no company details.
-    QVERIFY(!QFile::exists(RecipientList::DefaultPath()));
+    QVERIFY(!QFile::exists(RecipientList::defaultPath()));
 }
 
 void TestQuotationWindow::excelExportFailureIsReported() {
@@ -780,14 +780,14 @@ void TestQuotationWindow::outputsCheckTheCellBeingEdited_data() {
         QTest::addRow("%s, other model", name)
             << button << false << int(ModelColumn) << "BV-2.5" << QString();
         QTest::addRow("%s, unknown model", name)
-            << button << false << int(ModelColumn) << "KVV-NOSUCH" << UnknownModelMessage();
+            << button << false << int(ModelColumn) << "KVV-NOSUCH" << unknownModelMessage();
     }
     QTest::newRow("pdf pressed, other model")
         << "cmde" << true << int(ModelColumn) << "BV-2.5" << QString();
     QTest::newRow("excel pressed, model without price")
-        << "cmdd" << true << int(ModelColumn) << "VV-1X6" << ModelWithoutPriceMessage();
+        << "cmdd" << true << int(ModelColumn) << "VV-1X6" << modelWithoutPriceMessage();
     QTest::newRow("pdf, quantity erased")
-        << "cmde" << false << int(QuantityColumn) << "" << QuantityMissingMessage();
+        << "cmde" << false << int(QuantityColumn) << "" << quantityMissingMessage();
 }
 
 void TestQuotationWindow::outputsCheckTheCellBeingEdited() {
@@ -830,7 +830,7 @@ void TestQuotationWindow::outputsCheckTheCellBeingEdited() {
         QCOMPARE(FileDialogService::takeRequests().size(), 0);
         QCOMPARE(PrintService::takeJobs().size(), 0);
         QVERIFY(!QFile::exists(file));
-        QVERIFY(!QFile::exists(RecipientList::DefaultPath()));
+        QVERIFY(!QFile::exists(RecipientList::defaultPath()));
         QCOMPARE(w.grid->currentRow(), 1);
         QCOMPARE(w.grid->currentCol(), col);
         QVERIFY(w.grid->hasFocus() || w.grid->isAncestorOf(QApplication::focusWidget()));

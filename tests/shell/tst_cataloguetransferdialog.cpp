@@ -39,8 +39,8 @@ void makeSeatFile(const QString& path, int products) {
         p.unitPrice = "1.5";
         list << p;
     }
-    stores.products.AddProducts(list);
-    stores.materials.AddMaterial({"导体", "铜", "68000"});
+    stores.products.addProducts(list);
+    stores.materials.addMaterial({"导体", "铜", "68000"});
     stores.notes.addNote("记事", "内容", "2024/3/5 9:07:02");
 }
 
@@ -112,8 +112,8 @@ void TestCatalogueTransferDialog::importThroughTheMenu() {
              qPrintable(shown[0].text));
     QCOMPARE(shown[1].icon, Icon::Information);
     QCOMPARE(shown[1].text, QString("导入完成：产品 3 个，原辅材料 1 种，记事 1 条。"));
-    QCOMPARE(env.stores().products.ProductCount(), 3);
-    QCOMPARE(env.stores().materials.AllMaterials().size(), 1);
+    QCOMPARE(env.stores().products.productCount(), 3);
+    QCOMPARE(env.stores().materials.allMaterials().size(), 1);
     QVERIFY(!w.isBlocked());
 }
 
@@ -153,13 +153,13 @@ void TestCatalogueTransferDialog::backingOut() {
         FileDialogService::queueAnswer(env.path(file));
     MessageService::queueAnswer(confirm ? Answer::Yes : Answer::No);
 
-    CatalogueTransferDialog::ImportSeatCatalogue(nullptr, env.engine());
+    CatalogueTransferDialog::importSeatCatalogue(nullptr, env.engine());
     const QStringList shown = texts(MessageService::takeShown());
     QCOMPARE(shown.size(), messages.size());
     for (int i = 0; i < shown.size(); ++i)
         QVERIFY2(shown[i].contains(messages[i]), qPrintable(shown[i]));
-    QCOMPARE(env.stores().products.ProductCount(), serverHoldsAProduct ? 1 : 0);
-    QVERIFY(env.stores().materials.AllMaterials().isEmpty());
+    QCOMPARE(env.stores().products.productCount(), serverHoldsAProduct ? 1 : 0);
+    QVERIFY(env.stores().materials.allMaterials().isEmpty());
     QVERIFY(env.stores().notes.listNotes().isEmpty());
 }
 
@@ -219,7 +219,7 @@ void TestCatalogueTransferDialog::cancelInTheWindow() {
     watcher.start();
     QElapsedTimer clock;
     clock.start();
-    CatalogueTransferDialog::ImportSeatCatalogue(nullptr, env.engine());
+    CatalogueTransferDialog::importSeatCatalogue(nullptr, env.engine());
     watcher.stop();
 
     QVERIFY(pressed);
@@ -230,8 +230,8 @@ void TestCatalogueTransferDialog::cancelInTheWindow() {
     QCOMPARE(shown[1].icon, Icon::Information);
     QCOMPARE(shown[1].text, QString("导入已取消，服务器上的数据库没有改变。"));
     other->rollback();
-    QCOMPARE(env.stores().products.ProductCount(), 0);
-    QVERIFY(env.stores().materials.AllMaterials().isEmpty());
+    QCOMPARE(env.stores().products.productCount(), 0);
+    QVERIFY(env.stores().materials.allMaterials().isEmpty());
     QVERIFY(env.stores().notes.listNotes().isEmpty());
 }
 
@@ -284,7 +284,7 @@ void TestCatalogueTransferDialog::commandLine() {
     if (!server || !TestEnv::onServer())
         return;
     env.reopenDatabase();
-    QCOMPARE(env.stores().products.ProductCount(), exitCode == 0 ? 2 : 0);
+    QCOMPARE(env.stores().products.productCount(), exitCode == 0 ? 2 : 0);
 }
 
 QTEST_MAIN(TestCatalogueTransferDialog)

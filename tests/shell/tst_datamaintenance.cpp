@@ -212,7 +212,7 @@ void TestDataMaintenance::resetKeepsTheAccountAndASafetyCopy() {
     env.stores().accounts.ChangePassword(QStringLiteral("new-pass"));
 
     MessageService::queueAnswer(Answer::Yes);
-    ResetAllDataAsked(nullptr, env.engine());
+    resetAllDataAsked(nullptr, env.engine());
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].icon, Icon::Question);
@@ -224,7 +224,7 @@ void TestDataMaintenance::resetKeepsTheAccountAndASafetyCopy() {
     QCOMPARE(env.rowCount(QStringLiteral("记事本")), 0);
     QCOMPARE(env.rowCount(QStringLiteral("产品表")), 0);
     QVERIFY(
-        env.stores().accounts.CheckAccount(AccountStore::InitialUserName(), QStringLiteral("new-pass")));
+        env.stores().accounts.CheckAccount(AccountStore::initialUserName(), QStringLiteral("new-pass")));
 
     // The message names the safety copy, which holds the data as they were.
     const QStringList copies = safetyCopies(env.dataDir());
@@ -233,15 +233,15 @@ void TestDataMaintenance::resetKeepsTheAccountAndASafetyCopy() {
     QVERIFY(shown[1].text.contains(QDir::toNativeSeparators(copy)));
     auto copyEngine = DatabaseEngine::forFile(copy);
     DbConnection db(*copyEngine);
-    QCOMPARE(db.Execute(QStringLiteral("select count(*) from 记事本")).Field(0), QStringLiteral("1"));
-    QCOMPARE(db.Execute(QStringLiteral("select count(*) from 产品表")).Field(0), QStringLiteral("1"));
+    QCOMPARE(db.Execute(QStringLiteral("select count(*) from 记事本")).field(0), QStringLiteral("1"));
+    QCOMPARE(db.Execute(QStringLiteral("select count(*) from 产品表")).field(0), QStringLiteral("1"));
 }
 
 void TestDataMaintenance::resetAnsweredNoChangesNothing() {
     TestEnv env;
     addNote(env.engine(), QStringLiteral("记事"));
     MessageService::queueAnswer(Answer::No);
-    ResetAllDataAsked(nullptr, env.engine());
+    resetAllDataAsked(nullptr, env.engine());
     QCOMPARE(MessageService::takeShown().size(), 1);
     QCOMPARE(env.rowCount(QStringLiteral("记事本")), 1);
     QVERIFY(safetyCopies(env.dataDir()).isEmpty());
@@ -332,7 +332,7 @@ void TestDataMaintenance::serverDumpKeepsTheWindowsDrawing() {
     watcher.start();
     QElapsedTimer clock;
     clock.start();
-    command == Command::Backup ? BackupDatabase(nullptr, env.engine()) : ResetAllDataAsked(nullptr, env.engine());
+    command == Command::Backup ? BackupDatabase(nullptr, env.engine()) : resetAllDataAsked(nullptr, env.engine());
     watcher.stop();
 
     QVERIFY(windowSeen);

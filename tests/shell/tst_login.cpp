@@ -216,9 +216,9 @@ void TestLogin::unreadableDatabaseIsReported() {
 }
 
 void TestLogin::hintShowsTheInitialAccount() {
-    QCOMPARE(InitialAccountHint(QStringLiteral("qzvbk"), QStringLiteral("qzvbk")),
+    QCOMPARE(initialAccountHint(QStringLiteral("qzvbk"), QStringLiteral("qzvbk")),
              QStringLiteral("初始帐号密码：qzvbk"));
-    const QString differing = InitialAccountHint(QStringLiteral("admin"), QStringLiteral("x1"));
+    const QString differing = initialAccountHint(QStringLiteral("admin"), QStringLiteral("x1"));
     QVERIFY(differing.contains(QStringLiteral("admin")));
     QVERIFY(differing.contains(QStringLiteral("x1")));
 
@@ -227,7 +227,7 @@ void TestLogin::hintShowsTheInitialAccount() {
     auto* hint = login.findChild<QLabel*>(QStringLiteral("lblhint"));
     QVERIFY(hint);
     QCOMPARE(hint->text(),
-             InitialAccountHint(AccountStore::InitialUserName(), AccountStore::InitialPassword()));
+             initialAccountHint(AccountStore::initialUserName(), AccountStore::initialPassword()));
 }
 
 QTEST_MAIN(TestLogin)

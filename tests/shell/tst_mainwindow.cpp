@@ -261,7 +261,7 @@ void TestMainWindow::viewSwitchesWriteExactValues() {
 // soon as it is shown, by whatever route they are invoked, and go disabled with it.
 void TestMainWindow::materialMenuActsOnTheMaterialWindow() {
     TestEnv env;
-    env.stores().materials.AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
+    env.stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
     MainWindow w(env.stores());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -161,7 +161,7 @@ private slots:
 // refused once; the focus comes back to the name, and nothing takes it away again.
 void TestMessageFocus::duplicateMaterialNameIsSaidOnce() {
     Desktop d;
-    d.env.stores().materials.AddMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
+    d.env.stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("10")});
     QVERIFY(d.ready());
     d.w.SelectTask(4);
     TaskWindow* materials = d.w.taskWindow(4);
@@ -210,7 +210,7 @@ void TestMessageFocus::refusedCellKeepsTheKeys() {
         product.modelSpec = stored;
         product.profitRate = QStringLiteral("0");
         product.unitPrice = QStringLiteral("1.00");
-        d.env.stores().products.AddProducts({product});
+        d.env.stores().products.addProducts({product});
     }
     d.answerer.byKeyboard = true;
     QVERIFY(d.ready());

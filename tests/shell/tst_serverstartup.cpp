@@ -254,7 +254,7 @@ void TestServerStartup::cancelledPasswordEndsTheStart() {
 // file, and the reset keeps a dump as its safety copy before it empties the catalogue.
 void TestServerStartup::maintenanceCommandsOnTheServer() {
     m_env->reopenDatabase();
-    m_env->stores().products.AddProducts(
+    m_env->stores().products.addProducts(
         {product(QStringLiteral("KVV-4*1.5")), product(QStringLiteral("BVR-6"))});
     QTemporaryDir out;
     const QString target = out.filePath(QStringLiteral("成本核算数据备份.bll"));
@@ -277,12 +277,12 @@ void TestServerStartup::maintenanceCommandsOnTheServer() {
     QCOMPARE(m_env->rowCount(QStringLiteral("产品表")), 2);
 
     MessageService::queueAnswer(MessageService::Answer::No);
-    ResetAllDataAsked(nullptr, m_env->engine());
+    resetAllDataAsked(nullptr, m_env->engine());
     QCOMPARE(MessageService::takeShown().size(), 1);
     QCOMPARE(m_env->rowCount(QStringLiteral("产品表")), 2);
 
     MessageService::queueAnswer(MessageService::Answer::Yes);
-    ResetAllDataAsked(nullptr, m_env->engine());
+    resetAllDataAsked(nullptr, m_env->engine());
     shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown[0].text.contains(QStringLiteral("数据初始化将清空")));

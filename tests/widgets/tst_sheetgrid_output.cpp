@@ -379,7 +379,7 @@ void TestSheetGridOutput::workbookHoldsNumbersAsNumbers() {
     // A quotation of two lines: A line number, B:C model, D quantity, E material price,
     // F profit rate, G ex-factory price, H line total, I remark; row 4 the total.
     SheetGrid g;
-    g.applyLayout(QuoteSheet::Layout(2));
+    g.applyLayout(QuoteSheet::sheetLayout(2));
     const QList<QStringList> lines{
         {"YJV22-3X4", "", "1.5", "1000", "10", "￥1,100.00", "￥1,650.00", "现货"},
         {"1000", "", "3", "33.33", "0", "￥33.33", "￥99.99", ""}};
@@ -442,21 +442,21 @@ void TestSheetGridOutput::tabbedBlockLinesUpInAnyFont() {
     const SenderInfo from{QStringLiteral("R4 王五"), QStringLiteral("R5 0571-1"),
                           QStringLiteral("R6 0571-2")};
     SheetGrid g;
-    g.applyLayout(QuoteSheet::Layout(2));
+    g.applyLayout(QuoteSheet::sheetLayout(2));
     g.setCellText(1, QuoteSheet::ModelColumn, QStringLiteral("YJV22-3X4"));
     SheetPageSetup& ps = g.pageSetup();
     ps.setMargins(0.5, 0.5, 4.0, 2.0, 2.5, 2.5);
-    ps.title = QuotePrintText::PageTitle(QStringLiteral("杭州华缆电缆有限公司"));
+    ps.title = QuotePrintText::pageTitle(QStringLiteral("杭州华缆电缆有限公司"));
     ps.titleFont = QFont(QStringLiteral("楷体_GB2312"), 16, QFont::Bold);
     ps.titleFont.setUnderline(true);
     SheetTitleBlock block;
-    block.text = QuotePrintText::TitleBlock(c, to, from, QDate(2024, 3, 1));
+    block.text = QuotePrintText::titleBlock(c, to, from, QDate(2024, 3, 1));
     block.font = QFont(family, 10);
     block.tabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
                       {0.5, SheetTabStop::Label}, {-1, SheetTabStop::Text}};
     block.lineSpacing = 1.4;
     ps.titleBlocks = {block};
-    ps.footer = QuotePrintText::Footer(CompanyInfo::defaultInvoiceNotes(), QStringLiteral("3"),
+    ps.footer = QuotePrintText::footer(CompanyInfo::defaultInvoiceNotes(), QStringLiteral("3"),
                                        QDate(2024, 3, 1));
     ps.footerFont = QFont(family, 9);
     ps.footerTabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},

@@ -40,11 +40,11 @@ Account loadAccount(DatabaseEngine& engine) {
 }
 } // namespace
 
-QString AccountStore::InitialUserName() {
+QString AccountStore::initialUserName() {
     return initialSetting(QStringLiteral("InitialUser"));
 }
 
-QString AccountStore::InitialPassword() {
+QString AccountStore::initialPassword() {
     return initialSetting(QStringLiteral("InitialPassword"));
 }
 
@@ -54,12 +54,12 @@ bool AccountStore::UserExists(const QString& name) {
 }
 
 bool AccountStore::CheckPassword(const QString& password) {
-    return VerifyPassword(loadAccount(m_engine).hash, password);
+    return verifyPassword(loadAccount(m_engine).hash, password);
 }
 
 bool AccountStore::CheckAccount(const QString& name, const QString& password) {
     const Account a = loadAccount(m_engine);
-    return !a.name.isEmpty() && a.name == name && VerifyPassword(a.hash, password);
+    return !a.name.isEmpty() && a.name == name && verifyPassword(a.hash, password);
 }
 
 void AccountStore::ChangeUserName(const QString& newName, const QString& oldName) {
@@ -73,10 +73,10 @@ void AccountStore::ChangePassword(const QString& newPassword) {
     if (newPassword.isEmpty())
         throw DbError(DbError::Kind::Constraint, QStringLiteral("密码不能为空。"));
     m_engine.execute(QStringLiteral("UPDATE 系统帐户 SET 密码散列 = ? WHERE 编号 = 1"),
-                     {HashPassword(newPassword)});
+                     {hashPassword(newPassword)});
 }
 
-QString AccountStore::HashPassword(const QString& password) {
+QString AccountStore::hashPassword(const QString& password) {
     ensureSodium();
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
@@ -87,7 +87,7 @@ QString AccountStore::HashPassword(const QString& password) {
     return QString::fromLatin1(out);
 }
 
-bool AccountStore::VerifyPassword(const QString& hash, const QString& password) {
+bool AccountStore::verifyPassword(const QString& hash, const QString& password) {
     if (hash.isEmpty())
         return false;
     ensureSodium();

@@ -14,8 +14,8 @@ class AccountStore {
 public:
     explicit AccountStore(DatabaseEngine& engine) : m_engine(engine) {}
 
-    static QString InitialUserName();
-    static QString InitialPassword();
+    static QString initialUserName();
+    static QString initialPassword();
 
     bool UserExists(const QString& name);
     bool CheckPassword(const QString& password);
@@ -25,8 +25,8 @@ public:
     void ChangePassword(const QString& newPassword);
 
     // Argon2id hash of a password in libsodium's text form; used when the account is created.
-    static QString HashPassword(const QString& password);
-    static bool VerifyPassword(const QString& hash, const QString& password);
+    static QString hashPassword(const QString& password);
+    static bool verifyPassword(const QString& hash, const QString& password);
 
 private:
     DatabaseEngine& m_engine;

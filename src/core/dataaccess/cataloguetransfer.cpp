@@ -154,7 +154,7 @@ CatalogueCounts copyAll(const SourceFile& file, DatabaseEngine& server, qint64 l
     qint64 done = 0;
     if (progress)
         progress(0, total);
-    const QStringList& productColumns = ProductColumnNames();
+    const QStringList& productColumns = productColumnNames();
     const QString columnList = productColumns.join(QStringLiteral(", "));
     {
         BatchInserter out(server,

@@ -60,7 +60,7 @@ void DatabaseEngine::ensureOpen() {
         // would store the rest of the work alone, so the work is stopped. Outside one,
         // the same database is opened again.
         if (m_depth > 0)
-            ThrowConnectionLost({});
+            throwConnectionLost({});
         connectionBroke();
     }
     open();

@@ -25,20 +25,20 @@ RecordSet::~RecordSet() = default;
 RecordSet::RecordSet(RecordSet&&) noexcept = default;
 RecordSet& RecordSet::operator=(RecordSet&&) noexcept = default;
 
-bool RecordSet::Eof() const {
+bool RecordSet::eof() const {
     return !d->open || d->position >= d->rows;
 }
 
-void RecordSet::MoveFirst() {
+void RecordSet::moveFirst() {
     d->position = 0;
 }
 
-void RecordSet::MoveNext() {
+void RecordSet::moveNext() {
     if (d->position < d->rows)
         ++d->position;
 }
 
-int RecordSet::RecordCount() const {
+int RecordSet::recordCount() const {
     return d->open ? d->rows : 0;
 }
 
@@ -47,45 +47,45 @@ void RecordSet::Close() {
     d->cells = std::make_shared<PackedTable>();
 }
 
-bool RecordSet::IsOpen() const {
+bool RecordSet::isOpen() const {
     return d->open;
 }
 
-int RecordSet::FieldCount() const {
+int RecordSet::fieldCount() const {
     return d->cells->columnCount();
 }
 
-QString RecordSet::FieldName(int position) const {
+QString RecordSet::fieldName(int position) const {
     return d->names.value(position);
 }
 
-int RecordSet::FieldIndex(const QString& name) const {
+int RecordSet::fieldIndex(const QString& name) const {
     for (int i = 0; i < d->names.size(); ++i)
         if (d->names[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-QString RecordSet::Field(int position) const {
+QString RecordSet::field(int position) const {
     return d->validField(position) ? d->cells->text(d->position, position) : QString();
 }
 
-QString RecordSet::Field(const QString& name) const {
-    return Field(FieldIndex(name));
+QString RecordSet::field(const QString& name) const {
+    return field(fieldIndex(name));
 }
 
 QStringList RecordSet::Row() const {
     QStringList row;
-    for (int i = 0; i < FieldCount(); ++i)
-        row << Field(i);
+    for (int i = 0; i < fieldCount(); ++i)
+        row << field(i);
     return row;
 }
 
-int RecordSet::RowsAffected() const {
+int RecordSet::rowsAffected() const {
     return d->rowsAffected;
 }
 
-std::shared_ptr<const PackedTable> RecordSet::Table() const {
+std::shared_ptr<const PackedTable> RecordSet::table() const {
     return d->cells;
 }
 
@@ -100,12 +100,12 @@ RecordSet DbConnection::Execute(const QString& sql, const QVariantList& values) 
     return result;
 }
 
-void DbConnection::BeginTrans() {
+void DbConnection::beginTrans() {
     m_engine.begin();
 }
-void DbConnection::CommitTrans() {
+void DbConnection::commitTrans() {
     m_engine.commit();
 }
-void DbConnection::RollbackTrans() {
+void DbConnection::rollbackTrans() {
     m_engine.rollback();
 }

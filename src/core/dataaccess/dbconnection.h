@@ -10,7 +10,7 @@
 class DatabaseEngine;
 
 // RecordSet is the result of one statement run through DbConnection::Execute. A query's
-// rows are read in full, so RecordCount() is the true number of rows and no read
+// rows are read in full, so recordCount() is the true number of rows and no read
 // transaction stays open while a window walks them. Fields are read by 0-based position
 // (select-list order, or table order for "select *") or by column name, always as text
 // (NULL reads as an empty text).
@@ -23,26 +23,26 @@ public:
     RecordSet(const RecordSet&) = delete;
     RecordSet& operator=(const RecordSet&) = delete;
 
-    bool Eof() const;
-    void MoveFirst();
-    void MoveNext();
-    int RecordCount() const;
+    bool eof() const;
+    void moveFirst();
+    void moveNext();
+    int recordCount() const;
     void Close();
-    bool IsOpen() const;
+    bool isOpen() const;
 
-    int FieldCount() const;
-    QString FieldName(int position) const;
-    int FieldIndex(const QString& name) const; // -1 when there is no such column
-    QString Field(int position) const;
-    QString Field(const QString& name) const;
+    int fieldCount() const;
+    QString fieldName(int position) const;
+    int fieldIndex(const QString& name) const; // -1 when there is no such column
+    QString field(int position) const;
+    QString field(const QString& name) const;
     QStringList Row() const; // every field of the current row
 
     // Rows changed by an insert, update or delete statement.
-    int RowsAffected() const;
+    int rowsAffected() const;
 
     // Every row at once, compactly, for a window that shows the whole result (a list of
     // the catalogue): no text is made until a cell is read.
-    std::shared_ptr<const PackedTable> Table() const;
+    std::shared_ptr<const PackedTable> table() const;
 
 private:
     friend class DbConnection;
@@ -62,9 +62,9 @@ public:
     RecordSet Execute(const QString& sql, const QVariantList& values = {});
 
     // All-or-nothing work over many rows; see DatabaseEngine::begin().
-    void BeginTrans();
-    void CommitTrans();
-    void RollbackTrans();
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
 
 private:
     DatabaseEngine& m_engine;

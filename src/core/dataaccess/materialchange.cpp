@@ -44,16 +44,16 @@ MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QSt
     // material.
     LongStatements longer(engine);
     MaterialStore store(engine);
-    say(progress, UpdatingMaterialText());
-    const QList<ProductNamingMaterial> products = store.ProductsNaming(kind, name);
-    say(progress, MaterialUpdatedText());
-    say(progress, UpdatingProductsText());
+    say(progress, updatingMaterialText());
+    const QList<ProductNamingMaterial> products = store.productsNaming(kind, name);
+    say(progress, materialUpdatedText());
+    say(progress, updatingProductsText());
 
     Result result;
     result.selected = products.size();
     if (progress.value)
         progress.value(0);
-    say(progress, ToUpdateText(result.selected));
+    say(progress, toUpdateText(result.selected));
 
     QList<ProductCellRewrite> rewrites;
     rewrites.reserve(products.size());
@@ -61,22 +61,22 @@ MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QSt
     int shown = -1;
     for (const ProductNamingMaterial& product : products) {
         ++done;
-        const int value = ProgressValue(done, result.selected);
+        const int value = progressValue(done, result.selected);
         if (value != shown && progress.value) {
             progress.value(value);
             shown = value;
         }
         if (done == 1)
-            say(progress, UpdatingText());
+            say(progress, updatingText());
         const auto rewrite =
-            Recompute({product.cell, product.profitRate, product.unitPrice}, newName, newPrice);
+            recompute({product.cell, product.profitRate, product.unitPrice}, newName, newPrice);
         if (!rewrite) {
             result.unreadable << product.modelSpec;
             continue;
         }
         rewrites.append({product.rowId, product.modelSpec, rewrite->cell, rewrite->unitPrice});
     }
-    store.ApplyMaterialChange(kind, name, newName, newPrice, rewrites);
+    store.applyMaterialChange(kind, name, newName, newPrice, rewrites);
     transaction.commit();
     result.rewritten = rewrites.size();
     return result;

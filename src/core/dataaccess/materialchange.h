@@ -8,7 +8,7 @@ class DatabaseEngine;
 
 // MaterialChange carries a new name or price of one material into the price list and
 // into every product that names it, as one change: the products are read, each one's
-// cell and unit price recomputed (PriceChange::Recompute), and the material row with
+// cell and unit price recomputed (PriceChange::recompute), and the material row with
 // every rewritten product is stored in one transaction. If anything fails, nothing has
 // changed and DbError is thrown. A product whose values do not read as numbers keeps
 // them and does not stop the others; its model is reported.

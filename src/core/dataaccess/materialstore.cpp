@@ -10,15 +10,15 @@
 namespace {
 // The product column of a kind: one of the eight fixed names, never the caller's text.
 QString kindColumn(const QString& kind) {
-    const int i = ComponentKindIndex(kind);
+    const int i = componentKindIndex(kind);
     if (i < 0)
         throw DbError(DbError::Kind::Other, QStringLiteral("“%1”不是材料的类别。").arg(kind));
-    return ComponentKindName(ComponentKindAt(i));
+    return componentKindName(componentKindAt(i));
 }
 
 // A name or price the price list does not take is refused before anything is written.
 void refuseUnfit(const QString& name, const QString& price) {
-    const QString why = PriceChange::MaterialRefusal(name, price);
+    const QString why = PriceChange::materialRefusal(name, price);
     if (!why.isEmpty())
         throw DbError(DbError::Kind::Constraint, why);
 }
@@ -45,19 +45,19 @@ int MaterialStore::write(const QString& sql, const QVariantList& values, const Q
     }
 }
 
-QList<MaterialRecord> MaterialStore::AllMaterials() {
+QList<MaterialRecord> MaterialStore::allMaterials() {
     return readMaterials(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表") +
                              m_engine.addingOrder(),
                          {});
 }
 
-QList<MaterialRecord> MaterialStore::MaterialsOfKind(const QString& kind) {
+QList<MaterialRecord> MaterialStore::materialsOfKind(const QString& kind) {
     return readMaterials(QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 WHERE 类别 = ?") +
                              m_engine.addingOrder(),
                          {kind});
 }
 
-std::optional<MaterialRecord> MaterialStore::FindMaterial(const QString& kind,
+std::optional<MaterialRecord> MaterialStore::findMaterial(const QString& kind,
                                                           const QString& name) {
     const auto found = readMaterials(
         QStringLiteral("SELECT 类别, 分类, 单价 FROM 类别表 WHERE 类别 = ? AND 分类 = ?"),
@@ -67,29 +67,29 @@ std::optional<MaterialRecord> MaterialStore::FindMaterial(const QString& kind,
     return found.first();
 }
 
-void MaterialStore::AddMaterial(const MaterialRecord& material) {
+void MaterialStore::addMaterial(const MaterialRecord& material) {
     kindColumn(material.kind);
     refuseUnfit(material.name, material.price);
     write(QStringLiteral("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)"),
           {material.kind, material.name, material.price}, material.kind, material.name);
 }
 
-bool MaterialStore::UpdateMaterial(const QString& kind, const QString& name, const QString& newName,
+bool MaterialStore::updateMaterial(const QString& kind, const QString& name, const QString& newName,
                                    const QString& newPrice) {
     refuseUnfit(newName, newPrice);
     return write(QStringLiteral("UPDATE 类别表 SET 分类 = ?, 单价 = ? WHERE 类别 = ? AND 分类 = ?"),
                  {newName, newPrice, kind, name}, kind, newName) > 0;
 }
 
-int MaterialStore::DeleteMaterial(const QString& kind, const QString& name) {
+int MaterialStore::deleteMaterial(const QString& kind, const QString& name) {
     return write(QStringLiteral("DELETE FROM 类别表 WHERE 类别 = ? AND 分类 = ?"), {kind, name},
                  kind, name);
 }
 
-int MaterialStore::DeleteMaterialWithProducts(const QString& kind, const QString& name) {
+int MaterialStore::deleteMaterialWithProducts(const QString& kind, const QString& name) {
     const QString column = kindColumn(kind);
     Transaction t(m_engine);
-    DeleteMaterial(kind, name);
+    deleteMaterial(kind, name);
     const int products = m_engine.execute(
         QStringLiteral("DELETE FROM 产品表 WHERE ") + m_engine.cellNamesMaterial(column),
         {name + QLatin1Char(')')});
@@ -97,7 +97,7 @@ int MaterialStore::DeleteMaterialWithProducts(const QString& kind, const QString
     return products;
 }
 
-QList<ProductNamingMaterial> MaterialStore::ProductsNaming(const QString& kind,
+QList<ProductNamingMaterial> MaterialStore::productsNaming(const QString& kind,
                                                            const QString& name) {
     const QString column = kindColumn(kind);
     // Inside the caller's transaction on a server the rows stay locked until it ends.
@@ -115,12 +115,12 @@ QList<ProductNamingMaterial> MaterialStore::ProductsNaming(const QString& kind,
     return list;
 }
 
-void MaterialStore::ApplyMaterialChange(const QString& kind, const QString& name,
+void MaterialStore::applyMaterialChange(const QString& kind, const QString& name,
                                         const QString& newName, const QString& newPrice,
                                         const QList<ProductCellRewrite>& rewrites) {
     const QString column = kindColumn(kind);
     Transaction t(m_engine);
-    if (!UpdateMaterial(kind, name, newName, newPrice))
+    if (!updateMaterial(kind, name, newName, newPrice))
         throw DbError(DbError::Kind::Other,
                       QStringLiteral("类别“%1”下没有名为“%2”的材料，未做修改。").arg(kind, name));
     // Each product is rewritten by its running number, provided it still has the model

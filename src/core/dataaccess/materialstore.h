@@ -21,7 +21,7 @@ struct ProductNamingMaterial {
 // ProductCellRewrite is what a price change writes to one product: the new text of the
 // cell of the changed material's kind and the new unit price.
 struct ProductCellRewrite {
-    qint64 rowId = 0; // 序号 of the product as read by ProductsNaming
+    qint64 rowId = 0; // 序号 of the product as read by productsNaming
     QString modelSpec;
     QString cell;
     QString unitPrice;
@@ -40,7 +40,7 @@ struct ProductCellRewrite {
 // worked out by its caller. Every value is bound; work over several rows is one
 // transaction. Failures throw DbError. A kind that is not one of the eight component
 // kinds is refused with DbError (kind Other). A material is added or changed only with
-// a name and a price that PriceChange::MaterialRefusal takes; any other is refused,
+// a name and a price that PriceChange::materialRefusal takes; any other is refused,
 // before anything is written, with DbError of kind Constraint carrying that refusal's
 // message. Materials stored before (a name with brackets, a price in words) still read,
 // and can be deleted.
@@ -51,33 +51,33 @@ public:
     explicit MaterialStore(DatabaseEngine& engine) : m_engine(engine) {}
 
     // Every material, in the order the rows were added.
-    QList<MaterialRecord> AllMaterials();
+    QList<MaterialRecord> allMaterials();
     // The materials of one kind, in the order the rows were added (the entry sheet's
     // pick lists and the material tree).
-    QList<MaterialRecord> MaterialsOfKind(const QString& kind);
-    std::optional<MaterialRecord> FindMaterial(const QString& kind, const QString& name);
+    QList<MaterialRecord> materialsOfKind(const QString& kind);
+    std::optional<MaterialRecord> findMaterial(const QString& kind, const QString& name);
 
-    void AddMaterial(const MaterialRecord& material);
+    void addMaterial(const MaterialRecord& material);
     // Gives the material (kind, name) a new name and price, nothing else; false when there
-    // is no such material. The products are left as they are (see ApplyMaterialChange).
-    bool UpdateMaterial(const QString& kind, const QString& name, const QString& newName,
+    // is no such material. The products are left as they are (see applyMaterialChange).
+    bool updateMaterial(const QString& kind, const QString& name, const QString& newName,
                         const QString& newPrice);
     // Deletes the material alone; answers how many rows went (0 or 1).
-    int DeleteMaterial(const QString& kind, const QString& name);
+    int deleteMaterial(const QString& kind, const QString& name);
     // Deletes the material and every product that names it, in one transaction; answers
     // how many products went.
-    int DeleteMaterialWithProducts(const QString& kind, const QString& name);
+    int deleteMaterialWithProducts(const QString& kind, const QString& name);
 
     // The products naming the material, in the order they were added. Inside a
     // transaction on a server their rows stay locked until it ends, so that they can be
     // rewritten from what was read (the file's transactions lock the whole file).
-    QList<ProductNamingMaterial> ProductsNaming(const QString& kind, const QString& name);
+    QList<ProductNamingMaterial> productsNaming(const QString& kind, const QString& name);
 
     // In one transaction: renames and reprices the material (kind, name) and rewrites, for
     // each entry, the product's cell of that kind and its unit price. Either all of it is
     // stored or, when any part fails (no such material, a product gone, a name already
     // taken, a full disk), nothing, and DbError is thrown.
-    void ApplyMaterialChange(const QString& kind, const QString& name, const QString& newName,
+    void applyMaterialChange(const QString& kind, const QString& name, const QString& newName,
                              const QString& newPrice, const QList<ProductCellRewrite>& rewrites);
 
 private:

@@ -5,10 +5,10 @@
 namespace {
 NoteRecord noteFrom(const RecordSet& rs) {
     NoteRecord note;
-    note.noteId = rs.Field(QStringLiteral("编号")).toLongLong();
-    note.subject = rs.Field(QStringLiteral("主题"));
-    note.content = rs.Field(QStringLiteral("内容"));
-    note.dateAdded = rs.Field(QStringLiteral("添加日期"));
+    note.noteId = rs.field(QStringLiteral("编号")).toLongLong();
+    note.subject = rs.field(QStringLiteral("主题"));
+    note.content = rs.field(QStringLiteral("内容"));
+    note.dateAdded = rs.field(QStringLiteral("添加日期"));
     return note;
 }
 } // namespace
@@ -17,7 +17,7 @@ QList<NoteRecord> NoteStore::listNotes() {
     DbConnection db(m_engine);
     RecordSet rs = db.Execute(QStringLiteral("select * from 记事本 order by 编号 desc"));
     QList<NoteRecord> notes;
-    for (; !rs.Eof(); rs.MoveNext())
+    for (; !rs.eof(); rs.moveNext())
         notes.append(noteFrom(rs));
     rs.Close();
     return notes;
@@ -27,7 +27,7 @@ std::optional<NoteRecord> NoteStore::findNote(qint64 noteId) {
     DbConnection db(m_engine);
     RecordSet rs = db.Execute(QStringLiteral("select * from 记事本 where 编号 = ?"), {noteId});
     std::optional<NoteRecord> note;
-    if (!rs.Eof())
+    if (!rs.eof())
         note = noteFrom(rs);
     rs.Close();
     return note;
@@ -42,7 +42,7 @@ void NoteStore::addNote(const QString& subject, const QString& content, const QS
 int NoteStore::deleteNote(qint64 noteId) {
     DbConnection db(m_engine);
     RecordSet rs = db.Execute(QStringLiteral("delete from 记事本 where 编号 = ?"), {noteId});
-    return rs.RowsAffected();
+    return rs.rowsAffected();
 }
 
 QString NoteStore::contentSummary(const QString& content) {

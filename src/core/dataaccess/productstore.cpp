@@ -7,7 +7,7 @@
 
 namespace {
 QString columnList() {
-    return ProductColumnNames().join(QStringLiteral(", "));
+    return productColumnNames().join(QStringLiteral(", "));
 }
 
 QString insertSql() {
@@ -71,7 +71,7 @@ bool ProductStore::IsNewModel(const QString& model) {
     return m_engine.read(QStringLiteral("SELECT 1") + findModel(), {model})->rowCount() == 0;
 }
 
-std::optional<ProductRecord> ProductStore::FindProduct(const QString& model) {
+std::optional<ProductRecord> ProductStore::findProduct(const QString& model) {
     const auto rows = m_engine.read(QStringLiteral("SELECT ") + columnList() + findModel(), {model});
     if (rows->rowCount() == 0)
         return std::nullopt;
@@ -86,7 +86,7 @@ void ProductStore::insert(const ProductRecord& product) {
 }
 
 void ProductStore::AddProduct(const QString& valuesText) {
-    const auto product = ParseProductValuesText(valuesText);
+    const auto product = parseProductValuesText(valuesText);
     if (!product)
         throw DbError(DbError::Kind::Other, QStringLiteral("产品数据的格式不正确，未能保存。"));
     AddProduct(*product);
@@ -96,7 +96,7 @@ void ProductStore::AddProduct(const ProductRecord& product) {
     insert(product);
 }
 
-void ProductStore::AddProducts(const QList<ProductRecord>& products) {
+void ProductStore::addProducts(const QList<ProductRecord>& products) {
     // One statement run for every product, as one write.
     std::vector<QVariantList> rows;
     rows.reserve(products.size());
@@ -115,7 +115,7 @@ void ProductStore::AddProducts(const QList<ProductRecord>& products) {
     }
 }
 
-bool ProductStore::DeleteReadProduct(const QStringList& readValues) {
+bool ProductStore::deleteReadProduct(const QStringList& readValues) {
     const ProductRecord read = ProductRecord::fromColumnValues(readValues);
     Transaction t(m_engine);
     if (lockUnchanged(read, QStringLiteral("产品“%1”在列表读出后已被修改（其他用户或材料调价），"
@@ -135,7 +135,7 @@ QStringList ProductStore::lockUnchanged(const ProductRecord& read, const QString
     // The stored row, locked until the end on a server (the file's transaction holds
     // the whole file), as text the way the product list shows it.
     QStringList casts;
-    for (const QString& column : ProductColumnNames())
+    for (const QString& column : productColumnNames())
         casts << QStringLiteral("CAST(%1 AS TEXT)").arg(column);
     const auto rows = m_engine.read(QStringLiteral("SELECT ") + casts.join(QStringLiteral(", ")) +
                                         findModel() + m_engine.lockingRows(),
@@ -150,8 +150,8 @@ QStringList ProductStore::lockUnchanged(const ProductRecord& read, const QString
 }
 
 bool ProductStore::UpdateProduct(const QStringList& newValues, const QStringList& loadedValues) {
-    const auto product = ProductFromValuesArray(newValues);
-    const auto loaded = ProductFromValuesArray(loadedValues);
+    const auto product = productFromValuesArray(newValues);
+    const auto loaded = productFromValuesArray(loadedValues);
     if (!product || !loaded)
         throw DbError(DbError::Kind::Other, QStringLiteral("产品数据的格式不正确，未能保存。"));
     try {
@@ -175,12 +175,12 @@ bool ProductStore::UpdateProduct(const ProductRecord& product, const QString& lo
     QVariantList values = asValues(storedValues(product));
     values << loadedModel;
     return m_engine.execute(QStringLiteral("UPDATE 产品表 SET ") +
-                                ProductColumnNames().join(QStringLiteral(" = ?, ")) +
+                                productColumnNames().join(QStringLiteral(" = ?, ")) +
                                 QStringLiteral(" = ? WHERE ") + sameModel(),
                             values) > 0;
 }
 
-int ProductStore::ProductCount() {
+int ProductStore::productCount() {
     return m_engine.read(QStringLiteral("SELECT count(*) FROM 产品表"))->text(0, 0).toInt();
 }
 
@@ -198,13 +198,13 @@ QString likeLiteral(const QString& keyword) {
 }
 } // namespace
 
-std::shared_ptr<const PackedTable> ProductStore::SearchProducts(const ProductQuery& query) {
+std::shared_ptr<const PackedTable> ProductStore::searchProducts(const ProductQuery& query) {
     static const QString selectAll = QStringLiteral("SELECT * FROM 产品表");
     // In the order the products were added.
     const QString order = m_engine.addingOrder();
     if (query.listsAll())
         return m_engine.read(selectAll + order);
-    const QStringList& columns = ProductColumnNames();
+    const QStringList& columns = productColumnNames();
     const int i = columns.indexOf(query.column);
     if (i < 0)
         throw DbError(DbError::Kind::Other,

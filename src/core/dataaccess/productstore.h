@@ -12,7 +12,7 @@
 
 // ProductQuery is a search of the product list: every product, or those whose value in
 // one product column equals the keyword (exact) or contains it (part match). The column
-// must be one of ProductColumnNames(); the keyword is always a bound value, and in a part
+// must be one of productColumnNames(); the keyword is always a bound value, and in a part
 // match "%" and "_" are plain characters. The model column matches whatever the letter
 // case, as models do everywhere.
 struct ProductQuery {
@@ -54,14 +54,14 @@ public:
     std::optional<QString> LookupPrice(const QString& model);
     // True when no stored product has the model.
     bool IsNewModel(const QString& model);
-    std::optional<ProductRecord> FindProduct(const QString& model);
+    std::optional<ProductRecord> findProduct(const QString& model);
 
-    // Adds one product from its values text (see ProductValuesText).
+    // Adds one product from its values text (see productValuesText).
     void AddProduct(const QString& valuesText);
     void AddProduct(const ProductRecord& product);
     // Adds all products in one transaction: all are stored, or (on any failure) none.
     // A model the catalogue already holds throws DuplicateModelError.
-    void AddProducts(const QList<ProductRecord>& products);
+    void addProducts(const QList<ProductRecord>& products);
 
     // Deletes the product with the model (any letter case); returns how many went (0 or 1).
     int DeleteProduct(const QString& model);
@@ -69,7 +69,7 @@ public:
     // it is still stored so: if it was changed since (another seat, a price change)
     // nothing is deleted and DbError of kind Changed is thrown. Returns false when no
     // product has that model any more.
-    bool DeleteReadProduct(const QStringList& readValues);
+    bool deleteReadProduct(const QStringList& readValues);
 
     // Replaces the product whose model is loadedValues[1] by newValues (values arrays
     // of twelve texts), provided it is still stored as loadedValues say: if it was
@@ -81,12 +81,12 @@ public:
     // Replaces the product with the model loadedModel, whatever it holds now.
     bool UpdateProduct(const ProductRecord& product, const QString& loadedModel);
 
-    int ProductCount();
+    int productCount();
 
     // The products the query finds, in the order they were added, as the rows of
     // "select * from 产品表": the number (序号) and then the eleven named columns.
     // Throws DbError when the query names a column the product table does not have.
-    std::shared_ptr<const PackedTable> SearchProducts(const ProductQuery& query);
+    std::shared_ptr<const PackedTable> searchProducts(const ProductQuery& query);
 
 private:
     void insert(const ProductRecord& product);

@@ -5,10 +5,10 @@
 #include "core/dataaccess/databaseengine.h"
 #include "core/records.h"
 
-const QList<std::pair<QString, QStringList>>& Schema::Tables() {
+const QList<std::pair<QString, QStringList>>& Schema::tables() {
     static const QList<std::pair<QString, QStringList>> tables = [] {
         QStringList products{QStringLiteral("序号")};
-        products << ProductColumnNames();
+        products << productColumnNames();
         return QList<std::pair<QString, QStringList>>{
             {QStringLiteral("产品表"), products},
             {QStringLiteral("类别表"),
@@ -27,7 +27,7 @@ QString Schema::productsTable(const QString& keyType) {
     QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS 产品表 (序号 ") + keyType +
                   QStringLiteral(", 型号规格 TEXT NOT NULL CHECK (trim(型号规格) <> ''), ");
     for (ComponentKind kind : AllComponentKinds)
-        sql += ComponentKindName(kind) + QStringLiteral(" TEXT NOT NULL DEFAULT '', ");
+        sql += componentKindName(kind) + QStringLiteral(" TEXT NOT NULL DEFAULT '', ");
     return sql + QStringLiteral("利润率 TEXT NOT NULL DEFAULT '0', 单价 TEXT NOT NULL DEFAULT '')");
 }
 
@@ -35,6 +35,6 @@ void Schema::addFirstAccount(DatabaseEngine& engine) {
     if (engine.read(QStringLiteral("SELECT count(*) FROM 系统帐户"))->text(0, 0).toInt() != 0)
         return;
     engine.execute(QStringLiteral("INSERT INTO 系统帐户 (编号, 用户名, 密码散列) VALUES (1, ?, ?)"),
-                   {AccountStore::InitialUserName(),
-                    AccountStore::HashPassword(AccountStore::InitialPassword())});
+                   {AccountStore::initialUserName(),
+                    AccountStore::hashPassword(AccountStore::initialPassword())});
 }

@@ -12,7 +12,7 @@ class DatabaseEngine;
 namespace Schema {
 // Every table of the current version with its columns in order: what a file must hold
 // to be taken as a database of this program (a restore checks it).
-const QList<std::pair<QString, QStringList>>& Tables();
+const QList<std::pair<QString, QStringList>>& tables();
 
 // The CREATE TABLE of 产品表, its running key 序号 of the engine's type `keyType`, the
 // model, the eight kind columns, the profit rate and the unit price.

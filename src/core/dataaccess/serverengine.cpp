@@ -468,8 +468,8 @@ QByteArray ServerEngine::prepared(const QString& sql, int values) {
         const QString code = QString::fromLatin1(state ? state : "");
         PQclear(result);
         if (PQstatus(m_conn) == CONNECTION_BAD)
-            ThrowConnectionLost(detail);
-        ThrowServerError(code, detail, {}, m_statementLimit);
+            throwConnectionLost(detail);
+        throwServerError(code, detail, {}, m_statementLimit);
     }
     PQclear(result);
     m_statements.emplace(sql, name);
@@ -503,8 +503,8 @@ struct PreparedRun {
             QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(conn)).trimmed();
         const QString code = QString::fromLatin1(state ? state : "");
         if (PQstatus(conn) == CONNECTION_BAD)
-            ThrowConnectionLost(detail);
-        ThrowServerError(code, detail, {}, limit);
+            throwConnectionLost(detail);
+        throwServerError(code, detail, {}, limit);
     }
 };
 
@@ -567,7 +567,7 @@ std::vector<int> ServerEngine::executeRows(const QString& sql,
     // then the answers are read, so that the write costs the server's work and not a
     // round trip a row.
     if (PQenterPipelineMode(m_conn) != 1)
-        ThrowServerError({}, QString::fromUtf8(PQerrorMessage(m_conn)), {}, m_statementLimit);
+        throwServerError({}, QString::fromUtf8(PQerrorMessage(m_conn)), {}, m_statementLimit);
     QString failedState;
     QString failedDetail;
     bool lost = false;
@@ -634,9 +634,9 @@ std::vector<int> ServerEngine::executeRows(const QString& sql,
     if (!lost)
         PQexitPipelineMode(m_conn);
     if (lost || PQstatus(m_conn) == CONNECTION_BAD)
-        ThrowConnectionLost(failedDetail);
+        throwConnectionLost(failedDetail);
     if (!failedDetail.isEmpty() || !failedState.isEmpty())
-        ThrowServerError(failedState, failedDetail, {}, m_statementLimit);
+        throwServerError(failedState, failedDetail, {}, m_statementLimit);
     return changed;
 }
 

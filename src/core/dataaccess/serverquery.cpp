@@ -37,8 +37,8 @@ ServerQuery::ServerQuery(PGconn* conn, const QByteArray& sql,
     m_result = nullptr;
     // A connection lost mid-statement leaves no SQLSTATE, only a broken connection.
     if (PQstatus(conn) == CONNECTION_BAD)
-        ThrowConnectionLost(detail);
-    ThrowServerError(code, detail, {}, statementLimit);
+        throwConnectionLost(detail);
+    throwServerError(code, detail, {}, statementLimit);
 }
 
 ServerQuery::~ServerQuery() {

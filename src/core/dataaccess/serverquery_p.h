@@ -8,7 +8,7 @@
 
 // ServerQuery runs one statement straight through libpq on a server connection.
 // Parameters are always sent apart from the text ($1, $2, ... in the statement), never
-// pasted into it. A failure throws DbError (ThrowServerError).
+// pasted into it. A failure throws DbError (throwServerError).
 class ServerQuery {
 public:
     // Several: without parameters the text may hold several statements, the last one's
@@ -16,7 +16,7 @@ public:
     enum class Statements { Several, One };
 
     // Runs `sql` with `params` as text values ($1 ... $n; a null QByteArray is SQL NULL).
-    // A connection lost meanwhile throws ThrowConnectionLost's error.
+    // A connection lost meanwhile throws throwConnectionLost's error.
     // `statementLimit` (seconds, 0: none) words the message of a statement timed out.
     ServerQuery(PGconn* conn, const QByteArray& sql, const std::vector<QByteArray>& params = {},
                 Statements statements = Statements::Several, double statementLimit = 0);

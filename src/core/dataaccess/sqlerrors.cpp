@@ -19,7 +19,7 @@ enum : int {
 };
 } // namespace
 
-void ThrowConnectionLost(const QString& detail, const QString& action) {
+void throwConnectionLost(const QString& detail, const QString& action) {
     throw DbError(DbError::Kind::OpenFailed,
                   (action.isEmpty() ? QString() : action + QStringLiteral("：")) +
                       QStringLiteral("与数据库服务器的连接已中断，操作没有完成，"
@@ -27,7 +27,7 @@ void ThrowConnectionLost(const QString& detail, const QString& action) {
                   detail);
 }
 
-bool IsConnectionLostState(const QString& state) {
+bool isConnectionLostState(const QString& state) {
     // Class 08 (connection exception); 57P01 to 57P03 and 57P05: the server ended the
     // session (shut down, crashed, starting up again, idle too long).
     return state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
@@ -35,12 +35,12 @@ bool IsConnectionLostState(const QString& state) {
            state == QLatin1String("57P05");
 }
 
-void ThrowServerError(const QString& state, const QString& detail, const QString& action,
+void throwServerError(const QString& state, const QString& detail, const QString& action,
                       double statementLimit) {
     const QString prefix = action.isEmpty() ? QString() : action + QStringLiteral("：");
     const QString group = state.left(2);
-    if (IsConnectionLostState(state))
-        ThrowConnectionLost(detail, action);
+    if (isConnectionLostState(state))
+        throwConnectionLost(detail, action);
     if (state == QLatin1String("53100"))
         throw DbError(DbError::Kind::DiskFull,
                       prefix + QStringLiteral("磁盘空间不足，数据未能保存。"), detail);
@@ -83,7 +83,7 @@ void ThrowServerError(const QString& state, const QString& detail, const QString
     throw DbError(DbError::Kind::Other, prefix + QStringLiteral("数据库操作失败。"), detail);
 }
 
-void ThrowSqliteError(int nativeCode, const QString& detail, const QString& action) {
+void throwSqliteError(int nativeCode, const QString& detail, const QString& action) {
     const int code = nativeCode & 0xff;
     const QString lower = detail.toLower();
     const QString prefix = action.isEmpty() ? QString() : action + QStringLiteral("：");

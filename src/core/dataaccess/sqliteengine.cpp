@@ -27,7 +27,7 @@ struct Run {
 };
 
 [[noreturn]] void fail(sqlite3* db) {
-    ThrowSqliteError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+    throwSqliteError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 // Binds `values` in order. Texts are bound as the UTF-8 bytes the file stores, held in
@@ -346,7 +346,7 @@ bool DatabaseEngine::isProgramDatabase(const QString& path, QString* why) {
     const QString check = checkRows && !checkRows->isEmpty() ? checkRows->first() : QString();
     // Each table of the program with exactly its columns, in order.
     QString wrongTable;
-    for (const auto& [table, columns] : Schema::Tables()) {
+    for (const auto& [table, columns] : Schema::tables()) {
         const auto found =
             firstText("SELECT name FROM pragma_table_info(?) ORDER BY cid", table.toUtf8());
         if (!found || *found != columns) {

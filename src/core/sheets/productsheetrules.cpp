@@ -6,13 +6,13 @@
 
 namespace ProductTable {
 
-std::optional<ComponentKind> KindOfColumn(int column) {
+std::optional<ComponentKind> kindOfColumn(int column) {
     if (column < FirstKindColumn || column > LastKindColumn)
         return std::nullopt;
-    return ComponentKindAt(column - FirstKindColumn);
+    return componentKindAt(column - FirstKindColumn);
 }
 
-SheetLayout HeaderLayout(int kindWidth) {
+SheetLayout headerLayout(int kindWidth) {
     SheetLayout layout;
     layout.rows = HeaderRows;
     layout.fixedRows = HeaderRows;
@@ -37,7 +37,7 @@ SheetLayout HeaderLayout(int kindWidth) {
             QStringLiteral("每 公 里 各 原 料 成 本 消 耗(元)"));
     for (ComponentKind kind : AllComponentKinds)
         layout.texts << SheetCellText{1, FirstKindColumn + static_cast<int>(kind),
-                                      ComponentKindName(kind)};
+                                      componentKindName(kind)};
     caption(0, ProfitColumn, 1, ProfitColumn, QStringLiteral("利润率(%)"));
     caption(0, PriceColumn, 1, PriceColumn, QStringLiteral("单价(元)"));
     SheetCellStyle header;
@@ -47,8 +47,8 @@ SheetLayout HeaderLayout(int kindWidth) {
     return layout;
 }
 
-SheetLayout EntryLayout() {
-    SheetLayout layout = HeaderLayout(90);
+SheetLayout entryLayout() {
+    SheetLayout layout = headerLayout(90);
     layout.rows = HeaderRows + 1;
     for (int c = FirstKindColumn; c <= ProfitColumn; ++c)
         layout.columns[c].keys = SheetKeys::Number;
@@ -56,15 +56,15 @@ SheetLayout EntryLayout() {
     return layout;
 }
 
-SheetLayout ListLayout() {
-    SheetLayout layout = HeaderLayout(100);
+SheetLayout listLayout() {
+    SheetLayout layout = headerLayout(100);
     for (SheetColumn& column : layout.columns)
         column.locked = true;
     return layout;
 }
 
 namespace Form {
-SheetLayout Layout() {
+SheetLayout sheetLayout() {
     SheetLayout layout;
     layout.rows = Rows;
     layout.fixedRows = 1;
@@ -78,7 +78,7 @@ SheetLayout Layout() {
                  << SheetCellText{ModelRow, 0, QStringLiteral("规 格 型 号")};
     for (ComponentKind kind : AllComponentKinds)
         layout.texts << SheetCellText{FirstKindRow + static_cast<int>(kind), 0,
-                                      ComponentKindCaption(kind)};
+                                      componentKindCaption(kind)};
     layout.texts << SheetCellText{ProfitRow, 0, QStringLiteral("利 润 率(%)")}
                  << SheetCellText{PriceRow, 0, QStringLiteral("单   价(元)")};
     SheetCellStyle captions;
@@ -98,20 +98,20 @@ SheetLayout Layout() {
 }
 } // namespace Form
 
-QStringList PickListItems(const QList<MaterialRecord>& materials, ComponentKind kind,
+QStringList pickListItems(const QList<MaterialRecord>& materials, ComponentKind kind,
                           int placeholderPrice) {
     QStringList items;
     items.reserve(qMax<qsizetype>(1, materials.size()));
     for (const MaterialRecord& m : materials)
         items << PickItemText(m.name, m.price);
     if (items.isEmpty())
-        items << KindPlaceholder(kind, placeholderPrice);
+        items << kindPlaceholder(kind, placeholderPrice);
     return items;
 }
 
-std::optional<QString> RecomputedPrice(const std::array<QString, ComponentKindCount>& formulas,
+std::optional<QString> recomputedPrice(const std::array<QString, ComponentKindCount>& formulas,
                                        const QString& profitText) {
-    if (!ProfitRateIsNumber(profitText))
+    if (!profitRateIsNumber(profitText))
         return QString();
     const RowCost cost = SumRowCost(formulas);
     if (cost.termCount == 0)
@@ -119,12 +119,12 @@ std::optional<QString> RecomputedPrice(const std::array<QString, ComponentKindCo
     return UnitPriceText(cost.total, profitText);
 }
 
-QString DuplicateInSheetMessage(int sheetRow) {
+QString duplicateInSheetMessage(int sheetRow) {
     return QStringLiteral("输入的型号在第") + QString::number(sheetRow - 1) +
            QStringLiteral("行已经存在！");
 }
 
-QString EmptyModelMessage() {
+QString emptyModelMessage() {
     return QStringLiteral("型号规格不能为空！");
 }
 
@@ -134,7 +134,7 @@ using namespace ProductTable;
 
 // ---- prices against the price list ---------------------------------------------------
 
-std::optional<StalePrice> ListPriceCheck::Compare(const QString& cellText, ComponentKind kind,
+std::optional<StalePrice> ListPriceCheck::compare(const QString& cellText, ComponentKind kind,
                                                   const QList<MaterialRecord>& materials) {
     const auto term = ParseCostTerm(cellText);
     if (!term)
@@ -143,7 +143,7 @@ std::optional<StalePrice> ListPriceCheck::Compare(const QString& cellText, Compo
                                        [&](const MaterialRecord& m) { return m.name == term->label; });
     if (material == materials.cend())
         return std::nullopt;
-    const auto listPrice = ParseDecimal(material->price);
+    const auto listPrice = parseDecimal(material->price);
     if (!listPrice || *listPrice == term->price)
         return std::nullopt;
     StalePrice stale;
@@ -155,8 +155,8 @@ std::optional<StalePrice> ListPriceCheck::Compare(const QString& cellText, Compo
     return stale;
 }
 
-QString ListPriceCheck::WithListPrice(const QString& cellText, const StalePrice& stale) {
-    return ApplyPickedItem(cellText, PickItemText(stale.material, stale.listPrice)).value_or(cellText);
+QString ListPriceCheck::withListPrice(const QString& cellText, const StalePrice& stale) {
+    return applyPickedItem(cellText, PickItemText(stale.material, stale.listPrice)).value_or(cellText);
 }
 
 QString ListPriceCheck::Question(const QList<StalePrice>& stale,
@@ -165,7 +165,7 @@ QString ListPriceCheck::Question(const QList<StalePrice>& stale,
     QString text = QStringLiteral("以下材料的价格在填表后已经变动：\n");
     for (int i = 0; i < stale.size() && i < MaxLines; ++i) {
         const StalePrice& s = stale.at(i);
-        text += (where ? where(s.row) : QString()) + ComponentKindName(s.kind) +
+        text += (where ? where(s.row) : QString()) + componentKindName(s.kind) +
                 QStringLiteral("“%1”：表中 %2 元，现价 %3 元\n").arg(s.material, s.cellPrice, s.listPrice);
     }
     if (stale.size() > MaxLines)
@@ -182,7 +182,7 @@ QList<StalePrice> ProductSheetRules::stalePrices(const SheetCells& cells,
         auto& ofKind = read[static_cast<int>(cell.kind)];
         if (!ofKind)
             ofKind = materials(cell.kind);
-        if (auto s = ListPriceCheck::Compare(cells.text(cell.row, cell.col), cell.kind, *ofKind)) {
+        if (auto s = ListPriceCheck::compare(cells.text(cell.row, cell.col), cell.kind, *ofKind)) {
             s->row = cell.row;
             s->col = cell.col;
             stale << *s;
@@ -198,7 +198,7 @@ QString ProductSheetRules::stalePriceQuestion(const SheetCells& cells,
 
 void ProductSheetRules::takeListPrices(SheetCells& cells, const QList<StalePrice>& stale) const {
     for (const StalePrice& s : stale) {
-        cells.setText(s.row, s.col, ListPriceCheck::WithListPrice(cells.text(s.row, s.col), s));
+        cells.setText(s.row, s.col, ListPriceCheck::withListPrice(cells.text(s.row, s.col), s));
         cellChanged(cells, s.row, s.col);
     }
 }
@@ -206,7 +206,7 @@ void ProductSheetRules::takeListPrices(SheetCells& cells, const QList<StalePrice
 // ---- entry sheet ---------------------------------------------------------------------
 
 ProductEntryRules::ProductEntryRules(IsNewModelCheck isNewModel)
-    : ProductSheetRules(EntryLayout()), m_isNewModel(std::move(isNewModel)) {}
+    : ProductSheetRules(entryLayout()), m_isNewModel(std::move(isNewModel)) {}
 
 LeaveOutcome ProductEntryRules::leaveCell(SheetCells& cells, int row, int col) const {
     if (row < FirstDataRow)
@@ -217,16 +217,16 @@ LeaveOutcome ProductEntryRules::leaveCell(SheetCells& cells, int row, int col) c
         const QString model = upper.trimmed();
         if (model.isEmpty())
             return LeaveOutcome::allow();
-        const int duplicate = FindDuplicateModelRow(cells, row);
+        const int duplicate = findDuplicateModelRow(cells, row);
         if (duplicate >= 0) {
-            SheetMessage message{DuplicateInSheetMessage(duplicate)};
+            SheetMessage message{duplicateInSheetMessage(duplicate)};
             message.programTitle = true;
             return LeaveOutcome::refuse(message);
         }
-        return SheetChecks::ModelIsNew(model, m_isNewModel);
+        return SheetChecks::modelIsNew(model, m_isNewModel);
     }
     if (col == ProfitColumn && !cells.text(row, ModelColumn).trimmed().isEmpty())
-        return SheetChecks::ProfitRateOnLeaving(cells, row, col);
+        return SheetChecks::profitRateOnLeaving(cells, row, col);
     return LeaveOutcome::allow();
 }
 
@@ -242,12 +242,12 @@ ChangeOutcome ProductEntryRules::cellChanged(SheetCells& cells, int row, int col
         outcome.focusCol = ModelColumn;
         return outcome;
     }
-    if (const auto kind = KindOfColumn(col))
+    if (const auto kind = kindOfColumn(col))
         outcome.pickListKind = static_cast<int>(*kind);
     std::array<QString, ComponentKindCount> formulas;
     for (int i = 0; i < ComponentKindCount; ++i)
         formulas[i] = cells.text(row, FirstKindColumn + i);
-    if (const auto price = RecomputedPrice(formulas, cells.text(row, ProfitColumn)))
+    if (const auto price = recomputedPrice(formulas, cells.text(row, ProfitColumn)))
         cells.setText(row, PriceColumn, *price);
     return outcome;
 }
@@ -264,7 +264,7 @@ QString sheetModel(const SheetCells& cells, int row) {
 }
 } // namespace
 
-int ProductEntryRules::FindDuplicateModelRow(const SheetCells& cells, int row) {
+int ProductEntryRules::findDuplicateModelRow(const SheetCells& cells, int row) {
     const int rows = cells.rowCount();
     if (row < FirstDataRow || row >= rows)
         return -1;
@@ -277,7 +277,7 @@ int ProductEntryRules::FindDuplicateModelRow(const SheetCells& cells, int row) {
     return -1;
 }
 
-int ProductEntryRules::FindModelRow(const SheetCells& cells, const QString& model) {
+int ProductEntryRules::findModelRow(const SheetCells& cells, const QString& model) {
     const QString wanted = model.trimmed().toUpper();
     for (int r = FirstDataRow; r < cells.rowCount() && !wanted.isEmpty(); ++r)
         if (sheetModel(cells, r) == wanted)
@@ -285,7 +285,7 @@ int ProductEntryRules::FindModelRow(const SheetCells& cells, const QString& mode
     return -1;
 }
 
-QList<ProductRecord> ProductEntryRules::Products(const SheetCells& cells) {
+QList<ProductRecord> ProductEntryRules::products(const SheetCells& cells) {
     QList<ProductRecord> products;
     for (int r = FirstDataRow; r < cells.rowCount(); ++r) {
         if (cells.text(r, ModelColumn).trimmed().isEmpty())
@@ -298,21 +298,21 @@ QList<ProductRecord> ProductEntryRules::Products(const SheetCells& cells) {
     return products;
 }
 
-std::optional<CellRefusal> ProductEntryRules::RefusalBeforeSave(const SheetCells& cells) {
+std::optional<CellRefusal> ProductEntryRules::refusalBeforeSave(const SheetCells& cells) {
     for (int r = FirstDataRow; r < cells.rowCount(); ++r) {
         if (cells.text(r, ModelColumn).trimmed().isEmpty())
             continue;
-        const int duplicate = FindDuplicateModelRow(cells, r);
+        const int duplicate = findDuplicateModelRow(cells, r);
         if (duplicate >= 0) {
-            SheetMessage message{DuplicateInSheetMessage(duplicate)};
+            SheetMessage message{duplicateInSheetMessage(duplicate)};
             message.programTitle = true;
             return CellRefusal{r, ModelColumn, message};
         }
         const QString profit = cells.text(r, ProfitColumn);
-        if (!ProfitRateIsNumber(profit))
-            return CellRefusal{r, ProfitColumn, {ProfitRateNotANumberMessage()}};
+        if (!profitRateIsNumber(profit))
+            return CellRefusal{r, ProfitColumn, {profitRateNotANumberMessage()}};
         if (!ProfitRateFits(profit))
-            return CellRefusal{r, ProfitColumn, {ProfitRateTooLongMessage()}};
+            return CellRefusal{r, ProfitColumn, {profitRateTooLongMessage()}};
     }
     return std::nullopt;
 }
@@ -324,7 +324,7 @@ QList<ProductSheetRules::FormulaCell> ProductEntryRules::formulaCells(const Shee
             continue;
         for (int c = FirstKindColumn; c <= LastKindColumn; ++c)
             if (!cells.text(r, c).trimmed().isEmpty())
-                found << FormulaCell{r, c, *KindOfColumn(c)};
+                found << FormulaCell{r, c, *kindOfColumn(c)};
     }
     return found;
 }
@@ -347,7 +347,7 @@ QString asciiFolded(const QString& text) {
 } // namespace
 
 ProductFormRules::ProductFormRules(QString loadedModel, IsNewModelCheck isNewModel)
-    : ProductSheetRules(Form::Layout()), m_loadedModel(std::move(loadedModel)),
+    : ProductSheetRules(Form::sheetLayout()), m_loadedModel(std::move(loadedModel)),
       m_isNewModel(std::move(isNewModel)) {}
 
 LeaveOutcome ProductFormRules::leaveCell(SheetCells& cells, int row, int col) const {
@@ -358,15 +358,15 @@ LeaveOutcome ProductFormRules::leaveCell(SheetCells& cells, int row, int col) co
         const QString loaded = m_loadedModel.trimmed();
         if (model.isEmpty()) {
             cells.setText(row, col, m_loadedModel);
-            return LeaveOutcome::refuse({EmptyModelMessage()});
+            return LeaveOutcome::refuse({emptyModelMessage()});
         }
         // The product's own model in another letter case is still its own.
         if (model == loaded || asciiFolded(model) == asciiFolded(loaded))
             return LeaveOutcome::allow();
-        return SheetChecks::ModelIsNew(model, m_isNewModel);
+        return SheetChecks::modelIsNew(model, m_isNewModel);
     }
     if (row == Form::ProfitRow)
-        return SheetChecks::ProfitRateOnLeaving(cells, row, col);
+        return SheetChecks::profitRateOnLeaving(cells, row, col);
     return LeaveOutcome::allow();
 }
 
@@ -376,7 +376,7 @@ ChangeOutcome ProductFormRules::cellChanged(SheetCells& cells, int row, int col)
     std::array<QString, ComponentKindCount> formulas;
     for (int i = 0; i < ComponentKindCount; ++i)
         formulas[i] = cells.text(Form::FirstKindRow + i, Form::ValueCol);
-    if (const auto price = RecomputedPrice(formulas, cells.text(Form::ProfitRow, Form::ValueCol)))
+    if (const auto price = recomputedPrice(formulas, cells.text(Form::ProfitRow, Form::ValueCol)))
         cells.setText(Form::PriceRow, Form::ValueCol, *price);
     return {};
 }
@@ -385,7 +385,7 @@ QList<ProductSheetRules::FormulaCell> ProductFormRules::formulaCells(const Sheet
     QList<FormulaCell> found;
     for (int r = Form::FirstKindRow; r <= Form::LastKindRow; ++r)
         if (!cells.text(r, Form::ValueCol).trimmed().isEmpty())
-            found << FormulaCell{r, Form::ValueCol, ComponentKindAt(r - Form::FirstKindRow)};
+            found << FormulaCell{r, Form::ValueCol, componentKindAt(r - Form::FirstKindRow)};
     return found;
 }
 

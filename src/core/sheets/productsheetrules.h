@@ -22,18 +22,18 @@ inline constexpr int ProfitColumn = 10;
 inline constexpr int PriceColumn = 11;
 
 // The kind of sheet column 2..9 (Conductor .. Sheath); nothing for other columns.
-std::optional<ComponentKind> KindOfColumn(int column);
+std::optional<ComponentKind> kindOfColumn(int column);
 
 // The two header rows of the product table's columns with their merges ("序号",
 // "型号规格", "每 公 里 各 原 料 成 本 消 耗(元)" over the eight kind names, "利润率(%)",
 // "单价(元)"), column widths 30, 120, kindWidth (columns 2..9) and 60, the last column
 // stretched and right-aligned. The entry sheet and the product list are built from it.
-SheetLayout HeaderLayout(int kindWidth);
+SheetLayout headerLayout(int kindWidth);
 // The new-product entry sheet: one empty data row, the eight formulas and the profit
 // rate take only numbers, the unit price is locked.
-SheetLayout EntryLayout();
+SheetLayout entryLayout();
 // The product list: no data rows at start, every column locked.
-SheetLayout ListLayout();
+SheetLayout listLayout();
 
 // The edit dialog's form: 12 rows, 2 columns; captions in column 0, values in column 1
 // (row 1 the model, rows 2..9 the formulas, row 10 the profit rate, row 11 the unit
@@ -47,26 +47,26 @@ inline constexpr int LastKindRow = 9;
 inline constexpr int ProfitRow = 10;
 inline constexpr int PriceRow = 11;
 inline constexpr int RowHeight = 18;
-SheetLayout Layout();
+SheetLayout sheetLayout();
 } // namespace Form
 
 // The items of a material pick list: PickItemText(name, price) of each material in the
 // order given, or, when there is none, the single placeholder "*" + placeholderPrice +
 // "(" + kind + ")" (1 on the entry sheet, 0 in the edit dialog).
-QStringList PickListItems(const QList<MaterialRecord>& materials, ComponentKind kind,
+QStringList pickListItems(const QList<MaterialRecord>& materials, ComponentKind kind,
                           int placeholderPrice);
 
 // The unit price after a change of the formulas or the profit rate: an empty text when
-// the profit rate is not a plain number (ProfitRateIsNumber: it prices nothing);
+// the profit rate is not a plain number (profitRateIsNumber: it prices nothing);
 // otherwise UnitPriceText when at least one of the eight formulas is a term, nothing
 // when none is (the price keeps its text).
-std::optional<QString> RecomputedPrice(const std::array<QString, ComponentKindCount>& formulas,
+std::optional<QString> recomputedPrice(const std::array<QString, ComponentKindCount>& formulas,
                                        const QString& profitText);
 
 
 // "输入的型号在第" + (row - 1) + "行已经存在！": the number is the running number.
-QString DuplicateInSheetMessage(int sheetRow);
-QString EmptyModelMessage(); // "型号规格不能为空！"
+QString duplicateInSheetMessage(int sheetRow);
+QString emptyModelMessage(); // "型号规格不能为空！"
 
 } // namespace ProductTable
 
@@ -95,10 +95,10 @@ public:
     // The cell against the materials of its kind: nothing when the cell is not one
     // readable term, names no material of the list, the list's price is not a number,
     // or both prices are the same number. row and col are left to the caller.
-    static std::optional<StalePrice> Compare(const QString& cellText, ComponentKind kind,
+    static std::optional<StalePrice> compare(const QString& cellText, ComponentKind kind,
                                              const QList<MaterialRecord>& materials);
     // The cell text with the list's price in place of its own, the quantity kept.
-    static QString WithListPrice(const QString& cellText, const StalePrice& stale);
+    static QString withListPrice(const QString& cellText, const StalePrice& stale);
     // The question asked before a save: one line per cell (at most ten, then how many
     // more), each "where kind“material”：表中 old 元，现价 new 元", where `where` names
     // the cell's row (may be empty).
@@ -160,18 +160,18 @@ public:
     // The sheet row of the first other row holding the model of `row` (upper-cased and
     // trimmed): first the rows above from the top down, then the rows below; -1 when
     // there is none or the model is empty.
-    static int FindDuplicateModelRow(const SheetCells& cells, int row);
+    static int findDuplicateModelRow(const SheetCells& cells, int row);
     // The sheet row of the first data row holding the model (upper-cased and trimmed,
     // as the sheet keeps models); -1 when none does.
-    static int FindModelRow(const SheetCells& cells, const QString& model);
+    static int findModelRow(const SheetCells& cells, const QString& model);
     // The products of the data rows whose model is not empty after trimming, from the
     // top down, their values trimmed; an empty profit rate stays empty.
-    static QList<ProductRecord> Products(const SheetCells& cells);
+    static QList<ProductRecord> products(const SheetCells& cells);
     // The checks of leaving a cell that a click on "保存数据" skips (no cell is left),
     // made on every row with a model before it is stored: a model twice on the sheet,
     // a profit rate refused. The first refused cell from the top down; nothing when all
     // pass. The catalogue is not asked here: the store refuses a taken model itself.
-    static std::optional<CellRefusal> RefusalBeforeSave(const SheetCells& cells);
+    static std::optional<CellRefusal> refusalBeforeSave(const SheetCells& cells);
 
 protected:
     QList<FormulaCell> formulaCells(const SheetCells& cells) const override;

@@ -12,9 +12,9 @@ constexpr Qt::Alignment CentreAligned = Qt::AlignCenter;
 constexpr Qt::Alignment RightAligned = Qt::AlignRight | Qt::AlignVCenter;
 } // namespace
 
-SheetLayout Layout(int lines) {
+SheetLayout sheetLayout(int lines) {
     lines = qBound(0, lines, LineCount);
-    const int total = TotalRowOf(lines);
+    const int total = totalRowOf(lines);
     SheetLayout layout;
     layout.rows = lines + 2;
     layout.fixedRows = 1;
@@ -48,7 +48,7 @@ SheetLayout Layout(int lines) {
                  << SheetCellText{0, RemarksColumn, QStringLiteral("备   注")};
     for (int r = 1; r <= lines; ++r)
         layout.texts << SheetCellText{r, LineNoColumn, QString::number(r)};
-    layout.texts << SheetCellText{total, LineNoColumn, TotalLabel(0)};
+    layout.texts << SheetCellText{total, LineNoColumn, totalLabel(0)};
 
     SheetCellStyle header;
     header.range = {0, 0, 0, Columns - 1};
@@ -63,7 +63,7 @@ SheetLayout Layout(int lines) {
     return layout;
 }
 
-double CellNumber(const QString& text) {
+double cellNumber(const QString& text) {
     QString t = text;
     t.remove(QChar(0xFFE5)); // ￥
     t.remove(QLatin1Char(','));
@@ -82,44 +82,44 @@ double CellNumber(const QString& text) {
     return value;
 }
 
-QString MoneyText(double amount) {
+QString moneyText(double amount) {
     return QChar(0xFFE5) + FormatMoney(amount);
 }
 
-QString TotalLabel(double total) {
+QString totalLabel(double total) {
     return QStringLiteral("合计金额：") + FormatMoney(total) + QStringLiteral("元");
 }
 
-bool HasModel(const SheetCells& cells, int row) {
+bool hasModel(const SheetCells& cells, int row) {
     return !cells.text(row, ModelColumn).trimmed().isEmpty();
 }
 
-bool AnyModel(const SheetCells& cells) {
-    return !LinesWithModel(cells).isEmpty();
+bool anyModel(const SheetCells& cells) {
+    return !linesWithModel(cells).isEmpty();
 }
 
-QList<int> LinesWithModel(const SheetCells& cells) {
+QList<int> linesWithModel(const SheetCells& cells) {
     QList<int> rows;
     const int last = qMin(LastLine, cells.rowCount() - 2);
     for (int r = FirstLine; r <= last; ++r)
-        if (HasModel(cells, r))
+        if (hasModel(cells, r))
             rows << r;
     return rows;
 }
 
-QString UnknownModelMessage() {
+QString unknownModelMessage() {
     return QStringLiteral("数据库中没有此规格型号的数据存在，如需请先添加！");
 }
-QString ModelWithoutPriceMessage() {
+QString modelWithoutPriceMessage() {
     return QStringLiteral("此规格型号的产品还没有单价，请先在“管理基本材料”中补全！");
 }
-QString QuantityMissingMessage() {
+QString quantityMissingMessage() {
     return QStringLiteral("请输入需求数量！");
 }
-QString NewSheetQuestion() {
+QString newSheetQuestion() {
     return QStringLiteral("是否新建当前报价单？");
 }
-QString ExportedMessage() {
+QString exportedMessage() {
     return QStringLiteral("当前报价表数据成功导出！");
 }
 
@@ -141,7 +141,7 @@ bool modelCellFilled(const SheetCells& cells, int row) {
 } // namespace
 
 QuoteSheetRules::QuoteSheetRules(LookupPriceCheck lookupPrice)
-    : SheetRules(Layout()), m_lookupPrice(std::move(lookupPrice)) {}
+    : SheetRules(sheetLayout()), m_lookupPrice(std::move(lookupPrice)) {}
 
 int QuoteSheetRules::filterKey(const SheetCells&, int code, int row, int col) const {
     if (code == '\'')
@@ -164,9 +164,9 @@ LeaveOutcome QuoteSheetRules::leaveCell(SheetCells& cells, int row, int col) con
         case PriceAnswer::Found:
             break;
         case PriceAnswer::Unknown:
-            return LeaveOutcome::refuse({UnknownModelMessage(), QStringLiteral("失败：")});
+            return LeaveOutcome::refuse({unknownModelMessage(), QStringLiteral("失败：")});
         case PriceAnswer::NoPrice:
-            return LeaveOutcome::refuse({ModelWithoutPriceMessage(), QStringLiteral("失败：")});
+            return LeaveOutcome::refuse({modelWithoutPriceMessage(), QStringLiteral("失败：")});
         case PriceAnswer::Failed: {
             // The catalogue could not be asked: the line keeps its price for now.
             LeaveOutcome outcome;
@@ -183,15 +183,15 @@ LeaveOutcome QuoteSheetRules::leaveCell(SheetCells& cells, int row, int col) con
     }
     if (col == QuantityColumn) {
         if (modelCellFilled(cells, row) && cells.text(row, QuantityColumn).trimmed().isEmpty())
-            return LeaveOutcome::refuse({QuantityMissingMessage()});
+            return LeaveOutcome::refuse({quantityMissingMessage()});
         return LeaveOutcome::allow();
     }
     if (col == ProfitColumn && modelCellFilled(cells, row))
-        return SheetChecks::ProfitRateOnLeaving(cells, row, col);
+        return SheetChecks::profitRateOnLeaving(cells, row, col);
     return LeaveOutcome::allow();
 }
 
-QuoteSheetRules::Repricing QuoteSheetRules::RepriceLines(SheetCells& cells) const {
+QuoteSheetRules::Repricing QuoteSheetRules::repriceLines(SheetCells& cells) const {
     Repricing result;
     if (!m_lookupPrice)
         return result;
@@ -224,7 +224,7 @@ ChangeOutcome QuoteSheetRules::cellChanged(SheetCells& cells, int row, int col) 
     ChangeOutcome outcome;
     if (!isItemRow(row) || col < LineNoColumn || col > RemarksColumn)
         return outcome;
-    const bool emptied = !HasModel(cells, row);
+    const bool emptied = !hasModel(cells, row);
     RecalcLine(cells, row);
     if (emptied) {
         outcome.focusRow = row;
@@ -236,40 +236,40 @@ ChangeOutcome QuoteSheetRules::cellChanged(SheetCells& cells, int row, int col) 
 void QuoteSheetRules::RecalcLine(SheetCells& cells, int row) {
     if (!isItemRow(row))
         return;
-    if (!HasModel(cells, row)) {
+    if (!hasModel(cells, row)) {
         for (int c = ModelColumn; c <= RemarksColumn; ++c)
             if (!cells.text(row, c).isEmpty())
                 cells.setText(row, c, QString());
-        RecalcTotal(cells);
+        recalcTotal(cells);
         return;
     }
-    const double material = CellNumber(cells.text(row, MaterialPriceColumn));
-    const double rate = CellNumber(cells.text(row, ProfitColumn));
-    cells.setText(row, FactoryPriceColumn, MoneyText(material * (1 + rate / 100)));
+    const double material = cellNumber(cells.text(row, MaterialPriceColumn));
+    const double rate = cellNumber(cells.text(row, ProfitColumn));
+    cells.setText(row, FactoryPriceColumn, moneyText(material * (1 + rate / 100)));
     // The line total is taken from the price as shown, cut to two decimals.
-    const double shownPrice = CellNumber(cells.text(row, FactoryPriceColumn));
-    const double quantity = CellNumber(cells.text(row, QuantityColumn));
-    cells.setText(row, LineTotalColumn, MoneyText(quantity * shownPrice));
-    RecalcTotal(cells);
+    const double shownPrice = cellNumber(cells.text(row, FactoryPriceColumn));
+    const double quantity = cellNumber(cells.text(row, QuantityColumn));
+    cells.setText(row, LineTotalColumn, moneyText(quantity * shownPrice));
+    recalcTotal(cells);
 }
 
-double QuoteSheetRules::RecalcTotal(SheetCells& cells) {
+double QuoteSheetRules::recalcTotal(SheetCells& cells) {
     double total = 0;
     for (int r = FirstLine; r <= LastLine && r < cells.rowCount(); ++r)
-        total += CellNumber(cells.text(r, LineTotalColumn));
-    cells.setText(TotalRow, LineNoColumn, TotalLabel(total));
+        total += cellNumber(cells.text(r, LineTotalColumn));
+    cells.setText(TotalRow, LineNoColumn, totalLabel(total));
     return total;
 }
 
-void QuoteSheetRules::ClearSheet(SheetCells& cells) {
+void QuoteSheetRules::clearSheet(SheetCells& cells) {
     for (int r = FirstLine; r <= LastLine; ++r)
         for (int c = ModelColumn; c <= RemarksColumn; ++c)
             if (!cells.text(r, c).isEmpty())
                 cells.setText(r, c, QString());
-    cells.setText(TotalRow, LineNoColumn, TotalLabel(0));
+    cells.setText(TotalRow, LineNoColumn, totalLabel(0));
 }
 
-int QuoteSheetRules::EnterColumn(const SheetCells& cells, int row, int col) {
+int QuoteSheetRules::enterColumn(const SheetCells& cells, int row, int col) {
     if (!isItemRow(row))
         return col;
     if (col == MaterialPriceColumn && !cells.text(row, QuantityColumn).isEmpty())

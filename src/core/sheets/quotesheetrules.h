@@ -36,31 +36,31 @@ inline constexpr int FixedRowHeight = 28; // the header row and the total row
 // total, the total merged over columns 1 to 9 in bold with "合计金额：0.00元", line
 // numbers "1".."lines", columns 1, 5, 7 and 8 locked, columns 4 and 6 taking numbers
 // only. `lines` is 32 on screen; a printout lays out only the lines it carries.
-SheetLayout Layout(int lines = LineCount);
+SheetLayout sheetLayout(int lines = LineCount);
 
 // The item rows of a sheet of `lines` lines: 1..lines; the total row is lines + 1.
-inline int TotalRowOf(int lines) { return lines + 1; }
+inline int totalRowOf(int lines) { return lines + 1; }
 
 // The number a cell shows: "￥" and the digit-grouping commas ignored, blanks around
 // it allowed. An empty cell, or one that is not a number, reads as 0.
-double CellNumber(const QString& text);
+double cellNumber(const QString& text);
 // "￥" + FormatMoney(amount).
-QString MoneyText(double amount);
+QString moneyText(double amount);
 // "合计金额：" + FormatMoney(total) + "元".
-QString TotalLabel(double total);
+QString totalLabel(double total);
 
 // A line has a model when its model cell is not empty after trimming.
-bool HasModel(const SheetCells& cells, int row);
+bool hasModel(const SheetCells& cells, int row);
 // True when at least one line of rows 1..32 has a model.
-bool AnyModel(const SheetCells& cells);
+bool anyModel(const SheetCells& cells);
 // The item rows that have a model, from the top down.
-QList<int> LinesWithModel(const SheetCells& cells);
+QList<int> linesWithModel(const SheetCells& cells);
 
-QString UnknownModelMessage();    // "数据库中没有此规格型号的数据存在，如需请先添加！"
-QString ModelWithoutPriceMessage(); // the product exists but has no unit price
-QString QuantityMissingMessage(); // "请输入需求数量！"
-QString NewSheetQuestion();       // "是否新建当前报价单？"
-QString ExportedMessage();        // "当前报价表数据成功导出！"
+QString unknownModelMessage();    // "数据库中没有此规格型号的数据存在，如需请先添加！"
+QString modelWithoutPriceMessage(); // the product exists but has no unit price
+QString quantityMissingMessage(); // "请输入需求数量！"
+QString newSheetQuestion();       // "是否新建当前报价单？"
+QString exportedMessage();        // "当前报价表数据成功导出！"
 
 } // namespace QuoteSheet
 
@@ -99,13 +99,13 @@ public:
     static void RecalcLine(SheetCells& cells, int row);
     // Sums column 8 of rows 1..32 as shown, writes the total label into row 33 and
     // returns the total.
-    static double RecalcTotal(SheetCells& cells);
+    static double recalcTotal(SheetCells& cells);
     // A new sheet: columns 2..9 of rows 1..32 emptied, "合计金额：0.00元" in row 33.
-    static void ClearSheet(SheetCells& cells);
+    static void clearSheet(SheetCells& cells);
     // Where Enter leaves the cursor in row `row` once the sheet moved it to column
     // `col`: on from the cells the user can't edit (5 to 6 when the quantity is there,
     // then 7 to 9 when the profit rate is there, then 1 to 2). Other rows keep col.
-    static int EnterColumn(const SheetCells& cells, int row, int col);
+    static int enterColumn(const SheetCells& cells, int row, int col);
 
     // What asking the catalogue again for every line gave.
     struct Repricing {
@@ -116,7 +116,7 @@ public:
     // Asks the catalogue again for the price of every line with a model and writes the
     // prices that changed, recomputing those lines and the total. A model no longer in
     // the catalogue (or without a price) keeps its line as it is and is named.
-    Repricing RepriceLines(SheetCells& cells) const;
+    Repricing repriceLines(SheetCells& cells) const;
 
 private:
     LookupPriceCheck m_lookupPrice;

@@ -34,20 +34,20 @@ ChangeOutcome SheetRules::cellChanged(SheetCells&, int, int) const {
 
 namespace SheetChecks {
 
-LeaveOutcome ProfitRateOnLeaving(SheetCells& cells, int row, int col) {
+LeaveOutcome profitRateOnLeaving(SheetCells& cells, int row, int col) {
     const QString profit = cells.text(row, col);
     if (profit.trimmed().isEmpty()) {
         cells.setText(row, col, QStringLiteral("0"));
         return LeaveOutcome::allow();
     }
-    if (!ProfitRateIsNumber(profit))
-        return LeaveOutcome::refuse({ProfitRateNotANumberMessage()});
+    if (!profitRateIsNumber(profit))
+        return LeaveOutcome::refuse({profitRateNotANumberMessage()});
     if (!ProfitRateFits(profit))
-        return LeaveOutcome::refuse({ProfitRateTooLongMessage()});
+        return LeaveOutcome::refuse({profitRateTooLongMessage()});
     return LeaveOutcome::allow();
 }
 
-LeaveOutcome ModelIsNew(const QString& model, const IsNewModelCheck& isNewModel) {
+LeaveOutcome modelIsNew(const QString& model, const IsNewModelCheck& isNewModel) {
     if (!isNewModel)
         return LeaveOutcome::allow();
     const ModelAnswer answer = isNewModel(model);

@@ -84,7 +84,7 @@ using IsNewModelCheck = std::function<ModelAnswer(const QString& model)>;
 // locked in rows 1 to 32, Number keys for columns 4 and 6 in rows 1 to 32), a
 // std::function for LookupPrice handed in like IsNewModelCheck, leaveCell doing the
 // model lookup (writing column 5, or refusing with "失败："), the quantity check and
-// ProfitRateOnLeaving, and cellChanged doing RecalcLine (emptying a line without model,
+// profitRateOnLeaving, and cellChanged doing RecalcLine (emptying a line without model,
 // the ex-factory price, the line total and the grand total in row 33). The Enter moves
 // of the quotation are one more function like ProductEntryRules::startsNewRow; its
 // window only wires the grid and shows the outcomes.
@@ -111,10 +111,10 @@ private:
 namespace SheetChecks {
 // The profit-rate cell when the cursor leaves it: an empty one (after trimming)
 // receives "0" and is allowed; one that is not a plain number (a sign, letters: see
-// ProfitRateIsNumber) is refused with ProfitRateNotANumberMessage; one with more than
+// profitRateIsNumber) is refused with profitRateNotANumberMessage; one with more than
 // three characters before its first "." with "输入的利润率长度不得超过小数点前3位长度！".
-LeaveOutcome ProfitRateOnLeaving(SheetCells& cells, int row, int col);
+LeaveOutcome profitRateOnLeaving(SheetCells& cells, int row, int col);
 // A model the catalogue must not hold yet: Taken is refused with
 // "数据库中已存在此型号规格产品！"; Failed is allowed with the reason as its message.
-LeaveOutcome ModelIsNew(const QString& model, const IsNewModelCheck& isNewModel);
+LeaveOutcome modelIsNew(const QString& model, const IsNewModelCheck& isNewModel);
 } // namespace SheetChecks

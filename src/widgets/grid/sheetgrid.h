@@ -95,7 +95,7 @@ public:
     int appendRow(const QStringList& values, int firstCol = 1);
     // Appends many rows at once, as one change of the model.
     void appendRows(const QList<QStringList>& rows, int firstCol = 1);
-    // Appends every row of a query's result kept packed (RecordSet::Table()): fields from
+    // Appends every row of a query's result kept packed (RecordSet::table()): fields from
     // firstField on fill the columns from firstCol on. The fastest way to show a long list.
     void appendRows(std::shared_ptr<const PackedTable> table, int firstField, int firstCol);
     // Removes every data row, keeping the header rows.
