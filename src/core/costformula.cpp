@@ -28,15 +28,25 @@ bool isDecimalText(QStringView t) {
 }
 } // namespace
 
-std::optional<double> parseDecimal(const QString& text) {
-    const QString t = text.trimmed();
+std::optional<double> parseDecimal(QStringView text) {
+    const QStringView t = text.trimmed();
     if (!isDecimalText(t))
         return std::nullopt;
+    // The text is ASCII now: its bytes, on the stack when short (it is read many thousand
+    // times in a price change).
+    char small[64];
+    QByteArray large;
+    const char* first = small;
+    if (t.size() <= qsizetype(sizeof small)) {
+        for (qsizetype i = 0; i < t.size(); ++i)
+            small[i] = char(t[i].unicode());
+    } else {
+        large = t.toLatin1();
+        first = large.constData();
+    }
+    const char* const last = first + t.size();
     // std::from_chars reads "." as the point whatever the desktop's number format is
     // (strtod would follow the C library's locale: "0.5" reads as 0 under de_DE).
-    const QByteArray latin = t.toLatin1();
-    const char* first = latin.constData();
-    const char* const last = first + latin.size();
     const bool negative = *first == '-';
     if (*first == '+' || *first == '-')
         ++first; // from_chars takes no "+"; the sign is put back below
@@ -76,23 +86,25 @@ std::optional<QString> applyPickedItem(const QString& cellText, const QString& i
 }
 
 std::optional<CostTerm> ParseCostTerm(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty() || !t.contains(QLatin1Char('*')) || !t.contains(QLatin1Char('(')))
+    // "quantity*price(label)": exactly one "(", and before it exactly one "*" between two
+    // non-empty decimals. Read in place: a price change reads every product's cell.
+    const QStringView t = QStringView(text).trimmed();
+    const qsizetype open = t.indexOf(QLatin1Char('('));
+    if (t.isEmpty() || open < 0 || !t.contains(QLatin1Char('*')) ||
+        t.indexOf(QLatin1Char('('), open + 1) >= 0)
         return std::nullopt;
-    const QStringList brackets = t.split(QLatin1Char('('));
-    if (brackets.size() != 2)
+    const QStringView before = t.left(open);
+    const qsizetype star = before.indexOf(QLatin1Char('*'));
+    if (star <= 0 || star == before.size() - 1 || before.indexOf(QLatin1Char('*'), star + 1) >= 0)
         return std::nullopt;
-    const QStringList factors = brackets[0].split(QLatin1Char('*'));
-    if (factors.size() != 2 || factors[0].isEmpty() || factors[1].isEmpty())
-        return std::nullopt;
-    const auto quantity = parseDecimal(factors[0]);
-    const auto price = parseDecimal(factors[1]);
+    const auto quantity = parseDecimal(before.left(star));
+    const auto price = parseDecimal(before.mid(star + 1));
     if (!quantity || !price)
         return std::nullopt;
     CostTerm term;
     term.quantity = *quantity;
     term.price = *price;
-    term.label = brackets[1];
+    term.label = t.mid(open + 1).toString();
     if (term.label.endsWith(QLatin1Char(')')))
         term.label.chop(1);
     return term;

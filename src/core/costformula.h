@@ -24,7 +24,7 @@ struct CostTerm {
 // Reads a decimal number with "." as the point, blanks around it allowed. Nothing
 // for texts that are not a number (1..2, 1.2.3, a lone ".", empty) or whose value
 // does not fit a single-precision float.
-std::optional<double> parseDecimal(const QString& text);
+std::optional<double> parseDecimal(QStringView text);
 
 // "*" + priceText + "(" + name + ")": the pick-list item for one material.
 QString PickItemText(const QString& name, const QString& priceText);

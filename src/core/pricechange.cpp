@@ -30,28 +30,34 @@ QString materialRefusal(const QString& name, const QString& price) {
 }
 
 std::optional<double> readStoredNumber(const QString& text) {
-    QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    t.remove(QLatin1Char(','));
-    return parseDecimal(t);
+    if (!t.contains(QLatin1Char(',')))
+        return parseDecimal(t);
+    QString digits = t.toString();
+    digits.remove(QLatin1Char(','));
+    return parseDecimal(digits);
 }
 
 std::optional<Rewrite> recompute(const ProductValues& product, const QString& newName,
                                  const QString& newPriceText) {
-    const int open = product.cell.indexOf(QLatin1Char('('));
-    const QString head = open < 0 ? product.cell : product.cell.left(open);
-    const int star = head.indexOf(QLatin1Char('*'));
+    const QStringView cell(product.cell);
+    const qsizetype open = cell.indexOf(QLatin1Char('('));
+    const QStringView head = open < 0 ? cell : cell.left(open);
+    const qsizetype star = head.indexOf(QLatin1Char('*'));
     if (star < 0)
         return std::nullopt;
-    const QString quantityText = head.left(star);
-    const QString priceText = head.mid(star + 1).section(QLatin1Char('*'), 0, 0);
+    const QStringView quantityText = head.left(star);
+    QStringView priceText = head.mid(star + 1);
+    if (const qsizetype next = priceText.indexOf(QLatin1Char('*')); next >= 0)
+        priceText = priceText.left(next);
     const auto quantity = parseDecimal(quantityText);
     const auto oldPrice = parseDecimal(priceText);
     const auto newPrice = parseDecimal(newPriceText);
     const auto unit = readStoredNumber(product.unitPrice);
     std::optional<double> rate = 0.0;
-    if (!product.profitRate.trimmed().isEmpty())
+    if (!QStringView(product.profitRate).trimmed().isEmpty())
         rate = readStoredNumber(product.profitRate);
     if (!quantity || !oldPrice || !newPrice || !unit || !rate)
         return std::nullopt;
@@ -69,8 +75,13 @@ std::optional<Rewrite> recompute(const ProductValues& product, const QString& ne
         return std::nullopt;
 
     Rewrite out;
-    out.cell = quantityText + QLatin1Char('*') + newPriceText + QLatin1Char('(') + newName +
-               QLatin1Char(')');
+    out.cell.reserve(quantityText.size() + newPriceText.size() + newName.size() + 3);
+    out.cell.append(quantityText)
+        .append(QLatin1Char('*'))
+        .append(newPriceText)
+        .append(QLatin1Char('('))
+        .append(newName)
+        .append(QLatin1Char(')'));
     out.unitPrice = FormatMoney(newUnit);
     return out;
 }

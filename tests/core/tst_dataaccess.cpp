@@ -43,6 +43,8 @@ class TestDataAccess : public QObject {
 private slots:
     void init() { env = std::make_unique<TestEnv>(); }
     void cleanup() { env.reset(); }
+    void updateRowsFindsEachRowByNumberAndModel_data();
+    void updateRowsFindsEachRowByNumberAndModel();
 
     void schemaOrderAndVersion();
     void textRoundTrip_data();
@@ -740,6 +742,60 @@ void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer() {
                      .field(0),
                  QStringLiteral("2"));
     }
+}
+
+void TestDataAccess::updateRowsFindsEachRowByNumberAndModel_data() {
+    QTest::addColumn<QStringList>("entries"); // "model:price", model as the entry says it
+    QTest::addColumn<int>("unmatched");
+    QTest::addColumn<QStringList>("prices"); // afterwards, when all matched
+    QTest::newRow("each its own row") << QStringList{"A-1:1", "A-3:3"} << -1
+                                      << QStringList{"1", "20", "3"};
+    QTest::newRow("the model in another letter case") << QStringList{"a-2:7"} << -1
+                                                      << QStringList{"10", "7", "30"};
+    QTest::newRow("a row given twice keeps the last") << QStringList{"A-1:5", "A-1:6"} << -1
+                                                      << QStringList{"6", "20", "30"};
+    QTest::newRow("a model that is not the row's") << QStringList{"A-1:1", "B-2:2", "A-3:3"} << 1
+                                                   << QStringList{};
+    QTest::newRow("a row gone") << QStringList{"A-1:1", "A-3:3", "GONE:9"} << 2 << QStringList{};
+}
+
+// The engine's write of many rows: every entry finds its row by running number, provided
+// the row still holds the model it was read with; the first that does not is told.
+void TestDataAccess::updateRowsFindsEachRowByNumberAndModel() {
+    QFETCH(QStringList, entries);
+    QFETCH(int, unmatched);
+    QFETCH(QStringList, prices);
+    ProductStore& store = env->stores().products;
+    for (const char* model : {"A-1", "A-2", "A-3"}) {
+        ProductRecord p;
+        p.modelSpec = model;
+        p.unitPrice = QString::number((model[2] - '0') * 10);
+        store.AddProduct(p);
+    }
+    DatabaseEngine& engine = env->engine();
+    const auto numberOf = [&](const QString& model) -> qint64 {
+        const auto rows = engine.read("SELECT 序号 FROM 产品表 WHERE 型号规格 = ?",
+                                      {model.toUpper()});
+        return rows->rowCount() ? rows->text(0, 0).toLongLong() : 999999;
+    };
+    DatabaseEngine::RowsUpdate update{"产品表", "序号", "型号规格", {"单价"}, {}, {}, {}};
+    for (const QString& entry : entries) {
+        const QString model = entry.section(':', 0, 0);
+        // An entry whose model is not its row's: the number of A-2 with the model B-2.
+        update.keys.push_back(numberOf(model.startsWith('B') ? "A-2" : model));
+        update.matches << model;
+        update.values << entry.section(':', 1);
+    }
+    engine.begin();
+    QCOMPARE(engine.updateRows(update), qsizetype(unmatched));
+    if (unmatched >= 0) {
+        engine.rollback();
+        prices = QStringList{"10", "20", "30"};
+    } else {
+        engine.commit();
+    }
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(store.LookupPrice(QString("A-%1").arg(i + 1)).value_or("?"), prices[i]);
 }
 
 QTEST_GUILESS_MAIN(TestDataAccess)

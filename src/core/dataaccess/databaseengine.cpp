@@ -88,6 +88,16 @@ std::vector<int> DatabaseEngine::executeMany(const QString& sql,
     return changed;
 }
 
+qsizetype DatabaseEngine::updateRows(const RowsUpdate& update) {
+    ensureOpen();
+    if (update.keys.empty())
+        return -1;
+    Transaction t(*this);
+    const qsizetype unmatched = updateManyRows(update);
+    t.commit();
+    return unmatched;
+}
+
 void DatabaseEngine::begin() {
     ensureOpen();
     control(m_depth == 0 ? beginStatement() : QStringLiteral("SAVEPOINT kv_level_%1").arg(m_depth));

@@ -117,6 +117,25 @@ public:
     // transaction, or in one of its own. Answers how many rows each run changed, in order.
     std::vector<int> executeMany(const QString& sql, const std::vector<QVariantList>& rows);
 
+    // Rewrites many rows of one table in one write, each row found by its running number:
+    // the row whose `keyColumn` is keys[i] and whose `matchColumn` still holds matches[i]
+    // (in any letter case) gets the texts of entry i in `columns` (values holds them entry
+    // by entry: entry i, column c at i * columns.size() + c). A number given twice keeps
+    // its last values. Inside the caller's transaction or in one of its own.
+    struct RowsUpdate {
+        QString table;
+        QString keyColumn;
+        QString matchColumn;
+        QStringList columns;
+        std::vector<qint64> keys;
+        QStringList matches;
+        QStringList values;
+    };
+    // Answers the index of the first entry that found no such row (the row gone, or its
+    // match changed), or -1 when every one found its row. The caller decides whether that
+    // undoes the write (its transaction).
+    qsizetype updateRows(const RowsUpdate& update);
+
     // --- Transactions --------------------------------------------------------------------
     // Nestable: the outermost begin starts a transaction (on the file one that takes the
     // write lock at once), inner ones set savepoints. Commit and rollback undo one level.
@@ -157,6 +176,8 @@ protected:
     virtual int executeOne(const QString& sql, const QVariantList& values) = 0;
     virtual std::vector<int> executeRows(const QString& sql,
                                          const std::vector<QVariantList>& rows) = 0;
+    // The engine's own way of updateRows (inside a transaction, the update not empty).
+    virtual qsizetype updateManyRows(const RowsUpdate& update) = 0;
     // Runs a statement of transaction control (BEGIN, SAVEPOINT ..., COMMIT).
     virtual void control(const QString& sql) = 0;
     // The statement that starts the outermost transaction.

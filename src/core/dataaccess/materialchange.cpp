@@ -5,6 +5,8 @@
 #include "core/dataaccess/materialstore.h"
 #include "core/pricechange.h"
 
+#include <QElapsedTimer>
+
 namespace {
 void say(const MaterialChange::Progress& progress, const QString& text) {
     if (progress.status)
@@ -30,6 +32,10 @@ MaterialChange::Result MaterialChange::run(DatabaseEngine& engine, const QString
         }
     }
 }
+
+namespace {
+constexpr qint64 ProgressStepMs = 40;
+} // namespace
 
 MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QString& kind,
                                                const QString& name, const QString& newName,
@@ -59,12 +65,17 @@ MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QSt
     rewrites.reserve(products.size());
     qint64 done = 0;
     int shown = -1;
+    // The bar moves at most every few hundredths of a second and at its end: a repaint for
+    // every percent would cost more than the work it shows.
+    QElapsedTimer sinceShown;
     for (const ProductNamingMaterial& product : products) {
         ++done;
         const int value = progressValue(done, result.selected);
-        if (value != shown && progress.value) {
+        if (value != shown && progress.value &&
+            (shown < 0 || done == result.selected || sinceShown.elapsed() >= ProgressStepMs)) {
             progress.value(value);
             shown = value;
+            sinceShown.start();
         }
         if (done == 1)
             say(progress, updatingText());

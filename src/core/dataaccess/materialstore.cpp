@@ -125,17 +125,24 @@ void MaterialStore::applyMaterialChange(const QString& kind, const QString& name
                       QStringLiteral("类别“%1”下没有名为“%2”的材料，未做修改。").arg(kind, name));
     // Each product is rewritten by its running number, provided it still has the model
     // it was read with: the price list's largest write, as one write of many rows.
-    std::vector<QVariantList> rows;
-    rows.reserve(rewrites.size());
-    for (const ProductCellRewrite& r : rewrites)
-        rows.push_back({r.cell, r.unitPrice, r.rowId, r.modelSpec});
-    const std::vector<int> changed = m_engine.executeMany(
-        QStringLiteral("UPDATE 产品表 SET %1 = ?, 单价 = ? WHERE 序号 = ? AND ").arg(column) +
-            m_engine.sameTextIgnoringCase(QStringLiteral("型号规格")),
-        rows);
-    for (size_t i = 0; i < changed.size(); ++i)
-        if (changed[i] != 1)
-            throw DbError(DbError::Kind::Other, QStringLiteral("产品“%1”已不存在，材料修改未保存。")
-                                                    .arg(rewrites.at(qsizetype(i)).modelSpec));
+    DatabaseEngine::RowsUpdate update{QStringLiteral("产品表"),
+                                      QStringLiteral("序号"),
+                                      QStringLiteral("型号规格"),
+                                      {column, QStringLiteral("单价")},
+                                      {},
+                                      {},
+                                      {}};
+    update.keys.reserve(size_t(rewrites.size()));
+    update.matches.reserve(rewrites.size());
+    update.values.reserve(rewrites.size() * 2);
+    for (const ProductCellRewrite& r : rewrites) {
+        update.keys.push_back(r.rowId);
+        update.matches << r.modelSpec;
+        update.values << r.cell << r.unitPrice;
+    }
+    const qsizetype missing = m_engine.updateRows(update);
+    if (missing >= 0)
+        throw DbError(DbError::Kind::Other, QStringLiteral("产品“%1”已不存在，材料修改未保存。")
+                                                .arg(rewrites.at(missing).modelSpec));
     t.commit();
 }

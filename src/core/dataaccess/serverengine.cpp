@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <libpq-fe.h>
+#include <unordered_set>
 
 namespace {
 // The advisory lock (of the database, for its transaction) under which a seat creates or
@@ -638,6 +639,52 @@ std::vector<int> ServerEngine::executeRows(const QString& sql,
     if (!failedDetail.isEmpty() || !failedState.isEmpty())
         throwServerError(failedState, failedDetail, {}, m_statementLimit);
     return changed;
+}
+
+// One UPDATE rewrites every row, the entries sent as arrays ($1 the running numbers, $2
+// the matches, then one array per column) and joined to the table on the server.
+qsizetype ServerEngine::updateManyRows(const RowsUpdate& update) {
+    const size_t entries = update.keys.size();
+    std::vector<QByteArray> params;
+    params.push_back(ServerQuery::int64Array(update.keys));
+    params.push_back(ServerQuery::textArray(update.matches));
+    QStringList types{QStringLiteral("$1::bigint[]"), QStringLiteral("$2::text[]")};
+    QStringList names{QStringLiteral("kv_key"), QStringLiteral("kv_match")};
+    QStringList sets;
+    for (int c = 0; c < update.columns.size(); ++c) {
+        QStringList column;
+        column.reserve(qsizetype(entries));
+        for (size_t i = 0; i < entries; ++i)
+            column << update.values.value(qsizetype(i) * update.columns.size() + c);
+        params.push_back(ServerQuery::textArray(column));
+        types << QStringLiteral("$%1::text[]").arg(c + 3);
+        names << QStringLiteral("kv_%1").arg(c);
+        sets << QStringLiteral("%1 = u.kv_%2").arg(update.columns[c]).arg(c);
+    }
+    const QString rows = QStringLiteral("unnest(%1) WITH ORDINALITY AS u(%2, kv_order)")
+                             .arg(types.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
+    const QString joined = QStringLiteral("p.%1 = u.kv_key AND lower(p.%2) = lower(u.kv_match)")
+                               .arg(update.keyColumn, update.matchColumn);
+    // A number given twice: its last entry is the one written.
+    const ServerQuery written(
+        m_conn,
+        QStringLiteral("UPDATE %1 AS p SET %2 FROM (SELECT DISTINCT ON (kv_key) * FROM %3 "
+                       "ORDER BY kv_key, kv_order DESC) AS u WHERE %4")
+            .arg(update.table, sets.join(QStringLiteral(", ")), rows, joined)
+            .toUtf8(),
+        params, ServerQuery::Statements::One, m_statementLimit);
+    const std::unordered_set<qint64> distinct(update.keys.begin(), update.keys.end());
+    if (size_t(written.rowsAffected()) == distinct.size())
+        return -1;
+    // Which entry found no row: the first one, in order.
+    const ServerQuery missing(
+        m_conn,
+        QStringLiteral("SELECT u.kv_order FROM %1 WHERE NOT EXISTS (SELECT 1 FROM %2 AS p "
+                       "WHERE %3) ORDER BY u.kv_order LIMIT 1")
+            .arg(rows, update.table, joined)
+            .toUtf8(),
+        params, ServerQuery::Statements::One, m_statementLimit);
+    return missing.rows() == 0 ? -1 : qsizetype(missing.int64(0, 0) - 1);
 }
 
 void ServerEngine::control(const QString& sql) {

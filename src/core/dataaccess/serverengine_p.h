@@ -44,6 +44,7 @@ protected:
     int executeOne(const QString& sql, const QVariantList& values) override;
     std::vector<int> executeRows(const QString& sql,
                                  const std::vector<QVariantList>& rows) override;
+    qsizetype updateManyRows(const RowsUpdate& update) override;
     void control(const QString& sql) override;
     void connectionBroke() override;
     bool wasOpened() const override { return m_opened; }

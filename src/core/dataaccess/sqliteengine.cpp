@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace {
 // A statement of the cache, reset and its values cleared whatever way the run ends.
@@ -101,6 +102,64 @@ const QStringList& fileTables() {
     return tables;
 }
 
+// The rows of one updateRows, as the SQL functions of its UPDATE read them: which entry a
+// running number has (the last one given), and each entry's match and values as UTF-8.
+struct RowsUpdateState {
+    std::unordered_map<qint64, int> entryOfKey;
+    std::vector<QByteArray> matches;
+    std::vector<QByteArray> values; // entry i, column c at i * columns + c
+    int columns = 0;
+};
+
+const RowsUpdateState* rowsState(sqlite3_context* context) {
+    return static_cast<const RowsUpdateState*>(
+        *static_cast<const void* const*>(sqlite3_user_data(context)));
+}
+
+void resultText(sqlite3_context* context, const QByteArray& text) {
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_STATIC);
+}
+
+// The entry of a running number, or -1.
+int entryOf(const RowsUpdateState* state, sqlite3_int64 key) {
+    if (!state)
+        return -1;
+    const auto it = state->entryOfKey.find(key);
+    return it == state->entryOfKey.end() ? -1 : it->second;
+}
+
+// Equal as SQLite's NOCASE compares: ASCII letters in either case, all else byte for byte.
+bool sameIgnoringAsciiCase(const unsigned char* a, int aLength, const QByteArray& b) {
+    if (!a || aLength != b.size())
+        return false;
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    for (int i = 0; i < aLength; ++i)
+        if (lower(a[i]) != lower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// kv_rewrites(key, match): true when an entry rewrites the row with this running number
+// and the row still holds the entry's match (in any ASCII letter case).
+void rewritesFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    const RowsUpdateState* state = rowsState(context);
+    const int entry = entryOf(state, sqlite3_value_int64(argv[0]));
+    sqlite3_result_int(context,
+                       entry >= 0 && sameIgnoringAsciiCase(sqlite3_value_text(argv[1]),
+                                                           sqlite3_value_bytes(argv[1]),
+                                                           state->matches[size_t(entry)]));
+}
+
+// kv_value(key, column): the new text of that column of the row with this running number.
+void valueFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    const RowsUpdateState* state = rowsState(context);
+    const int entry = entryOf(state, sqlite3_value_int64(argv[0]));
+    const int column = sqlite3_value_int(argv[1]);
+    if (entry < 0 || column < 0 || column >= state->columns)
+        return sqlite3_result_null(context);
+    resultText(context, state->values[size_t(entry) * size_t(state->columns) + size_t(column)]);
+}
+
 bool hasSqliteHeader(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -146,6 +205,11 @@ void SqliteEngine::open() {
     sqlite3_extended_result_codes(m_db, 1);
     // Another program writing the file is waited for, five seconds at most.
     sqlite3_busy_timeout(m_db, 5000);
+    // The functions through which one UPDATE writes the rows of updateRows.
+    sqlite3_create_function_v2(m_db, "kv_rewrites", 2, SQLITE_UTF8, &m_rowsUpdate,
+                               rewritesFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "kv_value", 2, SQLITE_UTF8, &m_rowsUpdate, valueFunction,
+                               nullptr, nullptr, nullptr);
     if (m_readOnly)
         return;
     try {
@@ -276,6 +340,51 @@ std::vector<int> SqliteEngine::executeRows(const QString& sql,
         changed.push_back(stepToEnd(m_db, stmt));
     }
     return changed;
+}
+
+// One UPDATE rewrites every row: it passes over the table once, as a single statement
+// that computed the values itself would, and takes each row's new texts from the entries
+// through the functions kv_rewrites and kv_value.
+qsizetype SqliteEngine::updateManyRows(const RowsUpdate& update) {
+    RowsUpdateState state;
+    state.columns = int(update.columns.size());
+    const size_t entries = update.keys.size();
+    state.entryOfKey.reserve(entries);
+    state.matches.reserve(entries);
+    state.values.reserve(entries * size_t(state.columns));
+    for (size_t i = 0; i < entries; ++i) {
+        state.entryOfKey[update.keys[i]] = int(i);
+        state.matches.push_back(update.matches.value(qsizetype(i)).toUtf8());
+        for (int c = 0; c < state.columns; ++c)
+            state.values.push_back(
+                update.values.value(qsizetype(i) * state.columns + c).toUtf8());
+    }
+    QStringList sets;
+    for (int c = 0; c < state.columns; ++c)
+        sets << QStringLiteral("%1 = kv_value(%2, %3)").arg(update.columns[c], update.keyColumn).arg(c);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE kv_rewrites(%3, %4)")
+                            .arg(update.table, sets.join(QStringLiteral(", ")), update.keyColumn,
+                                 update.matchColumn);
+    m_rowsUpdate = &state;
+    int changed = 0;
+    try {
+        changed = executeOne(sql, {});
+    } catch (...) {
+        m_rowsUpdate = nullptr;
+        throw;
+    }
+    m_rowsUpdate = nullptr;
+    if (size_t(changed) == state.entryOfKey.size())
+        return -1;
+    // Which entry found no row: the first one, in order.
+    const QString exists = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 = ? COLLATE NOCASE")
+                               .arg(update.table, update.keyColumn, update.matchColumn);
+    for (size_t i = 0; i < entries; ++i)
+        if (readRows(exists, {update.keys[i], update.matches.value(qsizetype(i))}, nullptr,
+                     nullptr)
+                ->rowCount() == 0)
+            return qsizetype(i);
+    return -1;
 }
 
 void SqliteEngine::control(const QString& sql) {

@@ -42,6 +42,7 @@ protected:
     int executeOne(const QString& sql, const QVariantList& values) override;
     std::vector<int> executeRows(const QString& sql,
                                  const std::vector<QVariantList>& rows) override;
+    qsizetype updateManyRows(const RowsUpdate& update) override;
     void control(const QString& sql) override;
     QString beginStatement() const override {
         return m_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
@@ -57,4 +58,5 @@ private:
     sqlite3* m_db = nullptr;
     std::map<QString, sqlite3_stmt*> m_statements; // compiled once, kept until close()
     std::vector<QByteArray> m_boundTexts;          // the texts bound to the running statement
+    const void* m_rowsUpdate = nullptr;            // what updateManyRows is writing
 };
