@@ -91,24 +91,24 @@ MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
     setObjectName(QStringLiteral("frmglyfcl"));
     QWidget* b = body();
 
-    m_tvs = new QTreeWidget(b);
-    m_tvs->setObjectName(QStringLiteral("tvs"));
-    m_tvs->setAccessibleName(QStringLiteral("原辅材料"));
-    m_tvs->setHeaderHidden(true);
-    m_tvs->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tvs->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_tvs->move(TreeLeft, Top - BodyTop);
+    m_tree = new QTreeWidget(b);
+    m_tree->setObjectName(QStringLiteral("tvs"));
+    m_tree->setAccessibleName(QStringLiteral("原辅材料"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->move(TreeLeft, Top - BodyTop);
 
-    m_picright = new QWidget(b);
-    m_picright->setObjectName(QStringLiteral("picright"));
-    m_picright->setFixedWidth(PanelWidth);
-    m_picright->move(0, Top - BodyTop);
+    m_panel = new QWidget(b);
+    m_panel->setObjectName(QStringLiteral("picright"));
+    m_panel->setFixedWidth(PanelWidth);
+    m_panel->move(0, Top - BodyTop);
 
     // Sections: title bar at y, a white box below it down to the next section.
     const auto section = [this](const QString& title, int y, int boxHeight) {
-        auto* bar = new PanelTitleBar(title, m_picright);
+        auto* bar = new PanelTitleBar(title, m_panel);
         bar->setGeometry(0, y, PanelWidth, PanelTitleBar::Height);
-        auto* box = new SectionBox(m_picright);
+        auto* box = new SectionBox(m_panel);
         box->setGeometry(0, y + PanelTitleBar::Height, PanelWidth, boxHeight);
         box->lower();
     };
@@ -117,7 +117,7 @@ MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
     section(QStringLiteral("添加新分类"), 264, 160);
 
     const auto label = [this](const QString& text, int x, int y, QWidget* buddy = nullptr) {
-        auto* l = new QLabel(text, m_picright);
+        auto* l = new QLabel(text, m_panel);
         l->setGeometry(x, y + 2, buddy ? FieldX - x : 70, 16);
         l->setAttribute(Qt::WA_TranslucentBackground);
         if (buddy)
@@ -125,78 +125,78 @@ MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
         return l;
     };
     const auto field = [this, &label](const QString& name, const QString& caption, int y) {
-        auto* f = new NumericTextBox(m_picright);
+        auto* f = new NumericTextBox(m_panel);
         f->setObjectName(name);
         f->setGeometry(FieldX, y, FieldWidth, FieldHeight);
         label(caption, LabelX, y, f);
         return f;
     };
 
-    m_txta = field(QStringLiteral("txta"), QStringLiteral("所属类别:"), 32);
-    m_txta->setEnabled(false);
-    m_txtb = field(QStringLiteral("txtb"), QStringLiteral("分类名称:"), 64);
-    m_txtc = field(QStringLiteral("txtc"), QStringLiteral("当前价格:"), 96);
-    m_txtc->setIsNumber(true);
-    m_txtc->setMaxLength(10);
-    m_txtc->setAutoSelAll(true);
-    m_cmda = makeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), m_picright);
-    m_cmda->setGeometry(8, 128, 73, 25);
-    m_cmdb = makeCommandButton(QStringLiteral("cmdb"), QStringLiteral("放弃修改"), m_picright);
-    m_cmdb->setGeometry(120, 128, 73, 25);
+    m_kindEdit = field(QStringLiteral("txta"), QStringLiteral("所属类别:"), 32);
+    m_kindEdit->setEnabled(false);
+    m_nameEdit = field(QStringLiteral("txtb"), QStringLiteral("分类名称:"), 64);
+    m_priceEdit = field(QStringLiteral("txtc"), QStringLiteral("当前价格:"), 96);
+    m_priceEdit->setIsNumber(true);
+    m_priceEdit->setMaxLength(10);
+    m_priceEdit->setAutoSelAll(true);
+    m_confirmButton = makeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), m_panel);
+    m_confirmButton->setGeometry(8, 128, 73, 25);
+    m_cancelButton = makeCommandButton(QStringLiteral("cmdb"), QStringLiteral("放弃修改"), m_panel);
+    m_cancelButton->setGeometry(120, 128, 73, 25);
 
     label(QStringLiteral("处理进程："), LabelX, 200);
-    m_lbsa = new QLabel(PriceChange::idleText(), m_picright);
-    m_lbsa->setObjectName(QStringLiteral("lbsa_4"));
-    m_lbsa->setAccessibleName(QStringLiteral("处理进程"));
-    m_lbsa->setGeometry(72, 202, 125, 16);
+    m_statusLabel = new QLabel(PriceChange::idleText(), m_panel);
+    m_statusLabel->setObjectName(QStringLiteral("lbsa_4"));
+    m_statusLabel->setAccessibleName(QStringLiteral("处理进程"));
+    m_statusLabel->setGeometry(72, 202, 125, 16);
     label(QStringLiteral("状态显示："), LabelX, 224);
-    m_pbars = new SegmentedProgressBar(m_picright);
-    m_pbars->setObjectName(QStringLiteral("pbars"));
-    m_pbars->setAccessibleName(QStringLiteral("状态显示"));
-    m_pbars->setGeometry(72, 224, 121, 17);
-    m_pbars->setColor(QColor(49, 106, 197));
+    m_progressBar = new SegmentedProgressBar(m_panel);
+    m_progressBar->setObjectName(QStringLiteral("pbars"));
+    m_progressBar->setAccessibleName(QStringLiteral("状态显示"));
+    m_progressBar->setGeometry(72, 224, 121, 17);
+    m_progressBar->setColor(QColor(49, 106, 197));
 
-    m_combo = new FlatComboBox(m_picright);
-    m_combo->setObjectName(QStringLiteral("combo"));
-    m_combo->setGeometry(FieldX, 296, FieldWidth, FieldHeight);
-    m_combo->setEnabledText(false);
-    label(QStringLiteral("所属类别:"), LabelX, 296, m_combo);
-    m_txtd = field(QStringLiteral("txtd"), QStringLiteral("分类名称:"), 325);
-    m_txte = field(QStringLiteral("txte"), QStringLiteral("当前价格:"), 357);
-    m_txte->setIsNumber(true);
-    m_txte->setMaxLength(10);
-    m_txte->setAutoSelAll(true);
-    m_cmdc = makeCommandButton(QStringLiteral("cmdc"), QStringLiteral("确认添加"), m_picright);
-    m_cmdc->setGeometry(64, 392, 81, 25);
+    m_newKindCombo = new FlatComboBox(m_panel);
+    m_newKindCombo->setObjectName(QStringLiteral("combo"));
+    m_newKindCombo->setGeometry(FieldX, 296, FieldWidth, FieldHeight);
+    m_newKindCombo->setEnabledText(false);
+    label(QStringLiteral("所属类别:"), LabelX, 296, m_newKindCombo);
+    m_newNameEdit = field(QStringLiteral("txtd"), QStringLiteral("分类名称:"), 325);
+    m_newPriceEdit = field(QStringLiteral("txte"), QStringLiteral("当前价格:"), 357);
+    m_newPriceEdit->setIsNumber(true);
+    m_newPriceEdit->setMaxLength(10);
+    m_newPriceEdit->setAutoSelAll(true);
+    m_addButton = makeCommandButton(QStringLiteral("cmdc"), QStringLiteral("确认添加"), m_panel);
+    m_addButton->setGeometry(64, 392, 81, 25);
 
-    for (NumericTextBox* f : {m_txtb, m_txtd}) {
+    for (NumericTextBox* f : {m_nameEdit, m_newNameEdit}) {
         f->setAutoSelAll(true);
         f->installEventFilter(this);
     }
-    m_txte->installEventFilter(this);
+    m_newPriceEdit->installEventFilter(this);
 
     // Opening: the kinds in the combo, the first selected; the tree.
     for (ComponentKind kind : AllComponentKinds)
-        m_combo->addItem(componentKindName(kind));
-    m_combo->setListIndex(0);
+        m_newKindCombo->addItem(componentKindName(kind));
+    m_newKindCombo->setListIndex(0);
     loadtree();
     setState(State::Browse);
     setMenuItemsEnabled(false);
 
-    connect(m_tvs, &QTreeWidget::itemClicked, this,
+    connect(m_tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { clickNode(item); });
     // Moving through the tree with the keyboard chooses a node as a click does.
-    connect(m_tvs, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (!m_loadingTree && item && QApplication::mouseButtons() == Qt::NoButton)
             clickNode(item);
     });
-    connect(m_tvs, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QMenu* menu = contextMenu())
-            menu->popup(m_tvs->viewport()->mapToGlobal(pos));
+            menu->popup(m_tree->viewport()->mapToGlobal(pos));
     });
-    connect(m_cmda, &SkinnedButton::Click, this, &MaterialWindow::confirmChange);
-    connect(m_cmdb, &SkinnedButton::Click, this, &MaterialWindow::cancelEdit);
-    connect(m_cmdc, &SkinnedButton::Click, this, &MaterialWindow::addMaterial);
+    connect(m_confirmButton, &SkinnedButton::Click, this, &MaterialWindow::confirmChange);
+    connect(m_cancelButton, &SkinnedButton::Click, this, &MaterialWindow::cancelEdit);
+    connect(m_addButton, &SkinnedButton::Click, this, &MaterialWindow::addMaterial);
 }
 
 MaterialWindow::~MaterialWindow() {
@@ -228,8 +228,8 @@ void MaterialWindow::setMenuItemsEnabled(bool enabled) {
 
 void MaterialWindow::loadtree() {
     const QScopedValueRollback loading(m_loadingTree, true);
-    m_tvs->clear();
-    auto* root = new QTreeWidgetItem(m_tvs, QStringList{QStringLiteral("原辅材料管理")});
+    m_tree->clear();
+    auto* root = new QTreeWidgetItem(m_tree, QStringList{QStringLiteral("原辅材料管理")});
     root->setIcon(0, treePicture(QStringLiteral("aa")));
     root->setData(0, TagRole, QStringLiteral("ClassManager"));
     MaterialStore& store = m_stores.materials;
@@ -265,7 +265,7 @@ void MaterialWindow::loadtree() {
     // A tree without a current node makes its first node current when it takes the focus
     // again (the window activated after a message), which would count as choosing it.
     // The root is current from the start, without being selected.
-    m_tvs->setCurrentItem(root, 0, QItemSelectionModel::NoUpdate);
+    m_tree->setCurrentItem(root, 0, QItemSelectionModel::NoUpdate);
 }
 
 bool MaterialWindow::showsel(const QString& kind, const QString& name) {
@@ -274,10 +274,10 @@ bool MaterialWindow::showsel(const QString& kind, const QString& name) {
         const auto m = m_stores.materials.findMaterial(kind, name);
         if (!m)
             return false;
-        m_txta->setText(m->kind);
-        m_txtb->setText(m->name);
-        m_txtc->setText(m->price);
-        m_curprice = m->price;
+        m_kindEdit->setText(m->kind);
+        m_nameEdit->setText(m->name);
+        m_priceEdit->setText(m->price);
+        m_currentPrice = m->price;
         return true;
     } catch (const DbError& e) {
         m_readFailed = true;
@@ -290,9 +290,9 @@ void MaterialWindow::clickNode(QTreeWidgetItem* item) {
     if (!item || m_state == State::Edit)
         return;
     if (item->data(0, TagRole).toString() != MaterialTag) {
-        m_txta->clear();
-        m_txtb->clear();
-        m_txtc->clear();
+        m_kindEdit->clear();
+        m_nameEdit->clear();
+        m_priceEdit->clear();
         setMenuItemsEnabled(false);
         return;
     }
@@ -308,27 +308,27 @@ void MaterialWindow::clickNode(QTreeWidgetItem* item) {
         setMenuItemsEnabled(false);
         return;
     }
-    m_curname = name;
-    m_curkind = kind;
+    m_currentName = name;
+    m_currentKind = kind;
     setMenuItemsEnabled(true);
 }
 
 void MaterialWindow::setState(State state) {
     m_state = state;
     const bool edit = state == State::Edit;
-    m_tvs->setEnabled(!edit);
-    m_cmdc->setEnabled(!edit);
-    m_txtb->setEnabled(edit);
-    m_txtc->setEnabled(edit);
-    m_cmda->setEnabled(edit);
-    m_cmdb->setEnabled(edit);
+    m_tree->setEnabled(!edit);
+    m_addButton->setEnabled(!edit);
+    m_nameEdit->setEnabled(edit);
+    m_priceEdit->setEnabled(edit);
+    m_confirmButton->setEnabled(edit);
+    m_cancelButton->setEnabled(edit);
 }
 
 void MaterialWindow::enterEdit() {
-    if (m_curname.isEmpty())
+    if (m_currentName.isEmpty())
         return;
     setState(State::Edit);
-    m_txtb->setFocus();
+    m_nameEdit->setFocus();
 }
 
 void MaterialWindow::cancelEdit() {
@@ -336,20 +336,20 @@ void MaterialWindow::cancelEdit() {
 }
 
 void MaterialWindow::setStatus(const QString& text) {
-    if (m_lbsa->text() == text)
+    if (m_statusLabel->text() == text)
         return;
-    m_lbsa->setText(text);
-    m_lbsa->repaint();
+    m_statusLabel->setText(text);
+    m_statusLabel->repaint();
 }
 
 void MaterialWindow::setProgress(int value) {
-    m_pbars->setValue(value);
+    m_progressBar->setValue(value);
 }
 
 void MaterialWindow::confirmChange() {
-    const QString name = m_txtb->text().trimmed();
-    const QString price = m_txtc->text().trimmed();
-    if (name == m_curname && price == m_curprice) {
+    const QString name = m_nameEdit->text().trimmed();
+    const QString price = m_priceEdit->text().trimmed();
+    if (name == m_currentName && price == m_currentPrice) {
         setState(State::Browse);
         return;
     }
@@ -357,22 +357,22 @@ void MaterialWindow::confirmChange() {
         MessageService::error(this, PriceChange::emptyFieldsMessage());
         return;
     }
-    if (refuseUnfit(name, price, m_txtb, m_txtc))
+    if (refuseUnfit(name, price, m_nameEdit, m_priceEdit))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_cmda->setEnabled(false);
-    m_cmdb->setEnabled(false);
+    m_confirmButton->setEnabled(false);
+    m_cancelButton->setEnabled(false);
     MaterialChange::Result result;
     try {
-        result = MaterialChange::run(m_stores.engine, m_curkind, m_curname, name, price,
+        result = MaterialChange::run(m_stores.engine, m_currentKind, m_currentName, name, price,
                                      {[this](const QString& s) { setStatus(s); },
                                       [this](int v) { setProgress(v); }});
     } catch (const DbError& e) {
         setProgress(0);
         setStatus(PriceChange::idleText());
         QApplication::restoreOverrideCursor();
-        m_cmda->setEnabled(true);
-        m_cmdb->setEnabled(true);
+        m_confirmButton->setEnabled(true);
+        m_cancelButton->setEnabled(true);
         MessageService::error(this, QStringLiteral("修改未能完成，价格表和产品均未更改。\n") +
                                         failureText(e));
         return;
@@ -381,8 +381,8 @@ void MaterialWindow::confirmChange() {
     setStatus(PriceChange::finishedText());
     setStatus(PriceChange::idleText());
     setState(State::Browse);
-    m_curprice = price;
-    m_curname = name;
+    m_currentPrice = price;
+    m_currentName = name;
     loadtree();
     QApplication::restoreOverrideCursor();
     MessageService::success(this, PriceChange::doneMessage());
@@ -429,30 +429,30 @@ void MaterialWindow::refuseDuplicate(QLineEdit* field) {
 }
 
 void MaterialWindow::addMaterial() {
-    const QString name = m_txtd->text().trimmed();
-    const QString price = m_txte->text().trimmed();
+    const QString name = m_newNameEdit->text().trimmed();
+    const QString price = m_newPriceEdit->text().trimmed();
     if (name.isEmpty() || price.isEmpty()) {
         MessageService::error(this, QStringLiteral("请填分类名称和当前价格！"),
                               QStringLiteral("提示："));
         return;
     }
-    if (refuseUnfit(name, price, m_txtd, m_txte))
+    if (refuseUnfit(name, price, m_newNameEdit, m_newPriceEdit))
         return;
     try {
-        m_stores.materials.addMaterial({m_combo->Text(), name, price});
+        m_stores.materials.addMaterial({m_newKindCombo->Text(), name, price});
     } catch (const DbError& e) {
         MessageService::error(this, failureText(e));
         return;
     }
     MessageService::success(this, QStringLiteral("添加成功！"));
-    m_txtd->clear();
-    m_txte->clear();
-    m_combo->setListIndex(0);
+    m_newNameEdit->clear();
+    m_newPriceEdit->clear();
+    m_newKindCombo->setListIndex(0);
     loadtree();
 }
 
 void MaterialWindow::deleteAsked() {
-    if (m_curname.isEmpty())
+    if (m_currentName.isEmpty())
         return;
     if (!MessageService::ask(this, QStringLiteral("确定是否删除当前类别？")))
         return;
@@ -465,7 +465,7 @@ void MaterialWindow::deleteAsked() {
 
 void MaterialWindow::dels() {
     try {
-        m_stores.materials.deleteMaterial(m_curkind, m_curname);
+        m_stores.materials.deleteMaterial(m_currentKind, m_currentName);
     } catch (const DbError& e) {
         MessageService::error(this, failureText(e));
         return;
@@ -473,13 +473,13 @@ void MaterialWindow::dels() {
     MessageService::success(this, QStringLiteral("类别删除成功！"));
     loadtree();
     setMenuItemsEnabled(false);
-    m_curname.clear();
-    m_curkind.clear();
+    m_currentName.clear();
+    m_currentKind.clear();
 }
 
 void MaterialWindow::delall() {
     try {
-        m_stores.materials.deleteMaterialWithProducts(m_curkind, m_curname);
+        m_stores.materials.deleteMaterialWithProducts(m_currentKind, m_currentName);
     } catch (const DbError& e) {
         MessageService::error(this, failureText(e));
         return;
@@ -487,8 +487,8 @@ void MaterialWindow::delall() {
     MessageService::success(this, QStringLiteral("类别及数据库同时删除成功！"));
     loadtree();
     setMenuItemsEnabled(false);
-    m_curname.clear();
-    m_curkind.clear();
+    m_currentName.clear();
+    m_currentKind.clear();
 }
 
 void MaterialWindow::reportFailure(const QString& what, const std::exception& error) {
@@ -501,26 +501,26 @@ bool MaterialWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if ((watched == m_txtb || watched == m_txtd) && key->text() == QLatin1String("'"))
+        if ((watched == m_nameEdit || watched == m_newNameEdit) && key->text() == QLatin1String("'"))
             return true;
-        if (enter && watched == m_txtd) {
-            m_txte->setFocus();
+        if (enter && watched == m_newNameEdit) {
+            m_newPriceEdit->setFocus();
             return true;
         }
-        if (enter && watched == m_txte) {
+        if (enter && watched == m_newPriceEdit) {
             addMaterial();
             return true;
         }
     } else if (event->type() == QEvent::FocusOut && !m_checkingName &&
                static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
                static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-        if (watched == m_txtb && m_txtb->isEnabled()) {
-            const QString n = m_txtb->text().trimmed();
-            if (n != m_curname && nameIsTaken(m_txta->text(), n))
-                refuseDuplicate(m_txtb);
-        } else if (watched == m_txtd) {
-            if (nameIsTaken(m_combo->Text(), m_txtd->text().trimmed()))
-                refuseDuplicate(m_txtd);
+        if (watched == m_nameEdit && m_nameEdit->isEnabled()) {
+            const QString n = m_nameEdit->text().trimmed();
+            if (n != m_currentName && nameIsTaken(m_kindEdit->text(), n))
+                refuseDuplicate(m_nameEdit);
+        } else if (watched == m_newNameEdit) {
+            if (nameIsTaken(m_newKindCombo->Text(), m_newNameEdit->text().trimmed()))
+                refuseDuplicate(m_newNameEdit);
         }
     }
     return TaskWindow::eventFilter(watched, event);
@@ -538,6 +538,6 @@ void MaterialWindow::resizeEvent(QResizeEvent* event) {
     const int w = width();
     const int h = height();
     const int treeHeight = qMax(0, h - 85);
-    m_tvs->resize(qMax(0, w - 235), treeHeight);
-    m_picright->setGeometry(qMax(0, w - 222), Top - BodyTop, PanelWidth, treeHeight + 5);
+    m_tree->resize(qMax(0, w - 235), treeHeight);
+    m_panel->setGeometry(qMax(0, w - 222), Top - BodyTop, PanelWidth, treeHeight + 5);
 }

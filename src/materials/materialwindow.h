@@ -31,9 +31,9 @@ public:
     ~MaterialWindow() override;
 
     State state() const { return m_state; }
-    QString curkind() const { return m_curkind; }
-    QString curname() const { return m_curname; }
-    QString curprice() const { return m_curprice; }
+    QString currentKind() const { return m_currentKind; }
+    QString currentName() const { return m_currentName; }
+    QString currentPrice() const { return m_currentPrice; }
 
     // Rebuilds the tree from the price list.
     void loadtree();
@@ -49,10 +49,10 @@ public:
     void enterEdit();      // 修改类别
     void cancelEdit();     // 放弃修改
     void confirmChange();  // 确认修改
-    void addMaterial();    // 确认添加, Enter in txte
+    void addMaterial();    // 确认添加, Enter in the new price
     void deleteAsked();    // 删除类别
 
-    QTreeWidget* tree() const { return m_tvs; }
+    QTreeWidget* tree() const { return m_tree; }
     MaterialMenu* contextMenu();
 
 protected:
@@ -75,23 +75,23 @@ private:
 
     Stores& m_stores;
     State m_state = State::Browse;
-    QString m_curkind;
-    QString m_curname;
-    QString m_curprice;
+    QString m_currentKind;
+    QString m_currentName;
+    QString m_currentPrice;
 
-    QTreeWidget* m_tvs;
-    QWidget* m_picright;
-    NumericTextBox* m_txta;
-    NumericTextBox* m_txtb;
-    NumericTextBox* m_txtc;
-    SkinnedButton* m_cmda;
-    SkinnedButton* m_cmdb;
-    QLabel* m_lbsa;
-    SegmentedProgressBar* m_pbars;
-    FlatComboBox* m_combo;
-    NumericTextBox* m_txtd;
-    NumericTextBox* m_txte;
-    SkinnedButton* m_cmdc;
+    QTreeWidget* m_tree;
+    QWidget* m_panel;
+    NumericTextBox* m_kindEdit;
+    NumericTextBox* m_nameEdit;
+    NumericTextBox* m_priceEdit;
+    SkinnedButton* m_confirmButton;
+    SkinnedButton* m_cancelButton;
+    QLabel* m_statusLabel;
+    SegmentedProgressBar* m_progressBar;
+    FlatComboBox* m_newKindCombo;
+    NumericTextBox* m_newNameEdit;
+    NumericTextBox* m_newPriceEdit;
+    SkinnedButton* m_addButton;
     QPointer<MaterialMenu> m_menu;
     QList<QMetaObject::Connection> m_menuConnections;
     bool m_checkingName = false;

@@ -38,19 +38,19 @@ ProductEditDialog::ProductEditDialog(Stores& stores, const QStringList& values, 
     m_grid->setGeometry(Margin, Margin, DialogWidth - 2 * Margin, Rows * RowHeight + 2);
     m_cells = SheetGridCells(m_grid);
 
-    m_lista = new QListWidget(this);
-    m_lista->setObjectName(QStringLiteral("lista"));
-    m_lista->setAccessibleName(QStringLiteral("材料选择列表"));
-    m_lista->setFocusPolicy(Qt::ClickFocus);
-    m_lista->hide();
+    m_pickList = new QListWidget(this);
+    m_pickList->setObjectName(QStringLiteral("lista"));
+    m_pickList->setAccessibleName(QStringLiteral("材料选择列表"));
+    m_pickList->setFocusPolicy(Qt::ClickFocus);
+    m_pickList->hide();
 
-    m_cmda = makeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), this);
-    m_cmdb = makeCommandButton(QStringLiteral("cmdb"), QStringLiteral("重新修改"), this);
-    m_cmdc = makeCommandButton(QStringLiteral("cmdc"), QStringLiteral("放弃/返回"), this);
+    m_confirmButton = makeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), this);
+    m_restoreButton = makeCommandButton(QStringLiteral("cmdb"), QStringLiteral("重新修改"), this);
+    m_backButton = makeCommandButton(QStringLiteral("cmdc"), QStringLiteral("放弃/返回"), this);
     const int buttonTop = m_grid->geometry().bottom() + 8;
     const int buttonWidth = (DialogWidth - 2 * Margin - 2 * 6) / 3;
     int x = Margin;
-    for (SkinnedButton* button : {m_cmda, m_cmdb, m_cmdc}) {
+    for (SkinnedButton* button : {m_confirmButton, m_restoreButton, m_backButton}) {
         button->setGeometry(x, buttonTop, buttonWidth, 26);
         x += buttonWidth + 6;
     }
@@ -61,18 +61,18 @@ ProductEditDialog::ProductEditDialog(Stores& stores, const QStringList& values, 
     m_grid->setShowFocusRect(false);
     m_grid->setEnterKeyBehavior(SheetGrid::EnterKeyBehavior::MoveDown);
 
-    m_loaded.reserve(12);
-    m_loaded << QString();
+    m_loadedValues.reserve(12);
+    m_loadedValues << QString();
     for (int i = 1; i <= 11; ++i) {
-        m_loaded << values.value(i - 1);
-        m_grid->setCellText(i, ValueCol, m_loaded.at(i));
+        m_loadedValues << values.value(i - 1);
+        m_grid->setCellText(i, ValueCol, m_loadedValues.at(i));
     }
     m_grid->setAutoRedraw(true);
     m_grid->setCurrentCell(ModelRow, ValueCol);
 
-    connect(m_cmda, &SkinnedButton::Click, this, &ProductEditDialog::confirm);
-    connect(m_cmdb, &SkinnedButton::Click, this, &ProductEditDialog::restore);
-    connect(m_cmdc, &SkinnedButton::Click, this, &QDialog::reject);
+    connect(m_confirmButton, &SkinnedButton::Click, this, &ProductEditDialog::confirm);
+    connect(m_restoreButton, &SkinnedButton::Click, this, &ProductEditDialog::restore);
+    connect(m_backButton, &SkinnedButton::Click, this, &QDialog::reject);
     connect(m_grid, &SheetGrid::cellChanged, this, &ProductEditDialog::onCellChanged);
     connect(m_grid, &SheetGrid::keyTyped, this, &ProductEditDialog::onKeyTyped);
     connect(m_grid, &SheetGrid::leaveCell, this, &ProductEditDialog::onLeaveCell);
@@ -90,11 +90,11 @@ ProductEditDialog::ProductEditDialog(Stores& stores, const QStringList& values, 
     });
     connect(m_grid, &SheetGrid::currentRowChanged, this,
             [this](int row, int) { onCurrentRowChanged(row); });
-    connect(m_lista, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { pickItem(m_lista->row(item)); });
-    connect(m_lista, &QListWidget::itemDoubleClicked, this, [this] { hidePickList(true); });
-    connect(m_lista, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        pickItem(m_lista->row(item));
+    connect(m_pickList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pickItem(m_pickList->row(item)); });
+    connect(m_pickList, &QListWidget::itemDoubleClicked, this, [this] { hidePickList(true); });
+    connect(m_pickList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        pickItem(m_pickList->row(item));
         hidePickList(true);
     });
 }
@@ -146,18 +146,18 @@ void ProductEditDialog::onCurrentRowChanged(int row) {
 void ProductEditDialog::showPickListFor(int row) {
     if (row < FirstKindRow || row > LastKindRow)
         return;
-    ProductSheet::showPickListOrReport(m_stores.materials, m_lista, m_grid, row, ValueCol,
+    ProductSheet::showPickListOrReport(m_stores.materials, m_pickList, m_grid, row, ValueCol,
                                  componentKindAt(row - FirstKindRow), 0, this);
 }
 
 void ProductEditDialog::hidePickList(bool focusGrid) {
-    m_lista->hide();
+    m_pickList->hide();
     if (focusGrid)
         m_grid->setFocus();
 }
 
 void ProductEditDialog::pickItem(int index) {
-    QListWidgetItem* item = m_lista->item(index);
+    QListWidgetItem* item = m_pickList->item(index);
     const int row = m_grid->currentRow();
     if (!item || row < FirstKindRow || row > LastKindRow) {
         hidePickList(false);
@@ -170,13 +170,13 @@ void ProductEditDialog::pickItem(int index) {
 void ProductEditDialog::restore() {
     hidePickList(false);
     for (int i = 1; i <= 11; ++i)
-        m_grid->setCellText(i, ValueCol, m_loaded.at(i));
+        m_grid->setCellText(i, ValueCol, m_loadedValues.at(i));
 }
 
 void ProductEditDialog::confirm() {
     bool changed = false;
     for (int i = 1; i <= 11 && !changed; ++i)
-        changed = m_grid->cellText(i, ValueCol) != m_loaded.at(i);
+        changed = m_grid->cellText(i, ValueCol) != m_loadedValues.at(i);
     if (!changed) {
         reject();
         return;
@@ -198,7 +198,7 @@ void ProductEditDialog::confirm() {
     if (values[ProfitRow].isEmpty())
         values[ProfitRow] = QStringLiteral("0");
     try {
-        if (!m_stores.products.UpdateProduct(values, m_loaded)) {
+        if (!m_stores.products.UpdateProduct(values, m_loadedValues)) {
             MessageService::error(this, QStringLiteral("此产品已不在数据库中，修改未能保存。"));
             return;
         }
@@ -208,6 +208,6 @@ void ProductEditDialog::confirm() {
         MessageService::error(this, e.message());
         return;
     }
-    m_new = values;
+    m_newValues = values;
     accept();
 }

@@ -31,12 +31,12 @@ public:
     ProductEditDialog(Stores& stores, const QStringList& values, QWidget* parent = nullptr);
 
     SheetGrid* grid() const { return m_grid; }
-    QListWidget* pickList() const { return m_lista; }
+    QListWidget* pickList() const { return m_pickList; }
 
     // Twelve texts, index 0 empty, 1..11 the product as loaded.
-    const QStringList& loadedValues() const { return m_loaded; }
+    const QStringList& loadedValues() const { return m_loadedValues; }
     // After "确认修改" stored a change: the twelve texts now stored; empty otherwise.
-    const QStringList& newValues() const { return m_new; }
+    const QStringList& newValues() const { return m_newValues; }
 
     // "确认修改", "重新修改", "放弃/返回".
     void confirm();
@@ -60,13 +60,13 @@ private:
     void hidePickList(bool focusGrid);
 
     SheetGrid* m_grid;
-    QListWidget* m_lista;
+    QListWidget* m_pickList;
     int m_listShownByMove = -1; // the kind row whose list a click's press just opened
-    SkinnedButton* m_cmda;
-    SkinnedButton* m_cmdb;
-    SkinnedButton* m_cmdc;
-    QStringList m_loaded;
-    QStringList m_new;
+    SkinnedButton* m_confirmButton;
+    SkinnedButton* m_restoreButton;
+    SkinnedButton* m_backButton;
+    QStringList m_loadedValues;
+    QStringList m_newValues;
     Stores& m_stores;
     ProductFormRules m_rules;
     SheetGridCells m_cells;

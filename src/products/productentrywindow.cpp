@@ -29,11 +29,11 @@ ProductEntryWindow::ProductEntryWindow(Stores& stores, QWidget* parent)
     setObjectName(QStringLiteral("frmtjjbcl"));
     QWidget* b = body();
 
-    m_cmda = makeCommandButton(QStringLiteral("cmda"), QStringLiteral("保存数据"), b);
-    m_cmdb = makeCommandButton(QStringLiteral("cmdb"), QStringLiteral("新建添加"), b);
-    m_cmdc = makeCommandButton(QStringLiteral("cmdc"), QStringLiteral("删除选择"), b);
+    m_saveButton = makeCommandButton(QStringLiteral("cmda"), QStringLiteral("保存数据"), b);
+    m_newSheetButton = makeCommandButton(QStringLiteral("cmdb"), QStringLiteral("新建添加"), b);
+    m_deleteButton = makeCommandButton(QStringLiteral("cmdc"), QStringLiteral("删除选择"), b);
     int x = GridLeft;
-    for (SkinnedButton* button : {m_cmda, m_cmdb, m_cmdc}) {
+    for (SkinnedButton* button : {m_saveButton, m_newSheetButton, m_deleteButton}) {
         button->setGeometry(x, ButtonTop, ButtonWidth, ButtonHeight);
         x += ButtonWidth + 6;
     }
@@ -44,28 +44,28 @@ ProductEntryWindow::ProductEntryWindow(Stores& stores, QWidget* parent)
     m_grid->move(GridLeft, GridTop);
     m_cells = SheetGridCells(m_grid);
 
-    m_lista = new QListWidget(b);
-    m_lista->setObjectName(QStringLiteral("lista"));
-    m_lista->setAccessibleName(QStringLiteral("材料选择列表"));
-    m_lista->setFocusPolicy(Qt::ClickFocus);
-    m_lista->hide();
+    m_pickList = new QListWidget(b);
+    m_pickList->setObjectName(QStringLiteral("lista"));
+    m_pickList->setAccessibleName(QStringLiteral("材料选择列表"));
+    m_pickList->setFocusPolicy(Qt::ClickFocus);
+    m_pickList->hide();
 
     resetSheet();
 
-    connect(m_cmda, &SkinnedButton::Click, this, &ProductEntryWindow::save);
-    connect(m_cmdb, &SkinnedButton::Click, this, &ProductEntryWindow::newSheet);
-    connect(m_cmdc, &SkinnedButton::Click, this, &ProductEntryWindow::deleteRow);
+    connect(m_saveButton, &SkinnedButton::Click, this, &ProductEntryWindow::save);
+    connect(m_newSheetButton, &SkinnedButton::Click, this, &ProductEntryWindow::newSheet);
+    connect(m_deleteButton, &SkinnedButton::Click, this, &ProductEntryWindow::deleteRow);
     connect(m_grid, &SheetGrid::cellChanged, this, &ProductEntryWindow::onCellChanged);
     connect(m_grid, &SheetGrid::keyTyped, this, &ProductEntryWindow::onKeyTyped);
     connect(m_grid, &SheetGrid::leaveCell, this, &ProductEntryWindow::onLeaveCell);
     connect(m_grid, &SheetGrid::cellClicked, this, [this] { hidePickList(false); });
     connect(m_grid, &SheetGrid::cellDoubleClicked, this, &ProductEntryWindow::onCellDoubleClicked);
-    connect(m_lista, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { pickItem(m_lista->row(item)); });
-    connect(m_lista, &QListWidget::itemDoubleClicked, this, [this] { hidePickList(true); });
+    connect(m_pickList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pickItem(m_pickList->row(item)); });
+    connect(m_pickList, &QListWidget::itemDoubleClicked, this, [this] { hidePickList(true); });
     // Enter on an item picks it and gives the focus back to the sheet.
-    connect(m_lista, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        pickItem(m_lista->row(item));
+    connect(m_pickList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        pickItem(m_pickList->row(item));
         hidePickList(true);
     });
     layoutBody();
@@ -97,7 +97,7 @@ void ProductEntryWindow::showEvent(QShowEvent* event) {
 }
 
 void ProductEntryWindow::setButtonsEnabled(bool on) {
-    for (SkinnedButton* button : {m_cmda, m_cmdb, m_cmdc})
+    for (SkinnedButton* button : {m_saveButton, m_newSheetButton, m_deleteButton})
         button->setEnabled(on);
 }
 
@@ -109,7 +109,7 @@ void ProductEntryWindow::onCellChanged(int row, int col) {
         return;
     }
     // A list already shown stays as it is; a pick from it goes to the active cell.
-    if (outcome.pickListKind >= 0 && m_lista->isHidden())
+    if (outcome.pickListKind >= 0 && m_pickList->isHidden())
         showPickListFor(row, col);
 }
 
@@ -117,17 +117,17 @@ void ProductEntryWindow::showPickListFor(int row, int col) {
     const auto kind = kindOfColumn(col);
     if (!kind)
         return;
-    showPickListOrReport(m_stores.materials, m_lista, m_grid, row, col, *kind, 1, this);
+    showPickListOrReport(m_stores.materials, m_pickList, m_grid, row, col, *kind, 1, this);
 }
 
 void ProductEntryWindow::hidePickList(bool focusGrid) {
-    m_lista->hide();
+    m_pickList->hide();
     if (focusGrid)
         m_grid->setFocus();
 }
 
 void ProductEntryWindow::pickItem(int index) {
-    QListWidgetItem* item = m_lista->item(index);
+    QListWidgetItem* item = m_pickList->item(index);
     if (!item)
         return;
     const int row = m_grid->currentRow();

@@ -27,7 +27,7 @@ public:
     explicit ProductEntryWindow(Stores& stores, QWidget* parent = nullptr);
 
     SheetGrid* grid() const { return m_grid; }
-    QListWidget* pickList() const { return m_lista; }
+    QListWidget* pickList() const { return m_pickList; }
 
     // "保存数据", "新建添加" and "删除选择".
     void save();
@@ -58,10 +58,10 @@ private:
     void setButtonsEnabled(bool on);
 
     SheetGrid* m_grid;
-    QListWidget* m_lista;
-    SkinnedButton* m_cmda;
-    SkinnedButton* m_cmdb;
-    SkinnedButton* m_cmdc;
+    QListWidget* m_pickList;
+    SkinnedButton* m_saveButton;
+    SkinnedButton* m_newSheetButton;
+    SkinnedButton* m_deleteButton;
     Stores& m_stores;
     ProductEntryRules m_rules;
     SheetGridCells m_cells;

@@ -53,60 +53,60 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
     setObjectName(QStringLiteral("frmgljbcl"));
     QWidget* b = body();
 
-    m_shapes = new QFrame(b);
-    m_shapes->setObjectName(QStringLiteral("Shapes"));
-    m_shapes->setFrameStyle(QFrame::Box | QFrame::Plain);
-    QPalette framePalette = m_shapes->palette();
+    m_searchFrame = new QFrame(b);
+    m_searchFrame->setObjectName(QStringLiteral("Shapes"));
+    m_searchFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette framePalette = m_searchFrame->palette();
     framePalette.setColor(QPalette::WindowText, QColor(128, 128, 128));
-    m_shapes->setPalette(framePalette);
-    m_shapes->setGeometry(GridLeft, 4, 400, 41);
+    m_searchFrame->setPalette(framePalette);
+    m_searchFrame->setGeometry(GridLeft, 4, 400, 41);
 
     auto* keywordLabel = new QLabel(QStringLiteral("关键字"), b);
     keywordLabel->hide(); // the box shows its own hint; the label names it for screen readers
-    m_searcha = new QLineEdit(ProductSearch::placeholder(), b);
-    m_searcha->setObjectName(QStringLiteral("searcha"));
-    m_searcha->setAccessibleName(QStringLiteral("关键字"));
-    keywordLabel->setBuddy(m_searcha);
-    m_searcha->setFont(kaiti());
-    m_searcha->setGeometry(16, SearchTop, 161, 25);
-    m_searcha->installEventFilter(this);
+    m_keywordEdit = new QLineEdit(ProductSearch::placeholder(), b);
+    m_keywordEdit->setObjectName(QStringLiteral("searcha"));
+    m_keywordEdit->setAccessibleName(QStringLiteral("关键字"));
+    keywordLabel->setBuddy(m_keywordEdit);
+    m_keywordEdit->setFont(kaiti());
+    m_keywordEdit->setGeometry(16, SearchTop, 161, 25);
+    m_keywordEdit->installEventFilter(this);
 
-    m_searchb = new QComboBox(b);
-    m_searchb->setObjectName(QStringLiteral("searchb"));
-    m_searchb->setAccessibleName(QStringLiteral("搜索列"));
-    m_searchb->setEditable(false);
-    m_searchb->setFont(kaiti());
-    m_searchb->setGeometry(184, SearchTop, 113, 25);
-    m_searchb->addItems(ProductSearch::columnEntries());
-    m_searchb->setCurrentIndex(0);
+    m_columnCombo = new QComboBox(b);
+    m_columnCombo->setObjectName(QStringLiteral("searchb"));
+    m_columnCombo->setAccessibleName(QStringLiteral("搜索列"));
+    m_columnCombo->setEditable(false);
+    m_columnCombo->setFont(kaiti());
+    m_columnCombo->setGeometry(184, SearchTop, 113, 25);
+    m_columnCombo->addItems(ProductSearch::columnEntries());
+    m_columnCombo->setCurrentIndex(0);
 
-    m_optsa0 = new QRadioButton(QStringLiteral("精确"), b);
-    m_optsa0->setObjectName(QStringLiteral("optsa_0"));
-    m_optsa0->setGeometry(304, SearchTop, 49, 25);
-    m_optsa0->setChecked(true);
-    m_optsa1 = new QRadioButton(QStringLiteral("模糊"), b);
-    m_optsa1->setObjectName(QStringLiteral("optsa_1"));
-    m_optsa1->setGeometry(360, SearchTop, 49, 25);
+    m_exactOption = new QRadioButton(QStringLiteral("精确"), b);
+    m_exactOption->setObjectName(QStringLiteral("optsa_0"));
+    m_exactOption->setGeometry(304, SearchTop, 49, 25);
+    m_exactOption->setChecked(true);
+    m_partOption = new QRadioButton(QStringLiteral("模糊"), b);
+    m_partOption->setObjectName(QStringLiteral("optsa_1"));
+    m_partOption->setGeometry(360, SearchTop, 49, 25);
 
-    m_cmda = new SkinnedButton(QStringLiteral("快速搜索"), b);
-    m_cmda->setObjectName(QStringLiteral("cmda"));
-    m_cmda->setButtonStyle(2);
+    m_searchButton = new SkinnedButton(QStringLiteral("快速搜索"), b);
+    m_searchButton->setObjectName(QStringLiteral("cmda"));
+    m_searchButton->setButtonStyle(2);
     QFont buttonFont(QStringLiteral("宋体"));
     buttonFont.setPointSizeF(9);
-    m_cmda->setFont(buttonFont);
-    m_cmda->setGeometry(416, SearchTop, 97, 25);
+    m_searchButton->setFont(buttonFont);
+    m_searchButton->setGeometry(416, SearchTop, 97, 25);
 
-    m_changed = new QLabel(QStringLiteral("其他用户已修改产品数据，列表可能不是最新的。"), b);
-    m_changed->setObjectName(QStringLiteral("lblChanged"));
-    QPalette noticePalette = m_changed->palette();
+    m_changedNotice = new QLabel(QStringLiteral("其他用户已修改产品数据，列表可能不是最新的。"), b);
+    m_changedNotice->setObjectName(QStringLiteral("lblChanged"));
+    QPalette noticePalette = m_changedNotice->palette();
     noticePalette.setColor(QPalette::WindowText, QColor(176, 0, 0));
-    m_changed->setPalette(noticePalette);
-    m_changed->setGeometry(524, SearchTop, 300, 25);
-    m_changed->hide();
-    m_cmdRefresh = makeCommandButton(QStringLiteral("cmdRefresh"), QStringLiteral("刷新列表"), b);
-    m_cmdRefresh->setGeometry(828, SearchTop, 80, 25);
-    m_cmdRefresh->hide();
-    connect(m_cmdRefresh, &SkinnedButton::Click, this, &ProductListWindow::loadlist);
+    m_changedNotice->setPalette(noticePalette);
+    m_changedNotice->setGeometry(524, SearchTop, 300, 25);
+    m_changedNotice->hide();
+    m_refreshButton = makeCommandButton(QStringLiteral("cmdRefresh"), QStringLiteral("刷新列表"), b);
+    m_refreshButton->setGeometry(828, SearchTop, 80, 25);
+    m_refreshButton->hide();
+    connect(m_refreshButton, &SkinnedButton::Click, this, &ProductListWindow::loadlist);
     // Other seats' changes are told where the engine announces them.
     if (CatalogueWatch* watch = stores.engine.watch())
         connect(watch, &CatalogueWatch::changedElsewhere, this, &ProductListWindow::offerRefresh);
@@ -119,7 +119,7 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setContextMenuPolicy(Qt::PreventContextMenu);
 
-    connect(m_cmda, &SkinnedButton::Click, this, &ProductListWindow::loadlist);
+    connect(m_searchButton, &SkinnedButton::Click, this, &ProductListWindow::loadlist);
     connect(m_grid, &SheetGrid::cellDoubleClicked, this, [this](int row, int) {
         if (row >= HeaderRows)
             openEditor(row);
@@ -137,21 +137,21 @@ void ProductListWindow::buildHeader() {
 }
 
 void ProductListWindow::offerRefresh() {
-    m_changed->show();
-    m_cmdRefresh->show();
+    m_changedNotice->show();
+    m_refreshButton->show();
 }
 
 bool ProductListWindow::refreshOffered() const {
-    return !m_cmdRefresh->isHidden();
+    return !m_refreshButton->isHidden();
 }
 
 void ProductListWindow::loadlist() {
-    m_changed->hide();
-    m_cmdRefresh->hide();
+    m_changedNotice->hide();
+    m_refreshButton->hide();
     m_grid->setAutoRedraw(false);
     buildHeader();
     const ProductSearch::Query query =
-        ProductSearch::build(m_searcha->text(), m_searchb->currentText(), m_optsa0->isChecked());
+        ProductSearch::build(m_keywordEdit->text(), m_columnCombo->currentText(), m_exactOption->isChecked());
     try {
         // Fields 1 to 11 of every product go to columns 1 to 11, kept packed.
         m_grid->appendRows(m_stores.products.searchProducts(query), 1, 1);
@@ -188,7 +188,7 @@ void ProductListWindow::layoutBody() {
     const int w = body()->width();
     const int h = body()->height();
     const int innerWidth = qMax(0, w - 2 * GridLeft);
-    m_shapes->resize(innerWidth, m_shapes->height());
+    m_searchFrame->resize(innerWidth, m_searchFrame->height());
     m_grid->resize(innerWidth, qMax(0, h - GridTop - 8));
 }
 
@@ -209,14 +209,14 @@ void ProductListWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool ProductListWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_searcha) {
+    if (watched == m_keywordEdit) {
         switch (event->type()) {
         case QEvent::FocusIn:
-            m_searcha->clear();
+            m_keywordEdit->clear();
             break;
         case QEvent::FocusOut:
-            if (m_searcha->text().trimmed().isEmpty())
-                m_searcha->setText(ProductSearch::placeholder());
+            if (m_keywordEdit->text().trimmed().isEmpty())
+                m_keywordEdit->setText(ProductSearch::placeholder());
             break;
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);

@@ -30,10 +30,16 @@ public:
     explicit ProductListWindow(Stores& stores, QWidget* parent = nullptr);
 
     SheetGrid* grid() const { return m_grid; }
-    QLineEdit* searcha() const { return m_searcha; }
-    QComboBox* searchb() const { return m_searchb; }
-    QRadioButton* optsa(int index) const { return index == 0 ? m_optsa0 : m_optsa1; }
-    SkinnedButton* cmda() const { return m_cmda; }
+    QLineEdit* keywordEdit() const { return m_keywordEdit; }
+    QComboBox* columnCombo() const { return m_columnCombo; }
+    QRadioButton* exactOption() const { return m_exactOption; } // "精确"
+    QRadioButton* partOption() const { return m_partOption; }   // "模糊"
+    SkinnedButton* searchButton() const { return m_searchButton; }
+    // The search bar under its controls' object names, for the product benchmark until
+    // it asks for the controls by the names above.
+    QLineEdit* searcha() const { return m_keywordEdit; }
+    QComboBox* searchb() const { return m_columnCombo; }
+    QRadioButton* optsa(int index) const { return index == 0 ? m_exactOption : m_partOption; }
 
     // Builds the grid's header and loads the products the search bar asks for.
     void loadlist();
@@ -61,7 +67,7 @@ public:
     // the button "cmdRefresh" offer to load the list again with the same search.
     void offerRefresh();
     bool refreshOffered() const;
-    SkinnedButton* cmdRefresh() const { return m_cmdRefresh; }
+    SkinnedButton* refreshButton() const { return m_refreshButton; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,14 +85,14 @@ private:
     bool readyToPrint();
 
     SheetGrid* m_grid;
-    QFrame* m_shapes;
-    QLineEdit* m_searcha;
-    QComboBox* m_searchb;
-    QRadioButton* m_optsa0;
-    QRadioButton* m_optsa1;
-    SkinnedButton* m_cmda;
-    QLabel* m_changed;
-    SkinnedButton* m_cmdRefresh;
+    QFrame* m_searchFrame;
+    QLineEdit* m_keywordEdit;
+    QComboBox* m_columnCombo;
+    QRadioButton* m_exactOption;
+    QRadioButton* m_partOption;
+    SkinnedButton* m_searchButton;
+    QLabel* m_changedNotice;
+    SkinnedButton* m_refreshButton;
     QPointer<ProductMenu> m_menu;
     ProductMenu* m_localMenu = nullptr;
     Stores& m_stores;

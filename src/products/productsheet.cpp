@@ -31,27 +31,27 @@ QStringList pickListItems(MaterialStore& store, ComponentKind kind, int placehol
     return ProductTable::pickListItems(materialsOfKind(store, kind), kind, placeholderPrice);
 }
 
-void showPickListOrReport(MaterialStore& store, QListWidget* lista, SheetGrid* grid, int row, int col, ComponentKind kind,
+void showPickListOrReport(MaterialStore& store, QListWidget* pickList, SheetGrid* grid, int row, int col, ComponentKind kind,
                           int placeholderPrice, QWidget* owner) {
     QStringList items;
     try {
         items = pickListItems(store, kind, placeholderPrice);
     } catch (const DbError& e) {
-        lista->hide();
+        pickList->hide();
         const QString text = e.message();
         grid->showLater([owner, text] { MessageService::error(owner, text); });
         return;
     }
-    lista->clear();
-    lista->addItems(items);
+    pickList->clear();
+    pickList->addItems(items);
     const QRect cell = grid->visualRect(grid->sheetModel()->index(row, col));
-    QWidget* host = lista->parentWidget();
+    QWidget* host = pickList->parentWidget();
     const QPoint topLeft =
         grid->viewport()->mapTo(host ? host : grid->window(), cell.bottomLeft() + QPoint(0, 1));
-    lista->setGeometry(topLeft.x(), topLeft.y(), cell.width(), PickListHeight);
-    lista->setCurrentRow(-1);
-    lista->show();
-    lista->raise();
+    pickList->setGeometry(topLeft.x(), topLeft.y(), cell.width(), PickListHeight);
+    pickList->setCurrentRow(-1);
+    pickList->show();
+    pickList->raise();
 }
 
 bool applyPickToCell(SheetGrid* grid, int row, int col, const QString& item) {

@@ -35,12 +35,12 @@ QList<MaterialRecord> materialsOfKind(MaterialStore& store, ComponentKind kind);
 // Throws DbError.
 QStringList pickListItems(MaterialStore& store, ComponentKind kind, int placeholderPrice);
 
-// Fills `lista` with the items of the kind and shows it directly below the grid's cell
+// Fills `pickList` with the items of the kind and shows it directly below the grid's cell
 // (row, col), left-aligned with it and as wide as it; the focus stays where it is. On a
 // database failure the list stays hidden and the error is shown over `owner` once the
 // current event has been handled. placeholderPrice is 1 on the entry sheet and 0 in the
 // edit dialog.
-void showPickListOrReport(MaterialStore& store, QListWidget* lista, SheetGrid* grid, int row,
+void showPickListOrReport(MaterialStore& store, QListWidget* pickList, SheetGrid* grid, int row,
                           int col, ComponentKind kind, int placeholderPrice, QWidget* owner);
 
 // Applies a picked item to the cell (row, col) as the user's change. False when the

@@ -93,8 +93,8 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
         return box;
     };
 
-    m_name = addBox(QStringLiteral("txtCompanyName"), 80, NameRow, 249);
-    addLabel(QStringLiteral("公司名称："), 16, NameRow, 64)->setBuddy(m_name);
+    m_nameEdit = addBox(QStringLiteral("txtCompanyName"), 80, NameRow, 249);
+    addLabel(QStringLiteral("公司名称："), 16, NameRow, 64)->setBuddy(m_nameEdit);
 
     struct Place {
         const char* label;
@@ -126,15 +126,15 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(72, Row(6) + 7, 336 - 72, 2); // the line at row + 8
-    m_notes = new QPlainTextEdit(frame);
-    m_notes->setObjectName(QStringLiteral("TC_7"));
-    m_notes->setGeometry(16, Row(6) + 16, 313, 49);
-    m_notes->setFrameShape(QFrame::NoFrame);
-    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_notes->setTabChangesFocus(true);
-    m_notes->installEventFilter(this);
-    notesLabel->setBuddy(m_notes);
+    m_notesEdit = new QPlainTextEdit(frame);
+    m_notesEdit->setObjectName(QStringLiteral("TC_7"));
+    m_notesEdit->setGeometry(16, Row(6) + 16, 313, 49);
+    m_notesEdit->setFrameShape(QFrame::NoFrame);
+    m_notesEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notesEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notesEdit->setTabChangesFocus(true);
+    m_notesEdit->installEventFilter(this);
+    notesLabel->setBuddy(m_notesEdit);
 
     const int buttonTop = FrameTop + frame->height() + 7;
     auto addButton = [&](const QString& name, const QString& caption, int x) {
@@ -145,24 +145,24 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
         button->setGeometry(x, buttonTop, 65, 25);
         return button;
     };
-    m_ok = addButton(QStringLiteral("XXButton1"), QStringLiteral("确  定"), 160);
-    m_cancel = addButton(QStringLiteral("XXButton2"), QStringLiteral("取  消"), 256);
-    connect(m_ok, &SkinnedButton::Click, this, &CompanyInfoDialog::storeAndClose);
-    connect(m_cancel, &SkinnedButton::Click, this, &CompanyInfoDialog::closeWithoutStoring);
+    m_okButton = addButton(QStringLiteral("XXButton1"), QStringLiteral("确  定"), 160);
+    m_cancelButton = addButton(QStringLiteral("XXButton2"), QStringLiteral("取  消"), 256);
+    connect(m_okButton, &SkinnedButton::Click, this, &CompanyInfoDialog::storeAndClose);
+    connect(m_cancelButton, &SkinnedButton::Click, this, &CompanyInfoDialog::closeWithoutStoring);
 
     // The focus follows the rows, left to right.
-    QWidget* order[] = {m_name,     m_boxes[0], m_boxes[1], m_boxes[2], m_boxes[3], m_boxes[6],
-                        m_boxes[4], m_boxes[5], m_notes,    m_ok,       m_cancel};
+    QWidget* order[] = {m_nameEdit,     m_boxes[0], m_boxes[1], m_boxes[2], m_boxes[3], m_boxes[6],
+                        m_boxes[4], m_boxes[5], m_notesEdit,    m_okButton,       m_cancelButton};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     load();
-    m_name->setFocus();
+    m_nameEdit->setFocus();
 }
 
 QWidget* CompanyInfoDialog::fieldBox(int index) const {
     if (index == 7)
-        return m_notes;
+        return m_notesEdit;
     return index >= 0 && index < 7 ? m_boxes[index] : nullptr;
 }
 
@@ -175,14 +175,14 @@ void CompanyInfoDialog::load() {
         m_boxes[6]->setText(QStringLiteral("3"));
     m_loadedNotes =
         info.invoiceNotes.isEmpty() ? CompanyInfo::defaultInvoiceNotes() : info.invoiceNotes;
-    m_notes->setPlainText(notesForEditor(m_loadedNotes));
-    m_name->setText(companyName());
+    m_notesEdit->setPlainText(notesForEditor(m_loadedNotes));
+    m_nameEdit->setText(companyName());
 }
 
 QString CompanyInfoDialog::boxText(int index) const {
     if (index < 7)
         return m_boxes[index]->text();
-    const QString edited = m_notes->toPlainText();
+    const QString edited = m_notesEdit->toPlainText();
     return edited == notesForEditor(m_loadedNotes) ? m_loadedNotes : notesForStoring(edited);
 }
 
@@ -215,7 +215,7 @@ void CompanyInfoDialog::storeAndClose() {
             return;
     }
     CompanyInfo::writeStored(info.toStored());
-    setCompanyName(m_name->text());
+    setCompanyName(m_nameEdit->text());
     accept();
 }
 
@@ -244,7 +244,7 @@ bool CompanyInfoDialog::eventFilter(QObject* watched, QEvent* event) {
             refuseText(index, committed);
             return true;
         }
-    } else if (watched == m_name && event->type() == QEvent::KeyPress) {
+    } else if (watched == m_nameEdit && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             focusNextChild();

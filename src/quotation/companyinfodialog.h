@@ -45,10 +45,10 @@ private:
     // when the text may be stored.
     bool refuseText(int index, const QString& text);
 
-    QLineEdit* m_name;
+    QLineEdit* m_nameEdit;
     QLineEdit* m_boxes[7];
-    QPlainTextEdit* m_notes;
+    QPlainTextEdit* m_notesEdit;
     QString m_loadedNotes; // as stored, so unedited notes are stored back unchanged
-    SkinnedButton* m_ok;
-    SkinnedButton* m_cancel;
+    SkinnedButton* m_okButton;
+    SkinnedButton* m_cancelButton;
 };

@@ -79,20 +79,20 @@ QuotationWindow::QuotationWindow(Stores& stores, QWidget* parent)
     setObjectName(QStringLiteral("frmksbj"));
     QWidget* b = body();
 
-    m_cmda = makeButton(QStringLiteral("cmda"), QStringLiteral("直接打印"), 8, 90, b);
-    m_cmdb = makeButton(QStringLiteral("cmdb"), QStringLiteral("打印预览"), 104, 90, b);
-    m_cmdc = makeButton(QStringLiteral("cmdc"), QStringLiteral("新建报价表"), 200, 98, b);
-    m_cmdd = makeButton(QStringLiteral("cmdd"), QStringLiteral("导出 Excel"), 304, 90, b);
-    m_cmde = makeButton(QStringLiteral("cmde"), QStringLiteral("导出 PDF"), 400, 90, b);
-    m_cmdReprice = makeButton(QStringLiteral("cmdReprice"), QStringLiteral("重新取价"), 496, 90, b);
-    m_cmdReprice->hide();
-    m_changed = new QLabel(QStringLiteral("其他用户已修改产品价格，报价表中的价格可能已变动。"), b);
-    m_changed->setObjectName(QStringLiteral("lblChanged"));
-    QPalette noticePalette = m_changed->palette();
+    m_printButton = makeButton(QStringLiteral("cmda"), QStringLiteral("直接打印"), 8, 90, b);
+    m_previewButton = makeButton(QStringLiteral("cmdb"), QStringLiteral("打印预览"), 104, 90, b);
+    m_newSheetButton = makeButton(QStringLiteral("cmdc"), QStringLiteral("新建报价表"), 200, 98, b);
+    m_excelButton = makeButton(QStringLiteral("cmdd"), QStringLiteral("导出 Excel"), 304, 90, b);
+    m_pdfButton = makeButton(QStringLiteral("cmde"), QStringLiteral("导出 PDF"), 400, 90, b);
+    m_repriceButton = makeButton(QStringLiteral("cmdReprice"), QStringLiteral("重新取价"), 496, 90, b);
+    m_repriceButton->hide();
+    m_changedNotice = new QLabel(QStringLiteral("其他用户已修改产品价格，报价表中的价格可能已变动。"), b);
+    m_changedNotice->setObjectName(QStringLiteral("lblChanged"));
+    QPalette noticePalette = m_changedNotice->palette();
     noticePalette.setColor(QPalette::WindowText, QColor(176, 0, 0));
-    m_changed->setPalette(noticePalette);
-    m_changed->setGeometry(592, ButtonTop - TaskWindow::BodyTop, 360, ButtonHeight);
-    m_changed->hide();
+    m_changedNotice->setPalette(noticePalette);
+    m_changedNotice->setGeometry(592, ButtonTop - TaskWindow::BodyTop, 360, ButtonHeight);
+    m_changedNotice->hide();
 
     m_grid = new SheetGrid(b);
     m_grid->setObjectName(QStringLiteral("Grida"));
@@ -116,12 +116,12 @@ QuotationWindow::QuotationWindow(Stores& stores, QWidget* parent)
     m_fields[2]->setText(sender.senderFax);
     loadRecipients();
 
-    connect(m_cmda, &SkinnedButton::Click, this, &QuotationWindow::printDirect);
-    connect(m_cmdb, &SkinnedButton::Click, this, &QuotationWindow::printPreview);
-    connect(m_cmdc, &SkinnedButton::Click, this, &QuotationWindow::newSheet);
-    connect(m_cmdd, &SkinnedButton::Click, this, &QuotationWindow::exportExcel);
-    connect(m_cmde, &SkinnedButton::Click, this, &QuotationWindow::exportPdf);
-    connect(m_cmdReprice, &SkinnedButton::Click, this, &QuotationWindow::repriceLines);
+    connect(m_printButton, &SkinnedButton::Click, this, &QuotationWindow::printDirect);
+    connect(m_previewButton, &SkinnedButton::Click, this, &QuotationWindow::printPreview);
+    connect(m_newSheetButton, &SkinnedButton::Click, this, &QuotationWindow::newSheet);
+    connect(m_excelButton, &SkinnedButton::Click, this, &QuotationWindow::exportExcel);
+    connect(m_pdfButton, &SkinnedButton::Click, this, &QuotationWindow::exportPdf);
+    connect(m_repriceButton, &SkinnedButton::Click, this, &QuotationWindow::repriceLines);
     // Other seats' changes are told where the engine announces them.
     if (CatalogueWatch* watch = stores.engine.watch())
         connect(watch, &CatalogueWatch::changedElsewhere, this, &QuotationWindow::offerReprice);
@@ -130,7 +130,7 @@ QuotationWindow::QuotationWindow(Stores& stores, QWidget* parent)
     connect(m_grid, &SheetGrid::leaveCell, this, &QuotationWindow::onLeaveCell);
     connect(m_grid, &SheetGrid::currentCellChanged, this,
             [this](int row, int col) { onCurrentCellChanged(row, col); });
-    connect(m_list1, &QListWidget::itemDoubleClicked, this,
+    connect(m_recipientList, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { pickRecipient(item->text()); });
     layoutBody();
 }
@@ -138,12 +138,12 @@ QuotationWindow::QuotationWindow(Stores& stores, QWidget* parent)
 QuotationWindow::~QuotationWindow() = default;
 
 void QuotationWindow::buildPanel() {
-    m_pright = new QWidget(body());
-    m_pright->setObjectName(QStringLiteral("Pright"));
-    m_pright->setGeometry(PanelLeft, SheetTop - BodyTop, PanelWidth, 560);
+    m_panel = new QWidget(body());
+    m_panel->setObjectName(QStringLiteral("Pright"));
+    m_panel->setGeometry(PanelLeft, SheetTop - BodyTop, PanelWidth, 560);
 
     const auto strip = [this](const QString& title, int y) {
-        auto* bar = new PanelTitleBar(title, m_pright);
+        auto* bar = new PanelTitleBar(title, m_panel);
         bar->setGeometry(0, y, PanelWidth, PanelTitleBar::Height);
     };
     strip(QStringLiteral("发件单位"), 0);
@@ -156,29 +156,29 @@ void QuotationWindow::buildPanel() {
         QStringLiteral("传    真：")};
     const int tops[7] = {32, 64, 96, 160, 192, 224, 256};
     for (int i = 0; i < 7; ++i) {
-        auto* box = new QLineEdit(m_pright);
+        auto* box = new QLineEdit(m_panel);
         box->setObjectName(QStringLiteral("p%1").arg(i + 1));
         box->setGeometry(FieldX, tops[i], FieldWidth, FieldHeight);
         box->setFrame(true);
-        auto* label = new QLabel(labels[i], m_pright);
+        auto* label = new QLabel(labels[i], m_panel);
         label->setGeometry(LabelX, tops[i] + 1, FieldX - LabelX, 16);
         label->setBuddy(box);
         m_fields[i] = box;
     }
 
-    m_list1 = new QListWidget(m_pright);
-    m_list1->setObjectName(QStringLiteral("List1"));
-    m_list1->setAccessibleName(QStringLiteral("收件单位列表"));
-    m_list1->setGeometry(LabelX, 312, 185, 230);
-    m_list1->setSortingEnabled(true);
-    m_list1->sortItems(Qt::AscendingOrder);
+    m_recipientList = new QListWidget(m_panel);
+    m_recipientList->setObjectName(QStringLiteral("List1"));
+    m_recipientList->setAccessibleName(QStringLiteral("收件单位列表"));
+    m_recipientList->setGeometry(LabelX, 312, 185, 230);
+    m_recipientList->setSortingEnabled(true);
+    m_recipientList->sortItems(Qt::AscendingOrder);
 
-    m_cs = new QLabel(m_pright);
-    m_cs->setObjectName(QStringLiteral("cs"));
-    m_cs->setGeometry(LabelX, 544, 185, 16);
-    QPalette red = m_cs->palette();
+    m_countLabel = new QLabel(m_panel);
+    m_countLabel->setObjectName(QStringLiteral("cs"));
+    m_countLabel->setGeometry(LabelX, 544, 185, 16);
+    QPalette red = m_countLabel->palette();
     red.setColor(QPalette::WindowText, Qt::red);
-    m_cs->setPalette(red);
+    m_countLabel->setPalette(red);
 }
 
 QLineEdit* QuotationWindow::field(int number) const {
@@ -192,10 +192,10 @@ QDate QuotationWindow::today() const {
 void QuotationWindow::loadRecipients() {
     // A missing or unreadable file leaves the list empty.
     const RecipientList::ReadResult read = RecipientList::read();
-    m_list1->clear();
+    m_recipientList->clear();
     if (read.error.isEmpty())
-        m_list1->addItems(read.entries);
-    m_cs->setText(QStringLiteral("报价记录：") + QString::number(m_list1->count()) +
+        m_recipientList->addItems(read.entries);
+    m_countLabel->setText(QStringLiteral("报价记录：") + QString::number(m_recipientList->count()) +
                   QStringLiteral(" 条"));
 }
 
@@ -218,15 +218,15 @@ void QuotationWindow::offerReprice() {
     // on is looked up when it is checked anyway.
     for (int row = FirstLine; row <= LastLine; ++row) {
         if (hasModel(m_cells, row)) {
-            m_changed->show();
-            m_cmdReprice->show();
+            m_changedNotice->show();
+            m_repriceButton->show();
             return;
         }
     }
 }
 
 bool QuotationWindow::repriceOffered() const {
-    return !m_cmdReprice->isHidden();
+    return !m_repriceButton->isHidden();
 }
 
 void QuotationWindow::repriceLines() {
@@ -238,8 +238,8 @@ void QuotationWindow::repriceLines() {
         MessageService::error(this, result.error);
         return;
     }
-    m_changed->hide();
-    m_cmdReprice->hide();
+    m_changedNotice->hide();
+    m_repriceButton->hide();
     QString text = result.changed == 0
                        ? QStringLiteral("报价表中的价格都是最新的。")
                        : QStringLiteral("已按最新价格更新 %1 行。").arg(result.changed);
@@ -255,8 +255,8 @@ void QuotationWindow::layoutBody() {
     const int w = width();
     const int h = height();
     m_grid->resize(qMax(0, w - 220), qMax(0, h - 116));
-    m_pright->move(m_grid->width() + 15, SheetTop - BodyTop);
-    m_pright->resize(PanelWidth, qMax(560, m_grid->height()));
+    m_panel->move(m_grid->width() + 15, SheetTop - BodyTop);
+    m_panel->resize(PanelWidth, qMax(560, m_grid->height()));
 }
 
 void QuotationWindow::resizeEvent(QResizeEvent* event) {
@@ -358,8 +358,8 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     // The rules (QuotePrintPreparation) decide on what this window holds.
     QuotePrintInput input;
     input.printerMissing = checkPrinter && !PrintService::printerInstalled();
-    for (int i = 0; i < m_list1->count(); ++i)
-        input.shownRecipients << m_list1->item(i)->text();
+    for (int i = 0; i < m_recipientList->count(); ++i)
+        input.shownRecipients << m_recipientList->item(i)->text();
     input.recipient = typedRecipient();
     input.sender = {m_fields[0]->text(), m_fields[1]->text(), m_fields[2]->text()};
     input.storedCompany = CompanyInfo::readStored();

@@ -35,10 +35,10 @@ public:
     ~QuotationWindow() override;
 
     SheetGrid* grid() const { return m_grid; }
-    QListWidget* recipientList() const { return m_list1; }
+    QListWidget* recipientList() const { return m_recipientList; }
     // p1..p7 by number (1..7); nullptr for any other number.
     QLineEdit* field(int number) const;
-    QLabel* countLabel() const { return m_cs; }
+    QLabel* countLabel() const { return m_countLabel; }
     bool printReady() const { return m_printReady; }
 
     // The date the printout's details block and footer are computed for; today unless
@@ -93,17 +93,17 @@ private:
     bool settleCurrentCell();
 
     SheetGrid* m_grid;
-    QWidget* m_pright;
+    QWidget* m_panel;
     QLineEdit* m_fields[7] = {};
-    QListWidget* m_list1;
-    QLabel* m_cs;
-    SkinnedButton* m_cmda;
-    SkinnedButton* m_cmdb;
-    SkinnedButton* m_cmdc;
-    SkinnedButton* m_cmdd;
-    SkinnedButton* m_cmde;
-    QLabel* m_changed;
-    SkinnedButton* m_cmdReprice;
+    QListWidget* m_recipientList;
+    QLabel* m_countLabel;
+    SkinnedButton* m_printButton;
+    SkinnedButton* m_previewButton;
+    SkinnedButton* m_newSheetButton;
+    SkinnedButton* m_excelButton;
+    SkinnedButton* m_pdfButton;
+    QLabel* m_changedNotice;
+    SkinnedButton* m_repriceButton;
     Stores& m_stores;
     QuoteSheetRules m_rules;
     SheetGridCells m_cells;

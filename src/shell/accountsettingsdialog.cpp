@@ -116,7 +116,7 @@ AccountFormResult changePasswordChecked(AccountStore& store, const QString& curr
 AccountSettingsDialog::AccountSettingsDialog(Stores& stores, StatusPanel* panel, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_panel(panel), m_stores(stores) {
+      m_statusPanel(panel), m_stores(stores) {
     setObjectName(QStringLiteral("frmaqsz"));
     setModal(true);
     setFixedSize(283, 248);
@@ -220,11 +220,11 @@ AccountSettingsDialog::AccountSettingsDialog(Stores& stores, StatusPanel* panel,
             [this](int index) { (index == 0 ? txta : txtd)->setFocus(); });
 
     // Opening: keep panel 2's text, then tell what the window is for.
-    if (m_panel)
-        m_savedText = m_panel->operationText();
+    if (m_statusPanel)
+        m_savedText = m_statusPanel->operationText();
     setWindowTitle(QStringLiteral("安全设置"));
-    if (m_panel)
-        m_panel->setOperationText(QStringLiteral("设置帐户安全，包含登录名与密码更改......"));
+    if (m_statusPanel)
+        m_statusPanel->setOperationText(QStringLiteral("设置帐户安全，包含登录名与密码更改......"));
     tabs->setCurrentIndex(0);
     txta->setFocus();
 }
@@ -278,9 +278,9 @@ void AccountSettingsDialog::done(int result) {
 }
 
 void AccountSettingsDialog::restorePanel() {
-    if (m_panel && !m_panelRestored) {
+    if (m_statusPanel && !m_panelRestored) {
         m_panelRestored = true;
-        m_panel->setOperationText(m_savedText);
+        m_statusPanel->setOperationText(m_savedText);
     }
 }
 

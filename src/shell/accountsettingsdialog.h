@@ -59,7 +59,7 @@ private:
     void restorePanel();
     AccountStore& account();
 
-    StatusPanel* m_panel;
+    StatusPanel* m_statusPanel;
     QString m_savedText;
     bool m_panelRestored = false;
     Stores& m_stores;

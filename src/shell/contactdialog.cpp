@@ -33,13 +33,13 @@ ContactDialog::ContactDialog(QWidget* parent)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
 
-    m_cmdclose = new SkinnedButton(QStringLiteral("关　　闭"), this);
-    m_cmdclose->setObjectName(QStringLiteral("cmdclose"));
-    m_cmdclose->setButtonStyle(2);
+    m_closeButton = new SkinnedButton(QStringLiteral("关　　闭"), this);
+    m_closeButton->setObjectName(QStringLiteral("cmdclose"));
+    m_closeButton->setButtonStyle(2);
     QFont font(QStringLiteral("宋体"));
     font.setPointSize(9);
-    m_cmdclose->setFont(font);
-    m_cmdclose->setGeometry(WindowWidth - 100, WindowHeight - 44, 84, 30);
-    m_cmdclose->setCancel(true);
-    connect(m_cmdclose, &SkinnedButton::Click, this, &QDialog::accept);
+    m_closeButton->setFont(font);
+    m_closeButton->setGeometry(WindowWidth - 100, WindowHeight - 44, 84, 30);
+    m_closeButton->setCancel(true);
+    connect(m_closeButton, &SkinnedButton::Click, this, &QDialog::accept);
 }

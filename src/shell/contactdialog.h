@@ -13,8 +13,8 @@ class ContactDialog : public QDialog {
 public:
     explicit ContactDialog(QWidget* parent = nullptr);
 
-    SkinnedButton* cmdclose() const { return m_cmdclose; }
+    SkinnedButton* closeButton() const { return m_closeButton; }
 
 private:
-    SkinnedButton* m_cmdclose;
+    SkinnedButton* m_closeButton;
 };

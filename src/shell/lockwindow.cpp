@@ -19,7 +19,7 @@
 #include <qdrawutil.h>
 
 LockWindow::LockWindow(Stores& stores, StatusPanel* panel, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_panel(panel), m_stores(stores) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_statusPanel(panel), m_stores(stores) {
     setObjectName(QStringLiteral("frmsdxt"));
     setWindowTitle(QStringLiteral("系统锁定"));
     setModal(true);
@@ -52,9 +52,9 @@ LockWindow::LockWindow(Stores& stores, StatusPanel* panel, QWidget* parent)
     row->addWidget(txtpass);
     row->addWidget(cmda);
 
-    if (m_panel) {
-        m_savedText = m_panel->operationText();
-        m_panel->setOperationText(QStringLiteral("系统锁定中......"));
+    if (m_statusPanel) {
+        m_savedText = m_statusPanel->operationText();
+        m_statusPanel->setOperationText(QStringLiteral("系统锁定中......"));
     }
 }
 
@@ -103,9 +103,9 @@ void LockWindow::done(int result) {
 }
 
 void LockWindow::restorePanel() {
-    if (m_panel && !m_panelRestored) {
+    if (m_statusPanel && !m_panelRestored) {
         m_panelRestored = true;
-        m_panel->setOperationText(m_savedText);
+        m_statusPanel->setOperationText(m_savedText);
     }
 }
 

@@ -49,50 +49,50 @@ LoginWindow::LoginWindow(Stores& stores, QWidget* parent)
     auto* lblname = new QLabel(QStringLiteral("用户名："), this);
     lblname->setObjectName(QStringLiteral("lblusername"));
     lblname->setGeometry(52, 68, 64, 22);
-    m_txtusername = new QLineEdit(this);
-    m_txtusername->setObjectName(QStringLiteral("txtusername"));
-    m_txtusername->setGeometry(116, 67, 136, 24);
-    m_txtusername->setMaxLength(10);
-    m_txtusername->setFont(fieldFont);
-    lblname->setBuddy(m_txtusername);
+    m_userNameEdit = new QLineEdit(this);
+    m_userNameEdit->setObjectName(QStringLiteral("txtusername"));
+    m_userNameEdit->setGeometry(116, 67, 136, 24);
+    m_userNameEdit->setMaxLength(10);
+    m_userNameEdit->setFont(fieldFont);
+    lblname->setBuddy(m_userNameEdit);
 
     auto* lblpwd = new QLabel(QStringLiteral("密　码："), this);
     lblpwd->setObjectName(QStringLiteral("lbluserpwd"));
     lblpwd->setGeometry(52, 98, 64, 22);
-    m_txtuserpwd = new QLineEdit(this);
-    m_txtuserpwd->setObjectName(QStringLiteral("txtuserpwd"));
-    m_txtuserpwd->setGeometry(116, 97, 136, 24);
-    m_txtuserpwd->setMaxLength(10);
-    m_txtuserpwd->setEchoMode(QLineEdit::Password);
-    m_txtuserpwd->setFont(fieldFont);
-    lblpwd->setBuddy(m_txtuserpwd);
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setObjectName(QStringLiteral("txtuserpwd"));
+    m_passwordEdit->setGeometry(116, 97, 136, 24);
+    m_passwordEdit->setMaxLength(10);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit->setFont(fieldFont);
+    lblpwd->setBuddy(m_passwordEdit);
 
-    auto* lblcaption = new QLabel(QStringLiteral("用户登录"), this);
-    lblcaption->setObjectName(QStringLiteral("lblcaption"));
-    lblcaption->setGeometry(8, BandTop + 4, 60, 18);
-    QPalette grey = lblcaption->palette();
+    auto* captionLabel = new QLabel(QStringLiteral("用户登录"), this);
+    captionLabel->setObjectName(QStringLiteral("lblcaption"));
+    captionLabel->setGeometry(8, BandTop + 4, 60, 18);
+    QPalette grey = captionLabel->palette();
     grey.setColor(QPalette::WindowText, HintGrey);
-    lblcaption->setPalette(grey);
+    captionLabel->setPalette(grey);
 
-    m_lblhint = new QLabel(
+    m_accountHint = new QLabel(
         initialAccountHint(AccountStore::initialUserName(), AccountStore::initialPassword()), this);
-    m_lblhint->setObjectName(QStringLiteral("lblhint"));
-    m_lblhint->setGeometry(12, BandTop + 38, 140, 20);
-    m_lblhint->setPalette(grey);
+    m_accountHint->setObjectName(QStringLiteral("lblhint"));
+    m_accountHint->setGeometry(12, BandTop + 38, 140, 20);
+    m_accountHint->setPalette(grey);
 
-    m_cmdok = makeCommandButton(QStringLiteral("cmdok"), QStringLiteral("确　定"), this);
-    m_cmdok->setGeometry(150, BandTop + 34, 68, 27);
-    m_cmdexit = makeCommandButton(QStringLiteral("cmdexit"), QStringLiteral("退  出"), this);
-    m_cmdexit->setGeometry(226, BandTop + 34, 68, 27);
+    m_okButton = makeCommandButton(QStringLiteral("cmdok"), QStringLiteral("确　定"), this);
+    m_okButton->setGeometry(150, BandTop + 34, 68, 27);
+    m_exitButton = makeCommandButton(QStringLiteral("cmdexit"), QStringLiteral("退  出"), this);
+    m_exitButton->setGeometry(226, BandTop + 34, 68, 27);
 
-    setTabOrder(m_txtusername, m_txtuserpwd);
-    setTabOrder(m_txtuserpwd, m_cmdok);
-    setTabOrder(m_cmdok, m_cmdexit);
+    setTabOrder(m_userNameEdit, m_passwordEdit);
+    setTabOrder(m_passwordEdit, m_okButton);
+    setTabOrder(m_okButton, m_exitButton);
 
-    m_txtusername->installEventFilter(this);
-    m_txtuserpwd->installEventFilter(this);
-    connect(m_cmdok, &SkinnedButton::Click, this, &LoginWindow::login);
-    connect(m_cmdexit, &SkinnedButton::Click, this, [this] {
+    m_userNameEdit->installEventFilter(this);
+    m_passwordEdit->installEventFilter(this);
+    connect(m_okButton, &SkinnedButton::Click, this, &LoginWindow::login);
+    connect(m_exitButton, &SkinnedButton::Click, this, [this] {
         m_exiting = true;
         emit exitRequested();
         close();
@@ -109,13 +109,13 @@ void LoginWindow::login() {
     LoginOutcome outcome;
     try {
         outcome =
-            checkLogin(m_txtusername->text(), m_txtuserpwd->text(),
+            checkLogin(m_userNameEdit->text(), m_passwordEdit->text(),
                        {[this](const QString& name) { return accounts().UserExists(name); },
                         [this](const QString& pwd) { return accounts().CheckPassword(pwd); }});
     } catch (const DbError& e) {
         MessageService::error(this,
                               QStringLiteral("无法读取登录帐号，不能登录。\n") + e.fullText());
-        m_txtusername->setFocus();
+        m_userNameEdit->setFocus();
         return;
     }
 
@@ -127,35 +127,35 @@ void LoginWindow::login() {
         return;
     case LoginOutcome::EmptyUserName:
         MessageService::error(this, loginMessage(outcome));
-        m_txtusername->setFocus();
+        m_userNameEdit->setFocus();
         return;
     case LoginOutcome::EmptyPassword:
         MessageService::error(this, loginMessage(outcome));
-        m_txtuserpwd->setFocus();
+        m_passwordEdit->setFocus();
         return;
     case LoginOutcome::UnknownUser:
         MessageService::error(this, loginMessage(outcome));
-        m_txtusername->clear();
-        m_txtusername->setFocus();
+        m_userNameEdit->clear();
+        m_userNameEdit->setFocus();
         return;
     case LoginOutcome::WrongPassword:
         MessageService::error(this, loginMessage(outcome));
-        m_txtuserpwd->clear();
-        m_txtuserpwd->setFocus();
+        m_passwordEdit->clear();
+        m_passwordEdit->setFocus();
         return;
     }
 }
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress &&
-        (watched == m_txtusername || watched == m_txtuserpwd)) {
+        (watched == m_userNameEdit || watched == m_passwordEdit)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->text() == QStringLiteral("'"))
             return true; // the apostrophe is refused
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && watched == m_txtusername) {
+        if (enter && watched == m_userNameEdit) {
             NextFieldOnEnter(13);
-        } else if (enter && watched == m_txtuserpwd) {
+        } else if (enter && watched == m_passwordEdit) {
             login();
             return true;
         }
@@ -167,7 +167,7 @@ void LoginWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
-    m_txtusername->setFocus();
+    m_userNameEdit->setFocus();
 }
 
 void LoginWindow::closeEvent(QCloseEvent* event) {
@@ -205,11 +205,11 @@ ServerPasswordDialog::ServerPasswordDialog(const QString& server, bool retry, QW
     prompt->setObjectName(QStringLiteral("lblserverpwd"));
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
-    m_txtserverpwd = new QLineEdit(this);
-    m_txtserverpwd->setObjectName(QStringLiteral("txtserverpwd"));
-    m_txtserverpwd->setEchoMode(QLineEdit::Password);
-    prompt->setBuddy(m_txtserverpwd);
-    layout->addWidget(m_txtserverpwd);
+    m_serverPasswordEdit = new QLineEdit(this);
+    m_serverPasswordEdit->setObjectName(QStringLiteral("txtserverpwd"));
+    m_serverPasswordEdit->setEchoMode(QLineEdit::Password);
+    prompt->setBuddy(m_serverPasswordEdit);
+    layout->addWidget(m_serverPasswordEdit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确　定"));
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("cmdok"));
@@ -222,7 +222,7 @@ ServerPasswordDialog::ServerPasswordDialog(const QString& server, bool retry, QW
 }
 
 QString ServerPasswordDialog::password() const {
-    return m_txtserverpwd->text();
+    return m_serverPasswordEdit->text();
 }
 
 bool ServerPasswordDialog::ask(QWidget* parent, const QString& server, bool retry,

@@ -24,10 +24,10 @@ public:
     explicit LoginWindow(Stores& stores, QWidget* parent = nullptr);
     ~LoginWindow() override;
 
-    QLineEdit* txtusername() const { return m_txtusername; }
-    QLineEdit* txtuserpwd() const { return m_txtuserpwd; }
-    SkinnedButton* cmdok() const { return m_cmdok; }
-    SkinnedButton* cmdexit() const { return m_cmdexit; }
+    QLineEdit* userNameEdit() const { return m_userNameEdit; }
+    QLineEdit* passwordEdit() const { return m_passwordEdit; }
+    SkinnedButton* okButton() const { return m_okButton; }
+    SkinnedButton* exitButton() const { return m_exitButton; }
 
 public slots:
     // The login steps ("确　定", and Enter in the password field).
@@ -46,11 +46,11 @@ protected:
 private:
     AccountStore& accounts();
 
-    QLineEdit* m_txtusername;
-    QLineEdit* m_txtuserpwd;
-    QLabel* m_lblhint;
-    SkinnedButton* m_cmdok;
-    SkinnedButton* m_cmdexit;
+    QLineEdit* m_userNameEdit;
+    QLineEdit* m_passwordEdit;
+    QLabel* m_accountHint;
+    SkinnedButton* m_okButton;
+    SkinnedButton* m_exitButton;
     Stores& m_stores;
     bool m_loggedIn = false;
     bool m_exiting = false;
@@ -67,12 +67,12 @@ public:
     // `server` names the server without a password; `retry` says the last one was wrong.
     ServerPasswordDialog(const QString& server, bool retry, QWidget* parent = nullptr);
 
-    QLineEdit* txtserverpwd() const { return m_txtserverpwd; }
+    QLineEdit* serverPasswordEdit() const { return m_serverPasswordEdit; }
     QString password() const;
 
     // Shows the dialog; answers false when the user cancelled.
     static bool ask(QWidget* parent, const QString& server, bool retry, QString* password);
 
 private:
-    QLineEdit* m_txtserverpwd;
+    QLineEdit* m_serverPasswordEdit;
 };

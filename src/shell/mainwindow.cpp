@@ -143,10 +143,10 @@ MainWindow::MainWindow(Stores& stores, QWidget* parent) : QMainWindow(parent), m
     row->setSpacing(0);
     buildNavigationBar();
     row->addWidget(m_navBar);
-    m_mdi = new QMdiArea(central);
-    m_mdi->setObjectName(QStringLiteral("mdiArea"));
-    m_mdi->setBackground(QColor(128, 128, 128));
-    row->addWidget(m_mdi, 1);
+    m_mdiArea = new QMdiArea(central);
+    m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    m_mdiArea->setBackground(QColor(128, 128, 128));
+    row->addWidget(m_mdiArea, 1);
     column->addLayout(row, 1);
     setCentralWidget(central);
 
@@ -156,16 +156,16 @@ MainWindow::MainWindow(Stores& stores, QWidget* parent) : QMainWindow(parent), m
 
     // Loading.
     setOperationText(QStringLiteral("等待操作选择......"));
-    m_panels[2]->setText(VendorInfo::creditLine());
+    m_statusPanels[2]->setText(VendorInfo::creditLine());
     setWindowTitle(QStringLiteral("Kestrova"));
     setWindowIcon(ShellArt::taskIcon(1));
     if (GetWindowSetting(QStringLiteral("Main"), QStringLiteral("Guide")) == QStringLiteral("n")) {
-        m_actGuide->setChecked(false);
+        m_guideAction->setChecked(false);
         m_navBar->setVisible(false);
     }
     if (GetWindowSetting(QStringLiteral("Main"), QStringLiteral("ToolBar")) ==
         QStringLiteral("n")) {
-        m_actToolBar->setChecked(false);
+        m_toolBarAction->setChecked(false);
         m_toolBar->setVisible(false);
     }
     qApp->installEventFilter(this);
@@ -214,7 +214,7 @@ void MainWindow::buildToolBar() {
         NavigationButton* button =
             addButton(QStringLiteral("cmdtop_%1").arg(n), QString::fromUtf8(ToolCaptions[n - 1]),
                       ShellArt::taskIcon(n), ToolTaskWidths[n - 1]);
-        m_cmdtop[n - 1] = button;
+        m_toolButtons[n - 1] = button;
         connect(button, &NavigationButton::Click, this, [this, n] { SelectTask(n); });
     }
     separator();
@@ -248,19 +248,19 @@ void MainWindow::buildNavigationBar() {
     titleLabel->setGeometry(6, 0, 60, GuideTitleHeight);
     titleLabel->setPalette(titlePalette);
 
-    m_cmdGuideClose = new NavigationButton(title);
-    m_cmdGuideClose->setObjectName(QStringLiteral("cmdguideclose"));
-    m_cmdGuideClose->setCaption(QStringLiteral("×"));
-    m_cmdGuideClose->setAccessibleName(QStringLiteral("关闭导航栏"));
-    m_cmdGuideClose->setToolTip(QStringLiteral("关闭导航栏"));
-    m_cmdGuideClose->setBackColor(DarkBlue);
-    m_cmdGuideClose->setForeColor(Qt::white);
-    m_cmdGuideClose->setMouseOnColor(QColor(60, 90, 160));
-    m_cmdGuideClose->setMouseDownColor(QColor(5, 20, 70));
-    m_cmdGuideClose->setStyle3DColor1(QColor(120, 150, 210));
-    m_cmdGuideClose->setStyle3DColor2(QColor(5, 20, 70));
-    m_cmdGuideClose->setGeometry(GuideTitleWidth - 17, 2, 15, GuideTitleHeight - 4);
-    connect(m_cmdGuideClose, &NavigationButton::Click, this, &MainWindow::toggleNavigationBar);
+    m_guideCloseButton = new NavigationButton(title);
+    m_guideCloseButton->setObjectName(QStringLiteral("cmdguideclose"));
+    m_guideCloseButton->setCaption(QStringLiteral("×"));
+    m_guideCloseButton->setAccessibleName(QStringLiteral("关闭导航栏"));
+    m_guideCloseButton->setToolTip(QStringLiteral("关闭导航栏"));
+    m_guideCloseButton->setBackColor(DarkBlue);
+    m_guideCloseButton->setForeColor(Qt::white);
+    m_guideCloseButton->setMouseOnColor(QColor(60, 90, 160));
+    m_guideCloseButton->setMouseDownColor(QColor(5, 20, 70));
+    m_guideCloseButton->setStyle3DColor1(QColor(120, 150, 210));
+    m_guideCloseButton->setStyle3DColor2(QColor(5, 20, 70));
+    m_guideCloseButton->setGeometry(GuideTitleWidth - 17, 2, 15, GuideTitleHeight - 4);
+    connect(m_guideCloseButton, &NavigationButton::Click, this, &MainWindow::toggleNavigationBar);
 
     const QColor face = palette().color(QPalette::Button);
     for (int n = 1; n <= TaskCount; ++n) {
@@ -274,7 +274,7 @@ void MainWindow::buildNavigationBar() {
         button->setGeometry((GuideWidth - GuideButtonWidth) / 2,
                             GuideTitleHeight + 12 + (n - 1) * GuideButtonPitch, GuideButtonWidth,
                             GuideButtonHeight);
-        m_cmdleft[n - 1] = button;
+        m_navButtons[n - 1] = button;
         connect(button, &NavigationButton::Click, this, [this, n] { SelectTask(n); });
     }
 }
@@ -344,17 +344,17 @@ void MainWindow::buildMenus() {
                                });
         action->setCheckable(true);
         tasks->addAction(action);
-        m_stt[n - 1] = action;
+        m_taskActions[n - 1] = action;
     }
     view->addSeparator();
-    m_actGuide = item(view, QStringLiteral("mnudhl"), QStringLiteral("导航条"), QIcon(),
+    m_guideAction = item(view, QStringLiteral("mnudhl"), QStringLiteral("导航条"), QIcon(),
                       &MainWindow::applyNavigationBar);
-    m_actGuide->setCheckable(true);
-    m_actGuide->setChecked(true);
-    m_actToolBar = item(view, QStringLiteral("mnugjt"), QStringLiteral("工具条"), QIcon(),
+    m_guideAction->setCheckable(true);
+    m_guideAction->setChecked(true);
+    m_toolBarAction = item(view, QStringLiteral("mnugjt"), QStringLiteral("工具条"), QIcon(),
                         &MainWindow::applyToolBar);
-    m_actToolBar->setCheckable(true);
-    m_actToolBar->setChecked(true);
+    m_toolBarAction->setCheckable(true);
+    m_toolBarAction->setChecked(true);
 
     QMenu* other = bar->addMenu(QStringLiteral("其它(&O)"));
     other->setObjectName(QStringLiteral("mnuqt"));
@@ -404,36 +404,36 @@ void MainWindow::buildStatusBar() {
         if (i >= 3)
             label->setAlignment(Qt::AlignCenter);
         bar->addPermanentWidget(label, i == 1 ? 1 : 0);
-        m_panels[i] = label;
+        m_statusPanels[i] = label;
     }
 }
 
 void MainWindow::buildPopupMenus() {
-    m_sjkgl = ProductMenu::create(this);
-    m_lbgl = MaterialMenu::create(this);
+    m_productMenu = ProductMenu::create(this);
+    m_materialMenu = MaterialMenu::create(this);
 }
 
-QAction* MainWindow::sjkglItem(int index) const {
-    return m_sjkgl->actions().value(index - 1); // separators count: they are items 3 and 6
+QAction* MainWindow::productMenuItem(int index) const {
+    return m_productMenu->actions().value(index - 1); // separators count: they are items 3 and 6
 }
 
-QAction* MainWindow::lbglItem(int index) const {
-    return m_lbgl->actions().value(index - 1);
+QAction* MainWindow::materialMenuItem(int index) const {
+    return m_materialMenu->actions().value(index - 1);
 }
 
 void MainWindow::markTask(int n, bool selected) {
-    NavigationButton* left = cmdleft(n);
-    NavigationButton* top = cmdtop(n);
+    NavigationButton* left = navigationButton(n);
+    NavigationButton* top = toolBarButton(n);
     left->setIfDraw(selected);
     top->setIfDraw(selected);
     left->setBackColor(selected ? SelectedColour : palette().color(QPalette::Button));
     top->setBackColor(selected ? SelectedColour : ToolBarColour);
-    stt(n)->setChecked(selected);
+    taskAction(n)->setChecked(selected);
 }
 
 void MainWindow::syncTaskChecks() {
     for (int n = 1; n <= TaskCount; ++n)
-        stt(n)->setChecked(n == m_currentTask);
+        taskAction(n)->setChecked(n == m_currentTask);
 }
 
 void MainWindow::SelectTask(int n) {
@@ -450,18 +450,18 @@ void MainWindow::SelectTask(int n) {
 
     m_currentTask = n;
     markTask(n, true);
-    setOperationText(cmdleft(n)->caption());
+    setOperationText(navigationButton(n)->caption());
 
     TaskWindow* window = TaskFactory::create(n, m_stores, nullptr);
-    window->setServices({m_sjkgl, m_lbgl, this});
-    window->setIcon(QIcon(cmdleft(n)->Picture()));
-    auto* sub = m_mdi->addSubWindow(window, Qt::SubWindow | Qt::FramelessWindowHint);
+    window->setServices({m_productMenu, m_materialMenu, this});
+    window->setIcon(QIcon(navigationButton(n)->Picture()));
+    auto* sub = m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::FramelessWindowHint);
     sub->setObjectName(QStringLiteral("task_%1").arg(n));
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(window->icon());
     m_taskWindows[n - 1] = sub;
     sub->showMaximized();
-    m_mdi->setActiveSubWindow(sub);
+    m_mdiArea->setActiveSubWindow(sub);
     keepCurrentTaskInFront();
 }
 
@@ -476,28 +476,28 @@ TaskWindow* MainWindow::taskWindow(int n) const {
     return sub ? qobject_cast<TaskWindow*>(sub->widget()) : nullptr;
 }
 
-NavigationButton* MainWindow::cmdleft(int n) const {
-    return n >= 1 && n <= TaskCount ? m_cmdleft[n - 1] : nullptr;
+NavigationButton* MainWindow::navigationButton(int n) const {
+    return n >= 1 && n <= TaskCount ? m_navButtons[n - 1] : nullptr;
 }
 
-NavigationButton* MainWindow::cmdtop(int n) const {
-    return n >= 1 && n <= TaskCount ? m_cmdtop[n - 1] : nullptr;
+NavigationButton* MainWindow::toolBarButton(int n) const {
+    return n >= 1 && n <= TaskCount ? m_toolButtons[n - 1] : nullptr;
 }
 
-QAction* MainWindow::stt(int n) const {
-    return n >= 1 && n <= TaskCount ? m_stt[n - 1] : nullptr;
+QAction* MainWindow::taskAction(int n) const {
+    return n >= 1 && n <= TaskCount ? m_taskActions[n - 1] : nullptr;
 }
 
 QLabel* MainWindow::statusPanel(int panel) const {
-    return panel >= 1 && panel <= 5 ? m_panels[panel - 1] : nullptr;
+    return panel >= 1 && panel <= 5 ? m_statusPanels[panel - 1] : nullptr;
 }
 
 QString MainWindow::operationText() const {
-    return m_panels[1]->text();
+    return m_statusPanels[1]->text();
 }
 
 void MainWindow::setOperationText(const QString& text) {
-    m_panels[1]->setText(text);
+    m_statusPanels[1]->setText(text);
 }
 
 bool MainWindow::PrinterInstalled() const {
@@ -505,13 +505,13 @@ bool MainWindow::PrinterInstalled() const {
 }
 
 void MainWindow::toggleNavigationBar() {
-    m_actGuide->setChecked(!m_actGuide->isChecked());
-    applyNavigationBar(m_actGuide->isChecked());
+    m_guideAction->setChecked(!m_guideAction->isChecked());
+    applyNavigationBar(m_guideAction->isChecked());
 }
 
 void MainWindow::toggleToolBar() {
-    m_actToolBar->setChecked(!m_actToolBar->isChecked());
-    applyToolBar(m_actToolBar->isChecked());
+    m_toolBarAction->setChecked(!m_toolBarAction->isChecked());
+    applyToolBar(m_toolBarAction->isChecked());
 }
 
 void MainWindow::applyNavigationBar(bool shown) {
@@ -561,8 +561,8 @@ void MainWindow::showContact() {
 
 void MainWindow::refreshKeyLockPanels() {
     const KeyLockState state = KeyLockState::query();
-    m_panels[3]->setEnabled(state.capsLock.value_or(false));
-    m_panels[4]->setEnabled(state.numLock.value_or(false));
+    m_statusPanels[3]->setEnabled(state.capsLock.value_or(false));
+    m_statusPanels[4]->setEnabled(state.numLock.value_or(false));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -674,7 +674,7 @@ void MainWindow::disableWhileBlocked(const QList<QWidget*>& blockers) {
         for (const QWidget* w = blocker->parentWidget(); w && w != this; w = w->parentWidget())
             keep.insert(w);
     for (QWidget* part : {static_cast<QWidget*>(menuBar()), m_toolBar, m_navBar,
-                          static_cast<QWidget*>(m_mdi)})
+                          static_cast<QWidget*>(m_mdiArea)})
         disableOutside(part, keep);
     m_blockedActions.clear();
     for (QAction* action : ownActions()) {
@@ -745,11 +745,11 @@ void MainWindow::keepCurrentTaskInFront() {
     QMdiSubWindow* sub = taskSubWindow(m_currentTask);
     if (m_blocked || !sub)
         return;
-    if (m_mdi->activeSubWindow() != sub)
-        m_mdi->setActiveSubWindow(sub);
+    if (m_mdiArea->activeSubWindow() != sub)
+        m_mdiArea->setActiveSubWindow(sub);
     sub->raise();
     QWidget* focus = focusWidget();
-    if (focus && focus != this && !m_mdi->isAncestorOf(focus))
+    if (focus && focus != this && !m_mdiArea->isAncestorOf(focus))
         return; // in the main window's own bars
     if (focus && sub->isAncestorOf(focus))
         return;
@@ -781,7 +781,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         setOperationText(before);
         return;
     }
-    m_mdi->closeAllSubWindows();
+    m_mdiArea->closeAllSubWindows();
     event->accept();
 }
 

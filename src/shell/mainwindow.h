@@ -62,24 +62,24 @@ public:
     // The window of task n while it is open, else nullptr.
     TaskWindow* taskWindow(int n) const;
     QMdiSubWindow* taskSubWindow(int n) const;
-    QMdiArea* mdiArea() const { return m_mdi; }
+    QMdiArea* mdiArea() const { return m_mdiArea; }
 
-    NavigationButton* cmdleft(int n) const;
-    NavigationButton* cmdtop(int n) const;
-    QAction* stt(int n) const;
-    QAction* guideAction() const { return m_actGuide; }     // "导航条"
-    QAction* toolBarAction() const { return m_actToolBar; } // "工具条"
+    NavigationButton* navigationButton(int n) const;
+    NavigationButton* toolBarButton(int n) const;
+    QAction* taskAction(int n) const;
+    QAction* guideAction() const { return m_guideAction; }     // "导航条"
+    QAction* toolBarAction() const { return m_toolBarAction; } // "工具条"
     QWidget* navigationBar() const { return m_navBar; }
     QWidget* toolBar() const { return m_toolBar; }
-    NavigationButton* guideCloseButton() const { return m_cmdGuideClose; }
+    NavigationButton* guideCloseButton() const { return m_guideCloseButton; }
     QLabel* statusPanel(int panel) const; // 1..5
 
     // The hidden pop-up menus "数据库管理" (items sjkgl_1 .. sjkgl_7) and "类别管理"
     // (lbgl_1, lbgl_3), and their items by number.
-    QMenu* sjkgl() const { return m_sjkgl; }
-    QMenu* lbgl() const { return m_lbgl; }
-    QAction* sjkglItem(int index) const;
-    QAction* lbglItem(int index) const;
+    QMenu* productMenu() const { return m_productMenu; }
+    QMenu* materialMenu() const { return m_materialMenu; }
+    QAction* productMenuItem(int index) const;
+    QAction* materialMenuItem(int index) const;
 
     // The help file: the program's folder (or, failing that, the data folder)
     // followed by "/Kestrova帮助.chm".
@@ -121,19 +121,19 @@ private:
     void keepCurrentTaskInFront();
 
     int m_currentTask = 0;
-    QMdiArea* m_mdi = nullptr;
+    QMdiArea* m_mdiArea = nullptr;
     QWidget* m_toolBar = nullptr;
     QWidget* m_navBar = nullptr;
-    NavigationButton* m_cmdGuideClose = nullptr;
-    std::array<NavigationButton*, TaskCount> m_cmdleft{};
-    std::array<NavigationButton*, TaskCount> m_cmdtop{};
-    std::array<QAction*, TaskCount> m_stt{};
+    NavigationButton* m_guideCloseButton = nullptr;
+    std::array<NavigationButton*, TaskCount> m_navButtons{};
+    std::array<NavigationButton*, TaskCount> m_toolButtons{};
+    std::array<QAction*, TaskCount> m_taskActions{};
     std::array<QPointer<QMdiSubWindow>, TaskCount> m_taskWindows{};
-    QAction* m_actGuide = nullptr;
-    QAction* m_actToolBar = nullptr;
-    std::array<QLabel*, 5> m_panels{};
-    QMenu* m_sjkgl = nullptr;
-    QMenu* m_lbgl = nullptr;
+    QAction* m_guideAction = nullptr;
+    QAction* m_toolBarAction = nullptr;
+    std::array<QLabel*, 5> m_statusPanels{};
+    QMenu* m_productMenu = nullptr;
+    QMenu* m_materialMenu = nullptr;
     bool m_blocked = false;
     QList<QPointer<QWidget>> m_blockers;
     QList<QPointer<QWidget>> m_blockedWidgets;

@@ -14,26 +14,26 @@ ProgressWindow::ProgressWindow(const QString& title, const QString& status, QWid
     setAccessibleName(title);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    m_status = new QLabel(status, this);
-    m_status->setObjectName(QStringLiteral("lblzt"));
-    m_bar = new SegmentedProgressBar(this);
-    m_bar->setObjectName(QStringLiteral("pbjd"));
-    m_bar->setAccessibleName(QStringLiteral("进度"));
-    m_bar->setMin(0);
-    m_bar->setMax(100);
-    m_bar->setShowText(true);
-    m_bar->setFixedHeight(22);
-    m_cancel = new SkinnedButton(QStringLiteral("取　消"), this);
-    m_cancel->setObjectName(QStringLiteral("cmdcancel"));
-    m_cancel->setAccessibleName(QStringLiteral("取消"));
-    m_cancel->setButtonStyle(2);
-    m_cancel->setFixedSize(84, 30);
-    connect(m_cancel, &SkinnedButton::Click, this, &ProgressWindow::requestCancel);
+    m_statusLabel = new QLabel(status, this);
+    m_statusLabel->setObjectName(QStringLiteral("lblzt"));
+    m_progressBar = new SegmentedProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("pbjd"));
+    m_progressBar->setAccessibleName(QStringLiteral("进度"));
+    m_progressBar->setMin(0);
+    m_progressBar->setMax(100);
+    m_progressBar->setShowText(true);
+    m_progressBar->setFixedHeight(22);
+    m_cancelButton = new SkinnedButton(QStringLiteral("取　消"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cmdcancel"));
+    m_cancelButton->setAccessibleName(QStringLiteral("取消"));
+    m_cancelButton->setButtonStyle(2);
+    m_cancelButton->setFixedSize(84, 30);
+    connect(m_cancelButton, &SkinnedButton::Click, this, &ProgressWindow::requestCancel);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(m_cancel);
-    layout->addWidget(m_status);
-    layout->addWidget(m_bar);
+    buttons->addWidget(m_cancelButton);
+    layout->addWidget(m_statusLabel);
+    layout->addWidget(m_progressBar);
     layout->addLayout(buttons);
     setFixedWidth(380);
 
@@ -42,30 +42,30 @@ ProgressWindow::ProgressWindow(const QString& title, const QString& status, QWid
     connect(m_marker, &QTimer::timeout, this, [this, tick = 0]() mutable {
         // To and fro over the bar, a step at a time.
         const int n = ++tick % 38;
-        m_bar->setValue(5 * (n <= 19 ? n : 38 - n));
+        m_progressBar->setValue(5 * (n <= 19 ? n : 38 - n));
     });
 }
 
 void ProgressWindow::setStatus(const QString& text) {
-    m_status->setText(text);
+    m_statusLabel->setText(text);
 }
 
 void ProgressWindow::setProgress(qint64 done, qint64 total) {
     m_marker->stop();
-    m_bar->setScrolling(SegmentedProgressBar::Segmented);
-    m_bar->setValue(total > 0 ? int(done * 100 / total) : 100);
+    m_progressBar->setScrolling(SegmentedProgressBar::Segmented);
+    m_progressBar->setValue(total > 0 ? int(done * 100 / total) : 100);
 }
 
 void ProgressWindow::setBusy() {
-    m_bar->setScrolling(SegmentedProgressBar::Marker);
-    m_bar->setValue(0);
+    m_progressBar->setScrolling(SegmentedProgressBar::Marker);
+    m_progressBar->setValue(0);
     m_marker->start();
 }
 
 void ProgressWindow::begin() {
     m_finished = false;
     m_cancelRequested = false;
-    m_cancel->setEnabled(true);
+    m_cancelButton->setEnabled(true);
 }
 
 void ProgressWindow::runUntilFinished() {
@@ -86,8 +86,8 @@ void ProgressWindow::requestCancel() {
     if (m_finished || m_cancelRequested)
         return;
     m_cancelRequested = true;
-    m_cancel->setEnabled(false);
-    m_status->setText(QStringLiteral("正在取消，请稍候……"));
+    m_cancelButton->setEnabled(false);
+    m_statusLabel->setText(QStringLiteral("正在取消，请稍候……"));
     emit cancelRequested();
 }
 

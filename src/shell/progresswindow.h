@@ -33,9 +33,9 @@ public:
     bool isFinished() const { return m_finished; }
     bool cancelWasRequested() const { return m_cancelRequested; }
 
-    QLabel* statusLabel() const { return m_status; }
-    SegmentedProgressBar* progressBar() const { return m_bar; }
-    SkinnedButton* cancelButton() const { return m_cancel; }
+    QLabel* statusLabel() const { return m_statusLabel; }
+    SegmentedProgressBar* progressBar() const { return m_progressBar; }
+    SkinnedButton* cancelButton() const { return m_cancelButton; }
 
 signals:
     void cancelRequested();
@@ -48,9 +48,9 @@ protected:
     void reject() override; // Esc: 取消, never a window closed under running work
 
 private:
-    QLabel* m_status = nullptr;
-    SegmentedProgressBar* m_bar = nullptr;
-    SkinnedButton* m_cancel = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    SegmentedProgressBar* m_progressBar = nullptr;
+    SkinnedButton* m_cancelButton = nullptr;
     QTimer* m_marker = nullptr;
     bool m_finished = false;
     bool m_cancelRequested = false;

@@ -54,20 +54,20 @@ bool openDatabaseAtStartup(QWidget* parent, DatabaseEngine& engine) {
 
 SplashWindow::SplashWindow(Stores& stores, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_stores(stores),
-      m_tma(new QTimer(this)) {
+      m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("frmks"));
     setAccessibleName(QStringLiteral("正在加载主程序...."));
     setFixedSize(SplashWidth, SplashHeight);
     // The splash closing must not end the program: the login window follows it.
     setAttribute(Qt::WA_QuitOnClose, false);
-    m_tma->setObjectName(QStringLiteral("tma"));
-    m_tma->setInterval(TickInterval);
-    connect(m_tma, &QTimer::timeout, this, &SplashWindow::tick);
+    m_timer->setObjectName(QStringLiteral("tma"));
+    m_timer->setInterval(TickInterval);
+    connect(m_timer, &QTimer::timeout, this, &SplashWindow::tick);
     connect(this, &SplashWindow::startFailed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void SplashWindow::start() {
-    m_tma->start();
+    m_timer->start();
 }
 
 void SplashWindow::tick() {
@@ -77,7 +77,7 @@ void SplashWindow::tick() {
         ++m_counter;
         return;
     }
-    m_tma->stop();
+    m_timer->stop();
     handOver();
 }
 

@@ -36,7 +36,7 @@ public:
     explicit SplashWindow(Stores& stores, QWidget* parent = nullptr);
 
     void start();
-    QTimer* tma() const { return m_tma; }
+    QTimer* timer() const { return m_timer; }
     qint16 counter() const { return m_counter; }
     // The login window, once the splash has handed over to it.
     LoginWindow* loginWindow() const { return m_login; }
@@ -56,7 +56,7 @@ private:
     void handOver();
 
     Stores& m_stores;
-    QTimer* m_tma;
+    QTimer* m_timer;
     qint16 m_counter = 0;
     bool m_handedOver = false;
     QPointer<LoginWindow> m_login;

@@ -19,19 +19,19 @@ TaskWindow::TaskWindow(int taskNumber, const QString& caption, const QIcon& icon
     : QWidget(parent), m_taskNumber(taskNumber), m_caption(caption) {
     setWindowTitle(caption);
 
-    m_picTop = new QWidget(this);
-    m_picTop->setObjectName(QStringLiteral("PicTop"));
-    m_picTop->setAutoFillBackground(true);
-    QPalette stripPalette = m_picTop->palette();
+    m_titleStrip = new QWidget(this);
+    m_titleStrip->setObjectName(QStringLiteral("PicTop"));
+    m_titleStrip->setAutoFillBackground(true);
+    QPalette stripPalette = m_titleStrip->palette();
     stripPalette.setColor(QPalette::Window, StripColour);
-    m_picTop->setPalette(stripPalette);
+    m_titleStrip->setPalette(stripPalette);
 
-    m_imgIcon = new QLabel(m_picTop);
-    m_imgIcon->setObjectName(QStringLiteral("imgIcon"));
-    m_imgIcon->setGeometry(4, (StripHeight - IconSize) / 2, IconSize, IconSize);
-    m_imgIcon->setAccessibleName(caption);
+    m_iconLabel = new QLabel(m_titleStrip);
+    m_iconLabel->setObjectName(QStringLiteral("imgIcon"));
+    m_iconLabel->setGeometry(4, (StripHeight - IconSize) / 2, IconSize, IconSize);
+    m_iconLabel->setAccessibleName(caption);
 
-    m_captionLabel = new QLabel(caption, m_picTop);
+    m_captionLabel = new QLabel(caption, m_titleStrip);
     m_captionLabel->setObjectName(QStringLiteral("lbs"));
     QFont captionFont(QStringLiteral("宋体"));
     captionFont.setPointSizeF(10.5);
@@ -50,7 +50,7 @@ TaskWindow::TaskWindow(int taskNumber, const QString& caption, const QIcon& icon
 
 void TaskWindow::setIcon(const QIcon& icon) {
     m_icon = icon;
-    m_imgIcon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(IconSize, IconSize));
+    m_iconLabel->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(IconSize, IconSize));
 }
 
 QRect TaskWindow::outlineRect(const QSize& size) {
@@ -65,7 +65,7 @@ QRect TaskWindow::stripRect(const QSize& size) {
 
 void TaskWindow::layoutFrame() {
     const QRect strip = stripRect(size());
-    m_picTop->setGeometry(strip);
+    m_titleStrip->setGeometry(strip);
     m_captionLabel->setGeometry(IconSize + 10, 0, qMax(0, strip.width() - IconSize - 12),
                                 StripHeight);
     m_body->setGeometry(0, BodyTop, width(), qMax(0, height() - BodyTop));

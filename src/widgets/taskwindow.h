@@ -35,7 +35,7 @@ public:
     int taskNumber() const { return m_taskNumber; }
     QString caption() const { return m_caption; }
     QWidget* body() const { return m_body; }
-    QWidget* picTop() const { return m_picTop; }
+    QWidget* titleStrip() const { return m_titleStrip; }
 
     // The header icon: a copy of the task's navigation button picture.
     QIcon icon() const { return m_icon; }
@@ -61,8 +61,8 @@ private:
     int m_taskNumber;
     QString m_caption;
     QIcon m_icon;
-    QWidget* m_picTop;
-    QLabel* m_imgIcon;
+    QWidget* m_titleStrip;
+    QLabel* m_iconLabel;
     QLabel* m_captionLabel;
     QWidget* m_body;
     TaskServices m_services;

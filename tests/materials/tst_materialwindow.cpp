@@ -157,7 +157,7 @@ private slots:
         // Moving onto a material with the keyboard chooses it as a click does.
         w.tree()->setCurrentItem(materialNode(w, QStringLiteral("导体"), QStringLiteral("铝")));
         QCOMPARE(child<NumericTextBox>(w, "txtb")->text(), QStringLiteral("铝"));
-        QCOMPARE(w.curname(), QStringLiteral("铝"));
+        QCOMPARE(w.currentName(), QStringLiteral("铝"));
         QVERIFY(edit->isEnabled());
     }
 
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(values.contains(50) && values.contains(100));
         QCOMPARE(child<QLabel>(w, "lbsa_4")->text(), QStringLiteral("等待处理项目"));
         QCOMPARE(w.state(), MaterialWindow::State::Browse);
-        QCOMPARE(w.curprice(), QStringLiteral("12"));
+        QCOMPARE(w.currentPrice(), QStringLiteral("12"));
         QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别及数据库更新完成！"));
 
         // A second run, a rename this time, from the same window.
@@ -205,7 +205,7 @@ private slots:
         w.confirmChange();
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*12(紫铜)"));
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
-        QCOMPARE(w.curname(), QStringLiteral("紫铜"));
+        QCOMPARE(w.currentName(), QStringLiteral("紫铜"));
         QVERIFY(materialNode(w, QStringLiteral("导体"), QStringLiteral("紫铜")));
     }
 
@@ -422,7 +422,7 @@ private slots:
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("型号规格")), QStringLiteral("<missing>"));
         QCOMPARE(field(env->engine(), QStringLiteral("B"), QStringLiteral("型号规格")), QStringLiteral("B"));
         QCOMPARE(field(env->engine(), QStringLiteral("C"), QStringLiteral("型号规格")), QStringLiteral("C"));
-        QVERIFY(w.curname().isEmpty());
+        QVERIFY(w.currentName().isEmpty());
         QVERIFY(!w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_3"))->isEnabled());
 
         clickMaterial(w, QStringLiteral("护套"), QStringLiteral("铜"));
@@ -446,7 +446,7 @@ private slots:
         tree->scrollToItem(node);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                           tree->visualItemRect(node).center());
-        QCOMPARE(w.curname(), QStringLiteral("铜"));
+        QCOMPARE(w.currentName(), QStringLiteral("铜"));
         QAction* edit = w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_1"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
@@ -491,7 +491,7 @@ private slots:
         QVERIFY2(shown.at(0).text.startsWith(QStringLiteral("读取原辅材料失败：")),
                  qPrintable(shown.at(0).text));
         QVERIFY(materialNode(w, QStringLiteral("导体"), QStringLiteral("铝")));
-        QVERIFY(w.curname().isEmpty());
+        QVERIFY(w.currentName().isEmpty());
         QVERIFY(!w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_1"))->isEnabled());
         QVERIFY(w.tree()->isEnabled());
 

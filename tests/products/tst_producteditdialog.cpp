@@ -199,13 +199,13 @@ void TestProductEditDialog::profitRateOnLeaving() {
 void TestProductEditDialog::pickListAndRecomputation() {
     fixture::addMaterial(m_env->engine(), QStringLiteral("导体"), QStringLiteral("铝"), QStringLiteral("20"));
     Dialog d(m_env->stores());
-    auto* lista = d.dialog.pickList();
-    QVERIFY(lista->isHidden());
+    auto* pickList = d.dialog.pickList();
+    QVERIFY(pickList->isHidden());
     d.go(2);
     d.key(Qt::Key_Down);
     d.key(Qt::Key_Up); // becoming the current row shows the list of the kind
-    QVERIFY(lista->isVisible());
-    QCOMPARE(lista->item(0)->text(), QStringLiteral("*20(铝)"));
+    QVERIFY(pickList->isVisible());
+    QCOMPARE(pickList->item(0)->text(), QStringLiteral("*20(铝)"));
     d.dialog.pickItem(0);
     QCOMPARE(d.value(2), QStringLiteral("0.5*20(铝)"));
     QCOMPARE(d.value(11), QStringLiteral("11.00"));
@@ -214,10 +214,10 @@ void TestProductEditDialog::pickListAndRecomputation() {
     d.go(4);
     d.key(Qt::Key_Down);
     d.key(Qt::Key_Up);
-    QCOMPARE(lista->count(), 1);
-    QCOMPARE(lista->item(0)->text(), QStringLiteral("*0(屏蔽)"));
+    QCOMPARE(pickList->count(), 1);
+    QCOMPARE(pickList->item(0)->text(), QStringLiteral("*0(屏蔽)"));
     d.dialog.pickItem(0); // empty cell: the list only hides
-    QVERIFY(lista->isHidden());
+    QVERIFY(pickList->isHidden());
     QCOMPARE(d.value(4), QString());
     d.type(QStringLiteral("75"));
     d.dialog.pickItem(0);
@@ -234,18 +234,18 @@ void TestProductEditDialog::pickListAndRecomputation() {
 
 void TestProductEditDialog::clickOnAKindRowOpensItsList() {
     Dialog d(m_env->stores());
-    auto* lista = d.dialog.pickList();
+    auto* pickList = d.dialog.pickList();
     const auto cellCentre = [&](int row) {
         return d.grid->visualRect(d.grid->model()->index(row, 1)).center();
     };
     QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, {}, cellCentre(3));
     QCOMPARE(d.grid->currentRow(), 3);
-    QVERIFY(lista->isVisible()); // the click that moved there does not close it again
-    QCOMPARE(lista->item(0)->text(), QStringLiteral("*0(绝缘)"));
+    QVERIFY(pickList->isVisible()); // the click that moved there does not close it again
+    QCOMPARE(pickList->item(0)->text(), QStringLiteral("*0(绝缘)"));
     QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, {}, cellCentre(3));
-    QVERIFY(lista->isHidden()); // a further click on the row does
+    QVERIFY(pickList->isHidden()); // a further click on the row does
     QTest::mouseClick(d.grid->viewport(), Qt::LeftButton, {}, cellCentre(10));
-    QVERIFY(lista->isHidden());
+    QVERIFY(pickList->isHidden());
 }
 
 void TestProductEditDialog::restoreBringsBackAllValues() {

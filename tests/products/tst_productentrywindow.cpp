@@ -22,12 +22,12 @@
 namespace {
 struct Sheet : SheetDriver {
     ProductEntryWindow window;
-    QListWidget* lista;
+    QListWidget* pickList;
 
     explicit Sheet(Stores& stores) : window(stores) {
         showActive(window, QSize(1100, 600));
         grid = window.grid();
-        lista = window.pickList();
+        pickList = window.pickList();
         grid->setFocus();
     }
     void click(const QString& name) {
@@ -88,7 +88,7 @@ void TestProductEntryWindow::opensWithOneEmptyRowAndTheCursorOnItsModel() {
     QCOMPARE(s.grid->dataRowCount(), 1);
     QCOMPARE(s.grid->currentRow(), 2);
     QCOMPARE(s.grid->currentCol(), 1);
-    QVERIFY(s.lista->isHidden());
+    QVERIFY(s.pickList->isHidden());
     for (const char* name : {"cmda", "cmdb", "cmdc"})
         QVERIFY(s.window.findChild<SkinnedButton*>(name));
     QCOMPARE(s.window.findChild<SkinnedButton*>("cmda")->Caption(), QStringLiteral("保存数据"));
@@ -103,7 +103,7 @@ void TestProductEntryWindow::costWithoutModelEmptiesTheRow() {
     for (int c = 2; c <= 11; ++c)
         QCOMPARE(s.text(2, c), QString());
     QCOMPARE(s.grid->currentCol(), 1);
-    QVERIFY(s.lista->isHidden());
+    QVERIFY(s.pickList->isHidden());
 }
 
 void TestProductEntryWindow::pickListBuildsFormulasAndThePriceFollows() {
@@ -113,15 +113,15 @@ void TestProductEntryWindow::pickListBuildsFormulasAndThePriceFollows() {
     QCOMPARE(s.grid->currentCol(), 2);
     s.type(QStringLiteral("0"));
     // The first character opens the list right under the cell, focus stays in the sheet.
-    QVERIFY(s.lista->isVisible());
-    QCOMPARE(s.lista->count(), 2);
-    QCOMPARE(s.lista->item(0)->text(), QStringLiteral("*12(铜)"));
+    QVERIFY(s.pickList->isVisible());
+    QCOMPARE(s.pickList->count(), 2);
+    QCOMPARE(s.pickList->item(0)->text(), QStringLiteral("*12(铜)"));
     const QRect cell = s.grid->visualRect(s.grid->sheetModel()->index(2, 2));
-    const QPoint below = s.grid->viewport()->mapTo(s.lista->parentWidget(), cell.bottomLeft());
-    QVERIFY(qAbs(s.lista->y() - below.y()) <= 2);
-    QCOMPARE(s.lista->x(), below.x());
-    QCOMPARE(s.lista->width(), cell.width());
-    QCOMPARE(s.lista->height(), 50);
+    const QPoint below = s.grid->viewport()->mapTo(s.pickList->parentWidget(), cell.bottomLeft());
+    QVERIFY(qAbs(s.pickList->y() - below.y()) <= 2);
+    QCOMPARE(s.pickList->x(), below.x());
+    QCOMPARE(s.pickList->width(), cell.width());
+    QCOMPARE(s.pickList->height(), 50);
     QVERIFY(s.grid->hasFocus() || s.grid->isEditing());
     s.type(QStringLiteral(".5"));
     QCOMPARE(s.text(2, 2), QStringLiteral("0.5"));
@@ -130,7 +130,7 @@ void TestProductEntryWindow::pickListBuildsFormulasAndThePriceFollows() {
     s.window.pickItem(0);
     QCOMPARE(s.text(2, 2), QStringLiteral("0.5*12(铜)"));
     QCOMPARE(s.text(2, 11), QStringLiteral("6.00"));
-    QVERIFY(s.lista->isVisible());
+    QVERIFY(s.pickList->isVisible());
     s.window.pickItem(1); // another item keeps the quantity
     QCOMPARE(s.text(2, 2), QStringLiteral("0.5*13.5(铝)"));
     QCOMPARE(s.text(2, 11), QStringLiteral("6.75"));
@@ -145,8 +145,8 @@ void TestProductEntryWindow::pickListForAKindWithoutMaterials() {
     s.grid->setCellText(2, 1, QStringLiteral("A"));
     s.go(2, 3);
     s.type(QStringLiteral("350"));
-    QCOMPARE(s.lista->count(), 1);
-    QCOMPARE(s.lista->item(0)->text(), QStringLiteral("*1(绝缘)"));
+    QCOMPARE(s.pickList->count(), 1);
+    QCOMPARE(s.pickList->item(0)->text(), QStringLiteral("*1(绝缘)"));
     s.window.pickItem(0);
     QCOMPARE(s.text(2, 3), QStringLiteral("350*1(绝缘)"));
     QCOMPARE(s.text(2, 11), QStringLiteral("350.00"));
@@ -154,13 +154,13 @@ void TestProductEntryWindow::pickListForAKindWithoutMaterials() {
     // While the list is shown, typing in another cost cell does not refill it.
     s.go(2, 2);
     s.type(QStringLiteral("1"));
-    QCOMPARE(s.lista->item(0)->text(), QStringLiteral("*1(绝缘)"));
+    QCOMPARE(s.pickList->item(0)->text(), QStringLiteral("*1(绝缘)"));
     // A click on the sheet hides it; the next change shows the list of that kind.
     const QRect cell = s.grid->visualRect(s.grid->sheetModel()->index(2, 2));
     QTest::mouseClick(s.grid->viewport(), Qt::LeftButton, {}, cell.center());
-    QVERIFY(s.lista->isHidden());
+    QVERIFY(s.pickList->isHidden());
     s.type(QStringLiteral("2"));
-    QCOMPARE(s.lista->item(0)->text(), QStringLiteral("*12(铜)"));
+    QCOMPARE(s.pickList->item(0)->text(), QStringLiteral("*12(铜)"));
 }
 
 void TestProductEntryWindow::pickOnAnEmptyCellOnlyHidesTheList() {
@@ -168,10 +168,10 @@ void TestProductEntryWindow::pickOnAnEmptyCellOnlyHidesTheList() {
     s.grid->setCellText(2, 1, QStringLiteral("A"));
     s.go(2, 2);
     s.type(QStringLiteral("1"));
-    QVERIFY(s.lista->isVisible());
+    QVERIFY(s.pickList->isVisible());
     s.key(Qt::Key_Backspace);
     s.window.pickItem(0);
-    QVERIFY(s.lista->isHidden());
+    QVERIFY(s.pickList->isHidden());
     QCOMPARE(s.text(2, 2).trimmed(), QString());
 }
 
@@ -230,7 +230,7 @@ void TestProductEntryWindow::duplicateModelInSheetIsRefusedWithItsRowNumber() {
     // After the refusal the sheet takes typing as before.
     s.type(QStringLiteral("7"));
     QCOMPARE(s.text(2, 2), QStringLiteral("7"));
-    QVERIFY(s.lista->isVisible());
+    QVERIFY(s.pickList->isVisible());
 }
 
 void TestProductEntryWindow::modelAlreadyStoredIsRefused() {

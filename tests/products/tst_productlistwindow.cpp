@@ -53,10 +53,10 @@ struct List {
         return out;
     }
     void search(const QString& keyword, const QString& entry, bool exact) {
-        window.searcha()->setText(keyword);
-        window.searchb()->setCurrentText(entry);
-        window.optsa(exact ? 0 : 1)->setChecked(true);
-        QTest::mouseClick(window.cmda(), Qt::LeftButton);
+        window.keywordEdit()->setText(keyword);
+        window.columnCombo()->setCurrentText(entry);
+        (exact ? window.exactOption() : window.partOption())->setChecked(true);
+        QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     }
     QList<MessageService::Shown> shown() {
         QCoreApplication::processEvents();
@@ -136,7 +136,7 @@ void TestProductListWindow::listsEveryProductUnderItsHeader() {
     QCOMPARE(l.grid->sheetModel()->displayText(4, 0), QStringLiteral("3"));
     QVERIFY(l.window.findChild<QRadioButton*>("optsa_0")->isChecked());
     QVERIFY(l.window.findChild<QRadioButton*>("optsa_1"));
-    QCOMPARE(l.window.searcha()->text(), QStringLiteral("请输入关键字"));
+    QCOMPARE(l.window.keywordEdit()->text(), QStringLiteral("请输入关键字"));
 }
 
 void TestProductListWindow::searchBarDrivesTheList() {
@@ -154,7 +154,7 @@ void TestProductListWindow::searchBarDrivesTheList() {
 
 void TestProductListWindow::keywordBoxHint() {
     List l(m_env->stores());
-    QLineEdit* box = l.window.searcha();
+    QLineEdit* box = l.window.keywordEdit();
     box->setFocus();
     QCOMPARE(box->text(), QString());
     QTest::keyClicks(box, QStringLiteral("a'b"));
@@ -170,7 +170,7 @@ void TestProductListWindow::keywordBoxHint() {
 
 void TestProductListWindow::columnListSurvivesResizing() {
     List l(m_env->stores());
-    QComboBox* box = l.window.searchb();
+    QComboBox* box = l.window.columnCombo();
     QCOMPARE(box->count(), 12);
     QCOMPARE(box->itemText(0), QStringLiteral("搜索类别"));
     QCOMPARE(box->itemText(11), QStringLiteral("单价"));
@@ -616,7 +616,7 @@ void TestProductListWindow::anotherSeatsChangeOffersARefresh() {
     QVERIFY(l.window.refreshOffered());
     QVERIFY(l.window.findChild<QLabel*>("lblChanged")->isVisible());
     QCOMPARE(l.models(), QStringList{"YJV22-3X4"}); // nothing moves under the user
-    QTest::mouseClick(l.window.cmdRefresh(), Qt::LeftButton);
+    QTest::mouseClick(l.window.refreshButton(), Qt::LeftButton);
     QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "YJV32-3X4"}));
     QVERIFY(!l.window.refreshOffered());
     QVERIFY(!l.window.findChild<QLabel*>("lblChanged")->isVisible());

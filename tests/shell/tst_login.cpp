@@ -118,11 +118,11 @@ void TestLogin::checksInOrder() {
     LoginWindow login(env.stores());
     QSignalSpy loggedIn(&login, &LoginWindow::loggedIn);
     showAndActivate(login);
-    login.txtusername()->setText(name);
-    login.txtuserpwd()->setText(password);
+    login.userNameEdit()->setText(name);
+    login.passwordEdit()->setText(password);
     // Start with the focus on the button, as after a click on it.
-    login.cmdok()->setFocus();
-    QTest::mouseClick(login.cmdok(), Qt::LeftButton);
+    login.okButton()->setFocus();
+    QTest::mouseClick(login.okButton(), Qt::LeftButton);
 
     const auto shown = MessageService::takeShown();
     if (message.isEmpty()) {
@@ -137,8 +137,8 @@ void TestLogin::checksInOrder() {
     QCOMPARE(shown[0].icon, MessageService::Icon::Error);
     QCOMPARE(shown[0].title, QStringLiteral("错误："));
     QCOMPARE(shown[0].text, message);
-    QCOMPARE(login.txtusername()->text(), nameAfter);
-    QCOMPARE(login.txtuserpwd()->text(), passwordAfter);
+    QCOMPARE(login.userNameEdit()->text(), nameAfter);
+    QCOMPARE(login.passwordEdit()->text(), passwordAfter);
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
 }
@@ -147,16 +147,16 @@ void TestLogin::enterMovesFromNameToPassword() {
     TestEnv env;
     LoginWindow login(env.stores());
     showAndActivate(login);
-    login.txtusername()->setFocus();
-    QTest::keyClick(login.txtusername(), Qt::Key_Return);
-    QTRY_VERIFY(login.txtuserpwd()->hasFocus());
+    login.userNameEdit()->setFocus();
+    QTest::keyClick(login.userNameEdit(), Qt::Key_Return);
+    QTRY_VERIFY(login.passwordEdit()->hasFocus());
     QVERIFY(MessageService::takeShown().isEmpty());
 
     // Any other key code does nothing.
     NextFieldOnEnter(9);
     NextFieldOnEnter(10);
     QCoreApplication::processEvents();
-    QVERIFY(login.txtuserpwd()->hasFocus());
+    QVERIFY(login.passwordEdit()->hasFocus());
 }
 
 void TestLogin::enterInPasswordLogsIn() {
@@ -164,14 +164,14 @@ void TestLogin::enterInPasswordLogsIn() {
     LoginWindow login(env.stores());
     QSignalSpy loggedIn(&login, &LoginWindow::loggedIn);
     showAndActivate(login);
-    login.txtuserpwd()->setFocus();
-    QTest::keyClick(login.txtuserpwd(), Qt::Key_Return);
+    login.passwordEdit()->setFocus();
+    QTest::keyClick(login.passwordEdit(), Qt::Key_Return);
     QCOMPARE(MessageService::takeShown().value(0).text, QStringLiteral("请输入登录用户名！"));
 
-    login.txtusername()->setText(QStringLiteral("qzvbk"));
-    login.txtuserpwd()->setText(QStringLiteral("qzvbk"));
-    login.txtuserpwd()->setFocus();
-    QTest::keyClick(login.txtuserpwd(), Qt::Key_Enter);
+    login.userNameEdit()->setText(QStringLiteral("qzvbk"));
+    login.passwordEdit()->setText(QStringLiteral("qzvbk"));
+    login.passwordEdit()->setFocus();
+    QTest::keyClick(login.passwordEdit(), Qt::Key_Enter);
     QVERIFY(MessageService::takeShown().isEmpty());
     QCOMPARE(loggedIn.count(), 1);
 }
@@ -180,7 +180,7 @@ void TestLogin::apostropheAndLengthAreRefused() {
     TestEnv env(false);
     LoginWindow login(env.stores());
     showAndActivate(login);
-    for (QLineEdit* field : {login.txtusername(), login.txtuserpwd()}) {
+    for (QLineEdit* field : {login.userNameEdit(), login.passwordEdit()}) {
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("a'b'c"));
         QCOMPARE(field->text(), QStringLiteral("abc"));
@@ -192,8 +192,8 @@ void TestLogin::apostropheAndLengthAreRefused() {
 void TestLogin::passwordIsMasked() {
     TestEnv env(false);
     LoginWindow login(env.stores());
-    QCOMPARE(login.txtuserpwd()->echoMode(), QLineEdit::Password);
-    QCOMPARE(login.txtusername()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(login.passwordEdit()->echoMode(), QLineEdit::Password);
+    QCOMPARE(login.userNameEdit()->echoMode(), QLineEdit::Normal);
     QCOMPARE(login.windowTitle(), QStringLiteral("用户登录"));
 }
 
@@ -204,8 +204,8 @@ void TestLogin::unreadableDatabaseIsReported() {
     LoginWindow login(env.stores());
     QSignalSpy loggedIn(&login, &LoginWindow::loggedIn);
     showAndActivate(login);
-    login.txtusername()->setText(QStringLiteral("qzvbk"));
-    login.txtuserpwd()->setText(QStringLiteral("qzvbk"));
+    login.userNameEdit()->setText(QStringLiteral("qzvbk"));
+    login.passwordEdit()->setText(QStringLiteral("qzvbk"));
     login.login();
     const auto shown = MessageService::takeShown();
     QCOMPARE(shown.size(), 1);

@@ -77,13 +77,13 @@ private:
     static void checkSelected(MainWindow& w, int n) {
         QCOMPARE(w.CurrentTask(), n);
         for (int k = 1; k <= MainWindow::TaskCount; ++k) {
-            QCOMPARE(w.stt(k)->isChecked(), k == n);
-            QCOMPARE(w.cmdleft(k)->IfDraw(), k == n);
-            QCOMPARE(w.cmdtop(k)->IfDraw(), k == n);
-            QCOMPARE(w.cmdleft(k)->BackColor() == Selected, k == n);
-            QCOMPARE(w.cmdtop(k)->BackColor() == Selected, k == n);
+            QCOMPARE(w.taskAction(k)->isChecked(), k == n);
+            QCOMPARE(w.navigationButton(k)->IfDraw(), k == n);
+            QCOMPARE(w.toolBarButton(k)->IfDraw(), k == n);
+            QCOMPARE(w.navigationButton(k)->BackColor() == Selected, k == n);
+            QCOMPARE(w.toolBarButton(k)->BackColor() == Selected, k == n);
         }
-        QCOMPARE(w.operationText(), w.cmdleft(n)->caption());
+        QCOMPARE(w.operationText(), w.navigationButton(n)->caption());
         QVERIFY(w.taskWindow(n));
         QCOMPARE(w.mdiArea()->activeSubWindow(), w.taskSubWindow(n));
     }
@@ -158,14 +158,14 @@ void TestMainWindow::reselectingIsANoOp() {
     w.setOperationText(QStringLiteral("别的文字"));
 
     w.SelectTask(3);
-    w.stt(3)->trigger(); // a click on the checked View item keeps its check mark
-    click(w.cmdleft(3));
+    w.taskAction(3)->trigger(); // a click on the checked View item keeps its check mark
+    click(w.navigationButton(3));
 
     QCOMPARE(w.taskSubWindow(3), window.data());
     QVERIFY(window);
     QCOMPARE(w.operationText(), QStringLiteral("别的文字"));
-    QVERIFY(w.stt(3)->isChecked());
-    QVERIFY(w.cmdleft(3)->IfDraw());
+    QVERIFY(w.taskAction(3)->isChecked());
+    QVERIFY(w.navigationButton(3)->IfDraw());
 
     // Numbers outside 1..5 change nothing either.
     w.SelectTask(0);
@@ -272,15 +272,15 @@ void TestMainWindow::materialMenuActsOnTheMaterialWindow() {
                                                           Qt::MatchExactly | Qt::MatchRecursive)
                                 .first();
     materials->clickNode(kind->child(0));
-    QVERIFY(w.lbglItem(1)->isEnabled());
-    w.lbglItem(1)->trigger();
+    QVERIFY(w.materialMenuItem(1)->isEnabled());
+    w.materialMenuItem(1)->trigger();
     QCOMPARE(materials->state(), MaterialWindow::State::Edit);
     const QPointer<MaterialWindow> old = materials;
     w.SelectTask(5);
     w.SelectTask(4); // the window is made anew: nothing is clicked in it yet
     QVERIFY(!old);
-    QVERIFY(!w.lbglItem(1)->isEnabled());
-    QVERIFY(!w.lbglItem(3)->isEnabled());
+    QVERIFY(!w.materialMenuItem(1)->isEnabled());
+    QVERIFY(!w.materialMenuItem(3)->isEnabled());
 }
 
 void TestMainWindow::exitQuestion() {
@@ -337,33 +337,33 @@ void TestMainWindow::menuBarOrder() {
     QCOMPARE(menu(QStringLiteral("mnuqt")), QStringList({"记事本 "}));
     QCOMPARE(menu(QStringLiteral("mnubz")),
              QStringList({"使用帮助", "-", "关于本软件", "联系我们"}));
-    QCOMPARE(w.cmdleft(5)->caption(), QStringLiteral("记　事　本"));
-    QCOMPARE(w.cmdtop(5)->caption(), QStringLiteral("记事本"));
+    QCOMPARE(w.navigationButton(5)->caption(), QStringLiteral("记　事　本"));
+    QCOMPARE(w.toolBarButton(5)->caption(), QStringLiteral("记事本"));
 }
 
 void TestMainWindow::popupMenus() {
     TestEnv env(false);
     MainWindow w(env.stores());
-    QCOMPARE(w.sjkgl()->title(), QStringLiteral("数据库管理"));
-    QCOMPARE(captions(w.sjkgl()->actions()),
+    QCOMPARE(w.productMenu()->title(), QStringLiteral("数据库管理"));
+    QCOMPARE(captions(w.productMenu()->actions()),
              QStringList({"修改选定", "删除选定", "-", "打印预览", "直接打印", "-", "导出 Excel"}));
-    QCOMPARE(w.sjkglItem(7)->text(), QStringLiteral("导出 Excel"));
-    QCOMPARE(w.lbgl()->title(), QStringLiteral("类别管理"));
-    QCOMPARE(captions(w.lbgl()->actions()), QStringList({"修改类别", "-", "删除类别"}));
-    QVERIFY(!w.lbglItem(1)->isEnabled());
-    QVERIFY(!w.lbglItem(3)->isEnabled());
+    QCOMPARE(w.productMenuItem(7)->text(), QStringLiteral("导出 Excel"));
+    QCOMPARE(w.materialMenu()->title(), QStringLiteral("类别管理"));
+    QCOMPARE(captions(w.materialMenu()->actions()), QStringList({"修改类别", "-", "删除类别"}));
+    QVERIFY(!w.materialMenuItem(1)->isEnabled());
+    QVERIFY(!w.materialMenuItem(3)->isEnabled());
     // The main window hands them, and its status panel, to the task windows it opens.
     w.SelectTask(3);
-    QCOMPARE(w.taskWindow(3)->services().productMenu, w.sjkgl());
-    QCOMPARE(w.taskWindow(3)->services().materialMenu, w.lbgl());
+    QCOMPARE(w.taskWindow(3)->services().productMenu, w.productMenu());
+    QCOMPARE(w.taskWindow(3)->services().materialMenu, w.materialMenu());
     QCOMPARE(w.taskWindow(3)->services().statusPanel, static_cast<StatusPanel*>(&w));
     TaskWindow loose(3, QStringLiteral("管理基本材料"), QIcon());
     QVERIFY(!loose.services().productMenu);
     QVERIFY(!loose.services().statusPanel);
     // Hidden: not part of the menu bar.
     for (QAction* a : w.menuBar()->actions()) {
-        QVERIFY(a->menu() != w.sjkgl());
-        QVERIFY(a->menu() != w.lbgl());
+        QVERIFY(a->menu() != w.productMenu());
+        QVERIFY(a->menu() != w.materialMenu());
     }
 }
 

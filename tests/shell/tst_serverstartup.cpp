@@ -74,13 +74,13 @@ public:
             if (!dialog || m_answers.isEmpty())
                 return;
             prompts << dialog->findChild<QLabel*>(QStringLiteral("lblserverpwd"))->text();
-            echoModes << dialog->txtserverpwd()->echoMode();
+            echoModes << dialog->serverPasswordEdit()->echoMode();
             const QString answer = m_answers.takeFirst();
             if (answer.isNull()) {
                 dialog->reject();
                 return;
             }
-            dialog->txtserverpwd()->setText(answer);
+            dialog->serverPasswordEdit()->setText(answer);
             dialog->accept();
         });
         m_timer.start();

@@ -82,7 +82,7 @@ void TestStartup::splashHandsOverOnTick52() {
     TestEnv env(false);
     SplashWindow splash(env.stores());
     splash.show();
-    QVERIFY(!splash.tma()->isActive()); // created stopped
+    QVERIFY(!splash.timer()->isActive()); // created stopped
     for (int tick = 1; tick <= 51; ++tick) {
         splash.tick();
         QVERIFY2(!splash.loginWindow(), qPrintable(QString::number(tick)));
@@ -95,7 +95,7 @@ void TestStartup::splashHandsOverOnTick52() {
     QVERIFY(splash.loginWindow());
     QVERIFY(splash.loginWindow()->isVisible());
     QVERIFY(!splash.isVisible());
-    QVERIFY(!splash.tma()->isActive());
+    QVERIFY(!splash.timer()->isActive());
 
     // Later ticks change nothing.
     LoginWindow* login = splash.loginWindow();
@@ -107,8 +107,8 @@ void TestStartup::splashHandsOverOnTick52() {
 void TestStartup::splashTimerRunsAtTwentyMilliseconds() {
     TestEnv env(false);
     SplashWindow splash(env.stores());
-    QCOMPARE(splash.tma()->interval(), 20);
-    QCOMPARE(splash.tma()->objectName(), QStringLiteral("tma"));
+    QCOMPARE(splash.timer()->interval(), 20);
+    QCOMPARE(splash.timer()->objectName(), QStringLiteral("tma"));
     QCOMPARE(splash.size(), QSize(474, 249));
 }
 

@@ -85,7 +85,7 @@ QList<QAction*> menuItems(MainWindow& w) {
             if (!a->isSeparator())
                 items << a;
     }
-    for (QMenu* popup : {w.sjkgl(), w.lbgl()})
+    for (QMenu* popup : {w.productMenu(), w.materialMenu()})
         for (QAction* a : popup->actions())
             if (!a->isSeparator())
                 items << a;
@@ -226,10 +226,10 @@ void TestSystemLock::unlockGivesBackExactlyWhatWasEnabled() {
     // Some things are disabled before the lock and must stay so.
     QAction* backup = w.findChild<QAction*>(QStringLiteral("mnusjbf"));
     backup->setEnabled(false);
-    w.stt(2)->setEnabled(false);
+    w.taskAction(2)->setEnabled(false);
     const QMap<QObject*, bool> states = enabledStates(w);
-    QVERIFY(!states.value(w.lbglItem(1)));
-    QVERIFY(states.value(w.stt(1)));
+    QVERIFY(!states.value(w.materialMenuItem(1)));
+    QVERIFY(states.value(w.taskAction(1)));
 
     QMap<QObject*, bool> inside;
     ModalWatch driver;
@@ -252,8 +252,8 @@ void TestSystemLock::unlockGivesBackExactlyWhatWasEnabled() {
     }
     QCOMPARE(enabledStates(w), states);
     QVERIFY(!backup->isEnabled());
-    QVERIFY(!w.stt(2)->isEnabled());
-    QVERIFY(!w.lbglItem(1)->isEnabled());
+    QVERIFY(!w.taskAction(2)->isEnabled());
+    QVERIFY(!w.materialMenuItem(1)->isEnabled());
 }
 
 void TestSystemLock::aMessageBoxBlocksLikeTheLock() {
@@ -277,7 +277,7 @@ void TestSystemLock::aMessageBoxBlocksLikeTheLock() {
     ModalWatch driver;
     driver.handler = [&](QWidget* box) {
         blockedInside = w.isBlocked();
-        stt1EnabledInside = w.stt(1)->isEnabled();
+        stt1EnabledInside = w.taskAction(1)->isEnabled();
         // The box hangs from the task window: it must stay usable, while the task
         // window's own buttons may not act.
         boxEnabledInside = box->isEnabled();
@@ -294,7 +294,7 @@ void TestSystemLock::aMessageBoxBlocksLikeTheLock() {
     QVERIFY(!taskButtonEnabledInside);
     QVERIFY(!w.isBlocked());
     QVERIFY(notepad->findChild<QWidget*>(QStringLiteral("cmda"))->isEnabled());
-    QVERIFY(w.stt(1)->isEnabled());
+    QVERIFY(w.taskAction(1)->isEnabled());
     // The field is the window's focus again, and has it when the window is active.
     QCOMPARE(w.focusWidget(), static_cast<QWidget*>(subject));
 }

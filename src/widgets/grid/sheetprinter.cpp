@@ -71,7 +71,7 @@ class TabbedText {
 public:
     TabbedText(const QString& text, const QFont& font, const QList<SheetTabStop>& stops,
                double width)
-        : m_font(font), m_fm(font), m_stops(stops), m_width(width) {
+        : m_font(font), m_metrics(font), m_stops(stops), m_width(width) {
         const int n = std::max<int>(1, int(stops.size()));
         for (const QString& line : splitLines(text)) {
             QStringList fields = line.split(QLatin1Char('\t'));
@@ -87,7 +87,7 @@ public:
         const int full = m_font.pixelSize();
         for (int px = full - 1; full > 0 && px >= full * 4 / 5 && shortensText(); --px) {
             m_font.setPixelSize(px);
-            m_fm = QFontMetricsF(m_font);
+            m_metrics = QFontMetricsF(m_font);
             layOut();
         }
     }
@@ -95,7 +95,7 @@ public:
     // Draws the lines from top on, each lineHeight high; rules with pen.
     void draw(QPainter& p, double left, double top, double lineHeight, const QPen& rule) const {
         p.setFont(m_font);
-        const double baseline = (lineHeight - m_fm.height()) / 2 + m_fm.ascent();
+        const double baseline = (lineHeight - m_metrics.height()) / 2 + m_metrics.ascent();
         double y = top;
         for (const QStringList& fields : m_lines) {
             if (isRule(fields)) {
@@ -112,7 +112,7 @@ public:
     }
 
     // Where field i starts, from the left edge of the sheet.
-    double x(int i) const { return m_x.value(i); }
+    double x(int i) const { return m_positions.value(i); }
 
 private:
     static bool isRule(const QStringList& fields) {
@@ -124,7 +124,7 @@ private:
         text.remove(QChar(0x3000));
         return text;
     }
-    double em() const { return m_fm.horizontalAdvance(QChar(0x4E00)); }
+    double em() const { return m_metrics.horizontalAdvance(QChar(0x4E00)); }
     double gapAfter(int i) const {
         return m_stops.at(i).kind == SheetTabStop::Label ? 0.25 * em() : 1.5 * em();
     }
@@ -132,42 +132,42 @@ private:
 
     void layOut() {
         const int n = int(m_stops.size());
-        m_w.fill(0, n);
+        m_widths.fill(0, n);
         for (const QStringList& fields : m_lines) {
             if (isRule(fields))
                 continue;
             for (int i = 0; i < fields.size(); ++i) {
                 const SheetTabStop::Kind kind = m_stops.at(i).kind;
                 const QString t = kind == SheetTabStop::Label ? withoutBlanks(fields.at(i)) : fields.at(i);
-                m_w[i] = std::max(m_w[i], m_fm.horizontalAdvance(t));
+                m_widths[i] = std::max(m_widths[i], m_metrics.horizontalAdvance(t));
             }
         }
         // From the left: each stop at its place, never over the field before it.
-        m_x.fill(0, n);
+        m_positions.fill(0, n);
         int previous = -1; // the last field that takes room
         for (int i = 0; i < n; ++i) {
             const double place = std::max(0.0, fixedAt(i));
             if (m_stops.at(i).kind == SheetTabStop::Centred) {
-                m_x[i] = fixedAt(i) >= 0 ? place : m_width / 2;
+                m_positions[i] = fixedAt(i) >= 0 ? place : m_width / 2;
                 continue;
             }
-            m_x[i] = previous < 0 ? place
-                                  : std::max(place, m_x[previous] + m_w[previous] + gapAfter(previous));
+            m_positions[i] = previous < 0 ? place
+                                  : std::max(place, m_positions[previous] + m_widths[previous] + gapAfter(previous));
             previous = i;
         }
         // Running past the sheet: a stop pushed beyond its place gives way (the text before
         // it is shortened), and the fields after it move with it.
         if (previous >= 0) {
-            double over = m_x[previous] + m_w[previous] - m_width;
+            double over = m_positions[previous] + m_widths[previous] - m_width;
             for (int k = previous; k > 0 && over > 0; --k) {
                 if (m_stops.at(k).kind == SheetTabStop::Centred || fixedAt(k) < 0)
                     continue;
-                const double give = std::min(over, m_x[k] - fixedAt(k));
+                const double give = std::min(over, m_positions[k] - fixedAt(k));
                 if (give <= 0)
                     continue;
                 for (int j = k; j < n; ++j)
                     if (m_stops.at(j).kind != SheetTabStop::Centred)
-                        m_x[j] -= give;
+                        m_positions[j] -= give;
                 over -= give;
             }
         }
@@ -177,7 +177,7 @@ private:
         for (const QStringList& fields : m_lines)
             for (int i = 0; i < fields.size() && !isRule(fields); ++i)
                 if (m_stops.at(i).kind == SheetTabStop::Text &&
-                    m_fm.horizontalAdvance(fields.at(i)) > room(i) + 0.01)
+                    m_metrics.horizontalAdvance(fields.at(i)) > room(i) + 0.01)
                     return true;
         return false;
     }
@@ -186,14 +186,14 @@ private:
     double room(int i) const {
         for (int j = i + 1; j < m_stops.size(); ++j)
             if (m_stops.at(j).kind != SheetTabStop::Centred)
-                return m_x[j] - gapAfter(i) - m_x[i];
-        return m_width - m_x[i];
+                return m_positions[j] - gapAfter(i) - m_positions[i];
+        return m_width - m_positions[i];
     }
 
     void drawField(QPainter& p, int i, const QString& text, double left, double baseline) const {
         switch (m_stops.at(i).kind) {
         case SheetTabStop::Centred:
-            p.drawText(QPointF(left + m_x[i] - m_fm.horizontalAdvance(text) / 2, baseline), text);
+            p.drawText(QPointF(left + m_positions[i] - m_metrics.horizontalAdvance(text) / 2, baseline), text);
             break;
         case SheetTabStop::Label: {
             // The colon keeps its place at the end; the characters before it spread.
@@ -202,33 +202,33 @@ private:
             if (t.endsWith(QChar(0xFF1A)) || t.endsWith(QLatin1Char(':')))
                 colon = t.right(1);
             t.chop(colon.size());
-            const double colonX = left + m_x[i] + m_w[i] - m_fm.horizontalAdvance(colon);
-            const double natural = m_fm.horizontalAdvance(t);
-            const double room = colonX - (left + m_x[i]);
+            const double colonX = left + m_positions[i] + m_widths[i] - m_metrics.horizontalAdvance(colon);
+            const double natural = m_metrics.horizontalAdvance(t);
+            const double room = colonX - (left + m_positions[i]);
             const double spread = t.size() > 1 ? (room - natural) / (t.size() - 1) : 0;
-            double x = left + m_x[i];
+            double x = left + m_positions[i];
             for (const QChar ch : std::as_const(t)) {
                 p.drawText(QPointF(x, baseline), QString(ch));
-                x += m_fm.horizontalAdvance(ch) + spread;
+                x += m_metrics.horizontalAdvance(ch) + spread;
             }
             if (!colon.isEmpty())
                 p.drawText(QPointF(colonX, baseline), colon);
             break;
         }
         case SheetTabStop::Text:
-            p.drawText(QPointF(left + m_x[i], baseline),
-                       m_fm.elidedText(text, Qt::ElideRight, std::max(0.0, room(i))));
+            p.drawText(QPointF(left + m_positions[i], baseline),
+                       m_metrics.elidedText(text, Qt::ElideRight, std::max(0.0, room(i))));
             break;
         }
     }
 
     QFont m_font;
-    QFontMetricsF m_fm;
+    QFontMetricsF m_metrics;
     QList<SheetTabStop> m_stops;
     double m_width;
     QList<QStringList> m_lines;
-    QList<double> m_w; // the widest field of each stop
-    QList<double> m_x;
+    QList<double> m_widths; // the widest field of each stop
+    QList<double> m_positions;
 };
 
 } // namespace
