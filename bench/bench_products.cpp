@@ -99,9 +99,9 @@ int main(int argc, char* argv[]) {
         listed = list->grid()->dataRowCount();
         hwm = std::max(hwm, PeakMemoryKb());
 
-        list->searcha()->setText("铜");
-        list->searchb()->setCurrentText("导体");
-        list->optsa(1)->setChecked(true);
+        list->keywordEdit()->setText("铜");
+        list->columnCombo()->setCurrentText("导体");
+        list->partOption()->setChecked(true);
         t.restart();
         list->loadlist();
         QCoreApplication::processEvents();

@@ -35,11 +35,6 @@ public:
     QRadioButton* exactOption() const { return m_exactOption; } // "精确"
     QRadioButton* partOption() const { return m_partOption; }   // "模糊"
     SkinnedButton* searchButton() const { return m_searchButton; }
-    // The search bar under its controls' object names, for the product benchmark until
-    // it asks for the controls by the names above.
-    QLineEdit* searcha() const { return m_keywordEdit; }
-    QComboBox* searchb() const { return m_columnCombo; }
-    QRadioButton* optsa(int index) const { return index == 0 ? m_exactOption : m_partOption; }
 
     // Builds the grid's header and loads the products the search bar asks for.
     void loadlist();
