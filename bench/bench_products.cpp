@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
     WriteTextFile(dir.filePath("all.sql"), "select * from 产品表;\n");
     const QString searchSql = "select * from 产品表 where 导体 like '%铜%' escape '\\';\n";
     WriteTextFile(dir.filePath("search.sql"), searchSql);
-    std::vector<double> cliAll, capiAll, cliSearch, open, search;
+    std::vector<double> cliAll, capiAll, cliSearch, open, search, query;
     for (int i = 0; i < Runs; ++i) {
         cliAll.push_back(RunSqliteCli(cliDb, dir.filePath("all.sql")));
         capiAll.push_back(CApiStepAll(cliDb, "select * from 产品表"));
@@ -91,6 +91,10 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < Runs; ++i) {
         QElapsedTimer t;
         t.start();
+        // The store's part alone: every product read into the packed table.
+        query.push_back(stores.products.searchProducts({})->rowCount() > 0 ? t.nsecsElapsed() / 1e9
+                                                                           : 0);
+        t.restart();
         auto* list = new ProductListWindow(stores);
         list->resize(1280, 800);
         list->show();
@@ -148,6 +152,8 @@ int main(int argc, char* argv[]) {
     std::printf("open the list (%d rows): sqlite3 CLI %.3f s, C API stepping every row (the limit) "
                 "%.3f s, ProductListWindow %.3f s, ratio to the CLI %.2f, to the limit %.2f\n",
                 listed, mAll, mCapiAll, mOpen, mOpen / mAll, mOpen / mCapiAll);
+    std::printf("  of which the store reading every row: %.3f s, ratio to the limit %.2f\n",
+                Median(query), Median(query) / mCapiAll);
     std::printf("part search 导体 like %%铜%% (%d rows): sqlite3 CLI %.3f s, ProductListWindow %.3f s, "
                 "ratio %.2f\n",
                 found, mCliSearch, mSearch, mSearch / mCliSearch);

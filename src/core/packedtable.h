@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
-#include <string>
-#include <vector>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
 
 // PackedTable holds many rows of text compactly: the UTF-8 bytes of every cell in one
 // buffer and one offset per cell. A query's rows are read into it at the speed of
@@ -10,19 +13,19 @@
 // so a list of 100,000 products costs a few megabytes rather than a million strings.
 class PackedTable {
 public:
-    explicit PackedTable(int columns = 0) : m_columns(columns) { m_offsets.push_back(0); }
+    explicit PackedTable(int columns = 0) : m_columns(columns) { m_offsets.append(quint32(0)); }
 
     int columnCount() const { return m_columns; }
     int rowCount() const {
-        return m_columns == 0 ? 0 : static_cast<int>((m_offsets.size() - 1) / m_columns);
+        return m_columns == 0 ? 0 : static_cast<int>((m_offsets.count() - 1) / m_columns);
     }
 
-    void reserveRows(int rows) { m_offsets.reserve(static_cast<size_t>(rows) * m_columns + 1); }
+    void reserveRows(int rows) { m_offsets.reserve((static_cast<size_t>(rows) * m_columns + 1)); }
     // Cells are appended row by row, columnCount() cells to a row.
     void appendCell(const char* utf8, int bytes) {
         if (bytes > 0)
-            m_bytes.append(utf8, bytes);
-        m_offsets.push_back(static_cast<quint32>(m_bytes.size()));
+            m_bytes.append(utf8, size_t(bytes));
+        m_offsets.append(static_cast<quint32>(m_bytes.size()));
     }
     void appendCell(const QString& text) {
         const QByteArray utf8 = text.toUtf8();
@@ -43,7 +46,62 @@ public:
     }
 
 private:
+    // A growing array of plain values kept with realloc: a large one grows by remapping its
+    // pages rather than by copying them into new ones, so reading a whole catalogue costs
+    // neither a copy of everything read so far at each doubling nor the page faults of
+    // touching that copy.
+    template <typename T>
+    class Buffer {
+    public:
+        Buffer() = default;
+        ~Buffer() { std::free(m_data); }
+        Buffer(const Buffer& other) { append(other.m_data, other.m_size); }
+        Buffer& operator=(const Buffer& other) {
+            if (this != &other) {
+                m_size = 0;
+                append(other.m_data, other.m_size);
+            }
+            return *this;
+        }
+        Buffer(Buffer&& other) noexcept
+            : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+              m_capacity(std::exchange(other.m_capacity, 0)) {}
+        Buffer& operator=(Buffer&& other) noexcept {
+            std::swap(m_data, other.m_data);
+            std::swap(m_size, other.m_size);
+            std::swap(m_capacity, other.m_capacity);
+            return *this;
+        }
+
+        void reserve(size_t capacity) {
+            if (capacity <= m_capacity)
+                return;
+            T* grown = static_cast<T*>(std::realloc(m_data, capacity * sizeof(T)));
+            if (!grown)
+                throw std::bad_alloc();
+            m_data = grown;
+            m_capacity = capacity;
+        }
+        void append(const T* values, size_t count) {
+            if (m_size + count > m_capacity)
+                reserve(std::max(m_size + count, m_capacity < 64 ? size_t(64) : m_capacity * 2));
+            if (count)
+                std::memcpy(m_data + m_size, values, count * sizeof(T));
+            m_size += count;
+        }
+        void append(T value) { append(&value, 1); }
+        const T* data() const { return m_data; }
+        size_t size() const { return m_size; }
+        size_t count() const { return m_size; }
+        const T& operator[](size_t i) const { return m_data[i]; }
+
+    private:
+        T* m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
     int m_columns;
-    std::string m_bytes;            // appends far faster than QByteArray's in bulk
-    std::vector<quint32> m_offsets; // cell i spans [m_offsets[i], m_offsets[i + 1])
+    Buffer<char> m_bytes;
+    Buffer<quint32> m_offsets; // cell i spans [m_offsets[i], m_offsets[i + 1])
 };

@@ -191,9 +191,13 @@ void SqliteEngine::open() {
     close();
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(m_path);
+    // An engine's connection is used by the thread that made it alone (another() gives a
+    // worker its own), so SQLite need not lock it at every call.
     const int rc = sqlite3_open_v2(
         path.constData(), &db,
-        m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        (m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+            SQLITE_OPEN_NOMUTEX,
+        nullptr);
     if (rc != SQLITE_OK) {
         const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db))
                                : QString::fromUtf8(sqlite3_errstr(rc));
