@@ -665,15 +665,21 @@ qsizetype ServerEngine::updateManyRows(const RowsUpdate& update) {
                              .arg(types.join(QStringLiteral(", ")), names.join(QStringLiteral(", ")));
     const QString joined = QStringLiteral("p.%1 = u.kv_key AND lower(p.%2) = lower(u.kv_match)")
                                .arg(update.keyColumn, update.matchColumn);
-    // A number given twice: its last entry is the one written.
+    // A number given twice: its last entry is the one written (sorting the entries only
+    // then, which a change of tens of thousands of rows would feel).
+    const std::unordered_set<qint64> distinct(update.keys.begin(), update.keys.end());
+    const QString source =
+        distinct.size() == entries
+            ? rows + QStringLiteral(" ")
+            : QStringLiteral("(SELECT DISTINCT ON (kv_key) * FROM %1 ORDER BY kv_key, kv_order "
+                             "DESC) AS u ")
+                  .arg(rows);
     const ServerQuery written(
         m_conn,
-        QStringLiteral("UPDATE %1 AS p SET %2 FROM (SELECT DISTINCT ON (kv_key) * FROM %3 "
-                       "ORDER BY kv_key, kv_order DESC) AS u WHERE %4")
-            .arg(update.table, sets.join(QStringLiteral(", ")), rows, joined)
+        QStringLiteral("UPDATE %1 AS p SET %2 FROM %3WHERE %4")
+            .arg(update.table, sets.join(QStringLiteral(", ")), source, joined)
             .toUtf8(),
         params, ServerQuery::Statements::One, m_statementLimit);
-    const std::unordered_set<qint64> distinct(update.keys.begin(), update.keys.end());
     if (size_t(written.rowsAffected()) == distinct.size())
         return -1;
     // Which entry found no row: the first one, in order.
