@@ -19,6 +19,7 @@
 #include "core/dataaccess/sqlerrors.h"
 
 #include <QDate>
+#include <QLoggingCategory>
 #include <QDateTime>
 #include <QMap>
 #include <QRegularExpression>
@@ -30,6 +31,8 @@
 #include <cmath>
 #include <libpq-fe.h>
 #include <unordered_set>
+
+Q_LOGGING_CATEGORY(serverNotices, "kestrova.server", QtWarningMsg)
 
 namespace {
 // The advisory lock (of the database, for its transaction) under which a seat creates or
@@ -334,9 +337,11 @@ void ServerEngine::open() {
     m_conn = probe.take();
     PQsetClientEncoding(m_conn, "UTF8");
     // What the server says besides answers (a restart ending the session, say) goes to the
-    // log, not to the terminal.
+    // category "kestrova.server" (off unless QT_LOGGING_RULES turns it on), not to the
+    // terminal.
     PQsetNoticeProcessor(
-        m_conn, [](void*, const char* message) { qDebug("server: %s", message); }, nullptr);
+        m_conn, [](void*, const char* message) { qCDebug(serverNotices, "%s", message); },
+        nullptr);
     {
         QMutexLocker lock(&m_cancelLock);
         m_cancel = PQgetCancel(m_conn);
