@@ -191,9 +191,9 @@ QStringList serverVersion2() {
 }
 
 
-// How a server column's text becomes the record set's text: as the server wrote it, or
-// (for the types Qt's driver reads as numbers, truth values, dates or bytes) the way
-// that value reads as text, so that a field reads the same whichever way it came.
+// How a server column's text becomes a packed table's text: as the server wrote it, or
+// (for numbers, truth values, dates and bytes) as Qt writes that value as text, the form
+// the program has always read them in, so that a stored field reads the same as before.
 enum class ServerText { Verbatim, Bool, Double, Date, Time, DateTime, Bytes };
 
 ServerText serverText(Oid type) {

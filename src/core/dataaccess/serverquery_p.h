@@ -48,12 +48,12 @@ private:
     PGresult* m_result = nullptr;
 };
 
-// ServerProbe is one connection attempt through libpq itself, apart from Qt's driver. It
-// tells why a server refuses a seat in libpq's own terms (a password wanted and none
-// given, or the one given refused: SQLSTATE 28P01), whatever the language of the
-// server's messages, and it can be stepped on without waiting (a seat that reconnects
-// by itself while its windows go on). The connection is closed again when the probe
-// goes.
+// ServerProbe is one connection attempt through libpq. It tells why a server refuses a
+// seat in libpq's own terms (a password wanted and none given, or the one given refused:
+// SQLSTATE 28P01), whatever the language of the server's messages, and it can be stepped
+// on without waiting (a seat that reconnects by itself while its windows go on). The
+// server engine takes the connection once it is made (take()); otherwise it is closed
+// again when the probe goes.
 class ServerProbe {
 public:
     enum class State { Pending, Connected, Failed };
