@@ -16,9 +16,10 @@ class ServerProbe;
 // changes are not reported back to it. The file has one seat, so nothing is reported
 // there.
 //
-// The server engine made in main() owns the one watch of the seat (DatabaseEngine::
-// watch()); it keeps listening when the connection is opened again. When the connection breaks (the server restarted, the
-// network went away), the watch opens it again by itself, also while the seat is idle:
+// The server engine made in main() owns the one watch of the seat
+// (DatabaseEngine::watch()); it keeps listening when the connection is opened again.
+// When the connection breaks (the server restarted, the network went away), the watch
+// opens it again by itself, also while the seat is idle:
 // it tries without waiting for the server (a connection attempt stepped on in the
 // background), first after a second, then less and less often, up to every half
 // minute. Once back, it reports that changes may have been missed meanwhile.

@@ -94,15 +94,13 @@ public:
     // Several seats work on the database at once: rows another seat holds are waited
     // for (within the lock limit), and a seat's own file cannot be imported into it.
     virtual bool sharesSeats() const = 0;
-    // The engine tells of changes made by other seats (watch()).
-    virtual bool announcesChanges() const = 0;
     // The whole database is one file: a copy of it is a backup, and a backup file can be
     // put in its place (restore). Otherwise a backup is a dump made by the server's tool
     // and only the server's administrator restores it.
     virtual bool isSingleFile() const = 0;
     // The opening asks the user for a password when the server wants one.
     virtual bool asksPassword() const = 0;
-    // The announcements of other seats' changes; nullptr where none are made.
+    // The announcements of other seats' changes; nullptr where none are made (one seat).
     CatalogueWatch* watch() const { return m_watch.get(); }
 
     // --- Statements ----------------------------------------------------------------------

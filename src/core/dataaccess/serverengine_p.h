@@ -23,7 +23,6 @@ public:
     QString target() const override { return m_options; }
 
     bool sharesSeats() const override { return true; }
-    bool announcesChanges() const override { return true; }
     bool isSingleFile() const override { return false; }
     bool asksPassword() const override { return true; }
 

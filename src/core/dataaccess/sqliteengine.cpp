@@ -258,11 +258,6 @@ void SqliteEngine::close() {
     resetDepth();
 }
 
-sqlite3* SqliteEngine::handle() {
-    ensureOpen();
-    return m_db;
-}
-
 sqlite3_stmt* SqliteEngine::prepared(const QString& sql) {
     auto it = m_statements.find(sql);
     if (it != m_statements.end())

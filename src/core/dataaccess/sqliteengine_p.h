@@ -23,7 +23,6 @@ public:
     QString target() const override { return m_path; }
 
     bool sharesSeats() const override { return false; }
-    bool announcesChanges() const override { return false; }
     bool isSingleFile() const override { return true; }
     bool asksPassword() const override { return false; }
 
@@ -33,8 +32,6 @@ public:
     QString addingOrder() const override;
     QString lockingRows() const override { return {}; }
 
-    // The open connection's handle; throws DbError when it cannot be opened.
-    sqlite3* handle();
 
 protected:
     std::shared_ptr<PackedTable> readRows(const QString& sql, const QVariantList& values,
