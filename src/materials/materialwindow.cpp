@@ -233,12 +233,15 @@ void MaterialWindow::loadtree() {
     root->setIcon(0, treePicture(QStringLiteral("aa")));
     root->setData(0, TagRole, QStringLiteral("ClassManager"));
     MaterialStore& store = m_stores.materials;
+    // Drawn once for the whole tree: thousands of materials share one picture.
+    const QIcon kindPicture = treePicture(QStringLiteral("bb"));
+    const QIcon materialPicture = treePicture(QStringLiteral("cc"));
     QList<QTreeWidgetItem*> kinds;
     bool readFailed = false;
     for (ComponentKind kind : AllComponentKinds) {
         const QString kindName = componentKindName(kind);
         auto* kindNode = new QTreeWidgetItem(QStringList{kindName});
-        kindNode->setIcon(0, treePicture(QStringLiteral("bb")));
+        kindNode->setIcon(0, kindPicture);
         kindNode->setData(0, KeyRole, kindName);
         kinds << kindNode;
         if (readFailed)
@@ -246,7 +249,7 @@ void MaterialWindow::loadtree() {
         try {
             for (const MaterialRecord& m : store.materialsOfKind(kindName)) {
                 auto* node = new QTreeWidgetItem(kindNode, QStringList{m.name});
-                node->setIcon(0, treePicture(QStringLiteral("cc")));
+                node->setIcon(0, materialPicture);
                 node->setData(0, KeyRole, kindName + m.name);
                 node->setData(0, TagRole, MaterialTag);
             }

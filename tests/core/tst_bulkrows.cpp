@@ -6,9 +6,12 @@
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
+#include "materialrewrites.h"
 #include "testenv.h"
 
+#include <QMap>
 #include <QTest>
+#include <stdexcept>
 
 namespace {
 ProductRecord product(const QString& model, const QString& conductor) {
@@ -28,11 +31,6 @@ void addProducts(Stores& stores, const QStringList& models) {
     stores.products.addProducts(list);
 }
 
-qint64 rowIdOf(DatabaseEngine& engine, const QString& model) {
-    RecordSet rs = DbConnection(engine).Execute(
-        "SELECT 序号 FROM 产品表 WHERE lower(型号规格) = lower(?)", {model});
-    return rs.eof() ? 999999 : rs.field(0).toLongLong();
-}
 
 QString conductorOf(Stores& stores, const QString& model) {
     return stores.products.findProduct(model)->formula(ComponentKind::Conductor);
@@ -51,9 +49,8 @@ private slots:
     void placeholdersAndBoundValues();
     void rewritesKeepEveryCharacter_data();
     void rewritesKeepEveryCharacter();
-    void productGoneIsNamedAndNothingStored_data();
-    void productGoneIsNamedAndNothingStored();
-    void sameProductTwiceKeepsTheLastEntry();
+    void rewriteSeesEachProductAsStored();
+    void failingRewriteStoresNothing();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -147,9 +144,10 @@ void TestBulkRows::rewritesKeepEveryCharacter() {
     QFETCH(QString, cell);
     QFETCH(QString, price);
     addProducts(env->stores(), {"A-1", "B-1", "C-1"});
-    env->stores().materials.applyMaterialChange(
+    const qsizetype rewritten = env->stores().materials.changeMaterial(
         "导体", "铜", "紫铜", "61",
-        {{rowIdOf(env->engine(), "A-1"), "a-1", cell, price}, {rowIdOf(env->engine(), "C-1"), "C-1", "3*4(紫铜)", "9.00"}});
+        rewriteByModel({{"A-1", {cell, price}}, {"C-1", {"3*4(紫铜)", "9.00"}}}));
+    QCOMPARE(rewritten, qsizetype(2));
     const auto a = env->stores().products.findProduct("A-1");
     QCOMPARE(a->formula(ComponentKind::Conductor), cell);
     QCOMPARE(a->unitPrice, price);
@@ -159,52 +157,44 @@ void TestBulkRows::rewritesKeepEveryCharacter() {
     QCOMPARE(env->stores().products.findProduct("C-1")->unitPrice, QString("9.00"));
 }
 
-void TestBulkRows::productGoneIsNamedAndNothingStored_data() {
-    // Each entry: model as written, and the product whose running number it carries.
-    QTest::addColumn<QStringList>("written");
-    QTest::addColumn<QStringList>("rowOf");
-    QTest::addColumn<QString>("named");
-    QTest::newRow("the first one deleted")
-        << QStringList{"GONE", "A-1", "B-1"} << QStringList{"GONE", "A-1", "B-1"} << "GONE";
-    QTest::newRow("one in the middle renamed")
-        << QStringList{"A-1", "OLD-B", "C-1"} << QStringList{"A-1", "B-1", "C-1"} << "OLD-B";
-    QTest::newRow("two missing: the first is named")
-        << QStringList{"A-1", "X-1", "Y-1"} << QStringList{"A-1", "X-1", "B-1"} << "X-1";
-    QTest::newRow("the last one") << QStringList{"A-1", "B-1", "Z-9"}
-                                  << QStringList{"A-1", "B-1", "Z-9"} << "Z-9";
+// The rewrite sees each product naming the material once, as stored, and nothing else.
+void TestBulkRows::rewriteSeesEachProductAsStored() {
+    addProducts(env->stores(), {"A-1", "B-1", "C-1"});
+    env->stores().products.addProducts({product("D-1", "1*2(铝)"), product("E-1", "1*2(铜(软))")});
+    QStringList seen;
+    env->stores().materials.changeMaterial(
+        "导体", "铜", "紫铜", "61", [&](const ProductNamingMaterial& p) {
+            seen << QString("%1:%2:%3:%4").arg(p.modelSpec, p.cell, p.profitRate, p.unitPrice) +
+                        (p.rowId > 0 ? "" : " without its number");
+            return std::optional<ProductCellRewrite>{{"1*2(紫铜)", "6.00"}};
+        });
+    seen.sort();
+    QCOMPARE(seen, QStringList({"A-1:1*2(铜):10:5.00", "B-1:1*2(铜):10:5.00",
+                                "C-1:1*2(铜):10:5.00"}));
+    QCOMPARE(conductorOf(env->stores(), "D-1"), QString("1*2(铝)"));
+    QCOMPARE(conductorOf(env->stores(), "E-1"), QString("1*2(铜(软))"));
 }
 
-void TestBulkRows::productGoneIsNamedAndNothingStored() {
-    QFETCH(QStringList, written);
-    QFETCH(QStringList, rowOf);
-    QFETCH(QString, named);
+// A rewrite that fails part way leaves the material and every product as they were.
+void TestBulkRows::failingRewriteStoresNothing() {
     addProducts(env->stores(), {"A-1", "B-1", "C-1"});
-    QList<ProductCellRewrite> rewrites;
-    for (int i = 0; i < written.size(); ++i)
-        rewrites.append({rowIdOf(env->engine(), rowOf[i]), written[i], "9*9(紫铜)", "99.00"});
-    MaterialStore& store = env->stores().materials;
+    int calls = 0;
     try {
-        store.applyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
+        env->stores().materials.changeMaterial(
+            "导体", "铜", "紫铜", "61",
+            [&](const ProductNamingMaterial&) -> std::optional<ProductCellRewrite> {
+                if (++calls == 2)
+                    throw std::runtime_error("out of memory");
+                return ProductCellRewrite{"9*9(紫铜)", "99.00"};
+            });
         QFAIL("the change was stored");
-    } catch (const DbError& e) {
-        QCOMPARE(int(e.kind()), int(DbError::Kind::Other));
-        QCOMPARE(e.message(), QString("产品“%1”已不存在，材料修改未保存。").arg(named));
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString(e.what()), QString("out of memory"));
     }
     QCOMPARE(env->engine().transactionDepth(), 0);
-    QCOMPARE(store.findMaterial("导体", "铜")->price, QString("60"));
+    QCOMPARE(env->stores().materials.findMaterial("导体", "铜")->price, QString("60"));
     for (const char* m : {"A-1", "B-1", "C-1"})
         QCOMPARE(conductorOf(env->stores(), m), QString("1*2(铜)"));
-}
-
-void TestBulkRows::sameProductTwiceKeepsTheLastEntry() {
-    addProducts(env->stores(), {"A-1", "B-1"});
-    env->stores().materials.applyMaterialChange("导体", "铜", "紫铜", "61",
-                                        {{rowIdOf(env->engine(), "A-1"), "A-1", "1*1(紫铜)", "1.00"},
-                                         {rowIdOf(env->engine(), "B-1"), "B-1", "2*2(紫铜)", "2.00"},
-                                         {rowIdOf(env->engine(), "A-1"), "a-1", "3*3(紫铜)", "3.00"}});
-    QCOMPARE(conductorOf(env->stores(), "A-1"), QString("3*3(紫铜)"));
-    QCOMPARE(env->stores().products.findProduct("A-1")->unitPrice, QString("3.00"));
-    QCOMPARE(conductorOf(env->stores(), "B-1"), QString("2*2(紫铜)"));
 }
 
 QTEST_GUILESS_MAIN(TestBulkRows)

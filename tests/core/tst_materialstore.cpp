@@ -5,8 +5,10 @@
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
 #include "core/pricechange.h"
+#include "materialrewrites.h"
 #include "testenv.h"
 
+#include <QMap>
 #include <QTest>
 
 namespace {
@@ -61,6 +63,7 @@ qint64 rowIdOf(DatabaseEngine& engine, const QString& model) {
     return rs.eof() ? 999999 : rs.field(0).toLongLong();
 }
 
+
 class TestMaterialStore : public QObject {
     Q_OBJECT
 private slots:
@@ -76,9 +79,9 @@ private slots:
     void productsNamingAMaterial();
     void deleteAloneKeepsProducts();
     void deleteWithProductsTakesOnlyThoseNamingIt();
-    void applyChangeWritesAllInOneGo();
-    void applyChangeIsAllOrNothing_data();
-    void applyChangeIsAllOrNothing();
+    void changeWritesAllInOneGo();
+    void changeIsAllOrNothing_data();
+    void changeIsAllOrNothing();
     void moreThanAShortIntegerOfProducts();
 
 private:
@@ -159,8 +162,8 @@ void TestMaterialStore::unfitNameOrPriceChangesNothing() {
         else if (way == "update")
             store.updateMaterial("导体", "铜", name, price);
         else
-            store.applyMaterialChange("导体", "铜", name, price,
-                                      {{rowIdOf(env->engine(), "CU-1"), "CU-1", "0.5*12(" + name + ")", "5.50"}});
+            store.changeMaterial("导体", "铜", name, price,
+                                 rewriteByModel({{"CU-1", {"0.5*12(" + name + ")", "5.50"}}}));
         QFAIL("the material was stored");
     } catch (const DbError& e) {
         QCOMPARE(e.kind(), DbError::Kind::Constraint);
@@ -240,13 +243,14 @@ void TestMaterialStore::deleteWithProductsTakesOnlyThoseNamingIt() {
              QStringList({"护套/PVC=9", "导体/镀锡铜=70", "护套/铜=1"}));
 }
 
-void TestMaterialStore::applyChangeWritesAllInOneGo() {
+void TestMaterialStore::changeWritesAllInOneGo() {
     addCatalogue(env->stores());
     MaterialStore& store = env->stores().materials;
-    store.applyMaterialChange(
-        "导体", "铜", "紫铜", "66",
-        {{rowIdOf(env->engine(), "CU-1"), "CU-1", "0.5*12(紫铜)", "5.50"},
-         {rowIdOf(env->engine(), "CU-2"), "cu-2", "1*7(紫铜)", "1,234.50"}});
+    QCOMPARE(store.countNaming("导体", "铜"), 2);
+    QCOMPARE(store.changeMaterial("导体", "铜", "紫铜", "66",
+                                  rewriteByModel({{"CU-1", {"0.5*12(紫铜)", "5.50"}},
+                                           {"CU-2", {"1*7(紫铜)", "1,234.50"}}})),
+             qsizetype(2));
     QCOMPARE(names(store.materialsOfKind("导体")), QStringList({"导体/紫铜=66", "导体/镀锡铜=70"}));
     ProductStore& products = env->stores().products;
     const auto cu2 = products.findProduct("CU-2");
@@ -256,40 +260,40 @@ void TestMaterialStore::applyChangeWritesAllInOneGo() {
     QCOMPARE(cu2->profitRate, QString("10"));
     QCOMPARE(products.findProduct("TIN-1")->unitPrice, QString("5.00"));
     QCOMPARE(models(store.productsNaming("导体", "紫铜")), QStringList({"CU-1", "CU-2"}));
+    QCOMPARE(store.countNaming("导体", "铜"), 0);
 }
 
-void TestMaterialStore::applyChangeIsAllOrNothing_data() {
+void TestMaterialStore::changeIsAllOrNothing_data() {
     QTest::addColumn<QString>("newName");
-    QTest::addColumn<QString>("lastModel");
+    QTest::addColumn<QString>("material");
     QTest::addColumn<int>("kind");
     QTest::newRow("name already taken") << "镀锡铜"
-                                        << "CU-2" << int(DbError::Kind::Constraint);
-    QTest::newRow("a product gone") << "紫铜"
-                                    << "GONE" << int(DbError::Kind::Other);
+                                        << "铜" << int(DbError::Kind::Constraint);
+    QTest::newRow("no such material") << "紫铜"
+                                      << "银" << int(DbError::Kind::Other);
     // A full disk is made by limiting the pages of the SQLite file.
     if (!TestEnv::onServer())
         QTest::newRow("disk full") << "紫铜"
-                                   << "CU-2" << int(DbError::Kind::DiskFull);
+                                   << "铜" << int(DbError::Kind::DiskFull);
 }
 
-void TestMaterialStore::applyChangeIsAllOrNothing() {
+void TestMaterialStore::changeIsAllOrNothing() {
     QFETCH(QString, newName);
-    QFETCH(QString, lastModel);
+    QFETCH(QString, material);
     QFETCH(int, kind);
     addCatalogue(env->stores());
-    QList<ProductCellRewrite> rewrites{
-        {rowIdOf(env->engine(), "CU-1"), "CU-1", "0.5*12(" + newName + ")", "5.50"},
-        {rowIdOf(env->engine(), lastModel), lastModel, "1*7(" + newName + ")", "6.50"}};
+    QMap<QString, ProductCellRewrite> rewrites{{"CU-1", {"0.5*12(" + newName + ")", "5.50"}},
+                                               {"CU-2", {"1*7(" + newName + ")", "6.50"}}};
     if (kind == int(DbError::Kind::DiskFull)) {
         // Rewrites that do not fit in the file's last free pages.
         DbConnection db(env->engine());
         const int pages = db.Execute("PRAGMA page_count").field(0).toInt();
         db.Execute(QString("PRAGMA max_page_count = %1").arg(pages));
-        rewrites.last().cell = "1*7(" + QString(20000, QChar(0x94dc)) + ")";
+        rewrites["CU-2"].cell = "1*7(" + QString(20000, QChar(0x94dc)) + ")";
     }
     MaterialStore& store = env->stores().materials;
     try {
-        store.applyMaterialChange("导体", "铜", newName, "66", rewrites);
+        store.changeMaterial("导体", material, newName, "66", rewriteByModel(rewrites));
         QFAIL("the change was stored");
     } catch (const DbError& e) {
         QCOMPARE(int(e.kind()), kind);
@@ -308,12 +312,13 @@ void TestMaterialStore::moreThanAShortIntegerOfProducts() {
     for (int i = 0; i < 33000; ++i)
         many << product(QString("M-%1").arg(i), "1*1(铜)");
     env->stores().products.addProducts(many);
-    const auto naming = store.productsNaming("导体", "铜");
-    QCOMPARE(naming.size(), 33000);
-    QList<ProductCellRewrite> rewrites;
-    for (const auto& p : naming)
-        rewrites.append({p.rowId, p.modelSpec, "1*1(紫铜)", "7.00"});
-    store.applyMaterialChange("导体", "铜", "紫铜", "61", rewrites);
+    QCOMPARE(store.productsNaming("导体", "铜").size(), 33000);
+    QCOMPARE(store.countNaming("导体", "铜"), 33000);
+    QCOMPARE(store.changeMaterial("导体", "铜", "紫铜", "61",
+                                  [](const ProductNamingMaterial&) {
+                                      return std::optional<ProductCellRewrite>{{"1*1(紫铜)", "7.00"}};
+                                  }),
+             qsizetype(33000));
     QCOMPARE(store.productsNaming("导体", "紫铜").size(), 33000);
     QCOMPARE(env->stores().products.findProduct("M-32999")->unitPrice, QString("7.00"));
     QCOMPARE(store.deleteMaterialWithProducts("导体", "紫铜"), 33000);

@@ -98,6 +98,45 @@ qsizetype DatabaseEngine::updateRows(const RowsUpdate& update) {
     return unmatched;
 }
 
+qsizetype DatabaseEngine::rewriteRows(const RowsRewrite& rewrite) {
+    ensureOpen();
+    Transaction t(*this);
+    const qsizetype rewritten = rewriteManyRows(rewrite);
+    t.commit();
+    return rewritten;
+}
+
+qsizetype DatabaseEngine::rewriteManyRows(const RowsRewrite& rewrite) {
+    const auto rows = read(QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %5 ORDER BY %1")
+                                   .arg(rewrite.keyColumn, rewrite.matchColumn,
+                                        rewrite.readColumns.join(QStringLiteral(", ")),
+                                        rewrite.table, rewrite.where) +
+                               lockingRows(),
+                           rewrite.values);
+    RowsUpdate update{rewrite.table, rewrite.keyColumn, rewrite.matchColumn,
+                      rewrite.writeColumns, {}, {}, {}};
+    const int count = rows->rowCount();
+    const qsizetype reads = rewrite.readColumns.size();
+    update.keys.reserve(size_t(count));
+    QStringList read(reads);
+    QStringList written(rewrite.writeColumns.size());
+    for (int r = 0; r < count; ++r) {
+        for (qsizetype c = 0; c < reads; ++c)
+            read[c] = rows->text(r, int(c) + 2);
+        if (!rewrite.rewrite(read, written))
+            continue;
+        update.keys.push_back(rows->text(r, 0).toLongLong());
+        update.matches << rows->text(r, 1);
+        update.values << written;
+    }
+    if (update.keys.empty())
+        return 0;
+    if (updateManyRows(update) >= 0)
+        throw DbError(DbError::Kind::Changed,
+                      QStringLiteral("数据在修改期间被其他用户更改，本次修改未保存。"));
+    return qsizetype(update.keys.size());
+}
+
 void DatabaseEngine::begin() {
     ensureOpen();
     control(m_depth == 0 ? beginStatement() : QStringLiteral("SAVEPOINT kv_level_%1").arg(m_depth));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,26 @@ public:
     // undoes the write (its transaction).
     qsizetype updateRows(const RowsUpdate& update);
 
+    // Rewrites in one write every row of `table` that `where` selects (its `?` bound to
+    // `values`): `rewrite` gets the texts of the row's `readColumns` and puts the new texts
+    // of `writeColumns` in `written` (already sized), or answers false to leave that row as
+    // it was. Inside the caller's transaction or in one of its own; no other seat changes
+    // the rows between their read and their write. `keyColumn` and `matchColumn` find a
+    // row again where the engine reads the rows before it writes them. `rewrite` must not
+    // use the engine.
+    struct RowsRewrite {
+        QString table;
+        QString keyColumn;
+        QString matchColumn;
+        QStringList readColumns;
+        QStringList writeColumns;
+        QString where;
+        QVariantList values;
+        std::function<bool(const QStringList& read, QStringList& written)> rewrite;
+    };
+    // Answers how many rows were rewritten.
+    qsizetype rewriteRows(const RowsRewrite& rewrite);
+
     // --- Transactions --------------------------------------------------------------------
     // Nestable: the outermost begin starts a transaction (on the file one that takes the
     // write lock at once), inner ones set savepoints. Commit and rollback undo one level.
@@ -176,6 +197,10 @@ protected:
                                          const std::vector<QVariantList>& rows) = 0;
     // The engine's own way of updateRows (inside a transaction, the update not empty).
     virtual qsizetype updateManyRows(const RowsUpdate& update) = 0;
+    // The engine's own way of rewriteRows (inside a transaction). This one reads the rows
+    // (locked where the engine locks rows), rewrites them here and writes them with
+    // updateManyRows.
+    virtual qsizetype rewriteManyRows(const RowsRewrite& rewrite);
     // Runs a statement of transaction control (BEGIN, SAVEPOINT ..., COMMIT).
     virtual void control(const QString& sql) = 0;
     // The statement that starts the outermost transaction.

@@ -6,6 +6,8 @@
 #include "core/pricechange.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <optional>
 
 namespace {
 void say(const MaterialChange::Progress& progress, const QString& text) {
@@ -42,54 +44,49 @@ MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QSt
                                                const QString& newPrice,
                                                const Progress& progress) {
     using namespace PriceChange;
-    // Reading, recomputing and writing are one transaction: the products are read with
-    // their rows locked, so an edit made meanwhile elsewhere either ends before the read
-    // (and is recomputed) or waits until this change is stored.
+    // Renaming the material and rewriting every product that names it are one transaction,
+    // and the products are read and written in one pass: an edit made meanwhile elsewhere
+    // either ends before (and is recomputed) or waits until this change is stored.
     Transaction transaction(engine);
-    // One statement reads, and one write of many rows writes, every product naming the
-    // material.
     LongStatements longer(engine);
     MaterialStore store(engine);
     say(progress, updatingMaterialText());
-    const QList<ProductNamingMaterial> products = store.productsNaming(kind, name);
+    Result result;
+    result.selected = store.countNaming(kind, name);
     say(progress, materialUpdatedText());
     say(progress, updatingProductsText());
-
-    Result result;
-    result.selected = products.size();
     if (progress.value)
         progress.value(0);
     say(progress, toUpdateText(result.selected));
-
-    QList<ProductCellRewrite> rewrites;
-    rewrites.reserve(products.size());
     qint64 done = 0;
     int shown = -1;
     // The bar moves at most every few hundredths of a second and at its end: a repaint for
     // every percent would cost more than the work it shows.
     QElapsedTimer sinceShown;
-    for (const ProductNamingMaterial& product : products) {
+    const auto rewrite = [&](const ProductNamingMaterial& product)
+        -> std::optional<ProductCellRewrite> {
         ++done;
-        const int value = progressValue(done, result.selected);
+        const qint64 total = std::max<qint64>(result.selected, done);
+        const int value = progressValue(done, total);
         if (value != shown && progress.value &&
-            (shown < 0 || done == result.selected || sinceShown.elapsed() >= ProgressStepMs)) {
+            (shown < 0 || done == total || sinceShown.elapsed() >= ProgressStepMs)) {
             progress.value(value);
             shown = value;
             sinceShown.start();
         }
         if (done == 1)
             say(progress, updatingText());
-        const auto rewrite =
+        const auto out =
             recompute({product.cell, product.profitRate, product.unitPrice}, newName, newPrice);
-        if (!rewrite) {
+        if (!out) {
             result.unreadable << product.modelSpec;
-            continue;
+            return std::nullopt;
         }
-        rewrites.append({product.rowId, product.modelSpec, rewrite->cell, rewrite->unitPrice});
-    }
-    store.applyMaterialChange(kind, name, newName, newPrice, rewrites);
+        return ProductCellRewrite{out->cell, out->unitPrice};
+    };
+    result.rewritten = store.changeMaterial(kind, name, newName, newPrice, rewrite);
     transaction.commit();
-    result.rewritten = rewrites.size();
+    result.selected = std::max<qint64>(result.selected, done);
     return result;
 }
 

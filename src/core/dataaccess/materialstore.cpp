@@ -100,11 +100,9 @@ int MaterialStore::deleteMaterialWithProducts(const QString& kind, const QString
 QList<ProductNamingMaterial> MaterialStore::productsNaming(const QString& kind,
                                                            const QString& name) {
     const QString column = kindColumn(kind);
-    // Inside the caller's transaction on a server the rows stay locked until it ends.
     const auto rows = m_engine.read(
         QStringLiteral("SELECT 序号, 型号规格, %1, 利润率, 单价 FROM 产品表 WHERE ").arg(column) +
-            m_engine.cellNamesMaterial(column) + QStringLiteral(" ORDER BY 序号") +
-            m_engine.lockingRows(),
+            m_engine.cellNamesMaterial(column) + QStringLiteral(" ORDER BY 序号"),
         {name + QLatin1Char(')')});
     QList<ProductNamingMaterial> list;
     const int count = rows->rowCount();
@@ -115,34 +113,47 @@ QList<ProductNamingMaterial> MaterialStore::productsNaming(const QString& kind,
     return list;
 }
 
-void MaterialStore::applyMaterialChange(const QString& kind, const QString& name,
+int MaterialStore::countNaming(const QString& kind, const QString& name) {
+    const QString column = kindColumn(kind);
+    return m_engine
+        .read(QStringLiteral("SELECT count(*) FROM 产品表 WHERE ") +
+                  m_engine.cellNamesMaterial(column),
+              {name + QLatin1Char(')')})
+        ->text(0, 0)
+        .toInt();
+}
+
+qsizetype MaterialStore::changeMaterial(const QString& kind, const QString& name,
                                         const QString& newName, const QString& newPrice,
-                                        const QList<ProductCellRewrite>& rewrites) {
+                                        const ProductRewrite& rewrite) {
     const QString column = kindColumn(kind);
     Transaction t(m_engine);
     if (!updateMaterial(kind, name, newName, newPrice))
         throw DbError(DbError::Kind::Other,
                       QStringLiteral("类别“%1”下没有名为“%2”的材料，未做修改。").arg(kind, name));
-    // Each product is rewritten by its running number, provided it still has the model
-    // it was read with: the price list's largest write, as one write of many rows.
-    DatabaseEngine::RowsUpdate update{QStringLiteral("产品表"),
-                                      QStringLiteral("序号"),
-                                      QStringLiteral("型号规格"),
-                                      {column, QStringLiteral("单价")},
-                                      {},
-                                      {},
-                                      {}};
-    update.keys.reserve(size_t(rewrites.size()));
-    update.matches.reserve(rewrites.size());
-    update.values.reserve(rewrites.size() * 2);
-    for (const ProductCellRewrite& r : rewrites) {
-        update.keys.push_back(r.rowId);
-        update.matches << r.modelSpec;
-        update.values << r.cell << r.unitPrice;
-    }
-    const qsizetype missing = m_engine.updateRows(update);
-    if (missing >= 0)
-        throw DbError(DbError::Kind::Other, QStringLiteral("产品“%1”已不存在，材料修改未保存。")
-                                                .arg(rewrites.at(missing).modelSpec));
+    // The price list's largest write: every product naming the material, in one write.
+    const QString key = QStringLiteral("序号");
+    const QString model = QStringLiteral("型号规格");
+    const QString rate = QStringLiteral("利润率");
+    const QString price = QStringLiteral("单价");
+    DatabaseEngine::RowsRewrite products{
+        QStringLiteral("产品表"),
+        key,
+        model,
+        {key, model, column, rate, price},
+        {column, price},
+        m_engine.cellNamesMaterial(column),
+        {name + QLatin1Char(')')},
+        [&rewrite](const QStringList& read, QStringList& written) {
+            const auto out =
+                rewrite({read[0].toLongLong(), read[1], read[2], read[3], read[4]});
+            if (!out)
+                return false;
+            written[0] = out->cell;
+            written[1] = out->unitPrice;
+            return true;
+        }};
+    const qsizetype rewritten = m_engine.rewriteRows(products);
     t.commit();
+    return rewritten;
 }

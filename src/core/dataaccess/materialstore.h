@@ -5,6 +5,7 @@
 #include <QList>
 #include <QVariantList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // ProductNamingMaterial is a product whose cell of one component kind names a material,
@@ -21,8 +22,6 @@ struct ProductNamingMaterial {
 // ProductCellRewrite is what a price change writes to one product: the new text of the
 // cell of the changed material's kind and the new unit price.
 struct ProductCellRewrite {
-    qint64 rowId = 0; // 序号 of the product as read by productsNaming
-    QString modelSpec;
     QString cell;
     QString unitPrice;
 };
@@ -59,7 +58,7 @@ public:
 
     void addMaterial(const MaterialRecord& material);
     // Gives the material (kind, name) a new name and price, nothing else; false when there
-    // is no such material. The products are left as they are (see applyMaterialChange).
+    // is no such material. The products are left as they are (see changeMaterial).
     bool updateMaterial(const QString& kind, const QString& name, const QString& newName,
                         const QString& newPrice);
     // Deletes the material alone; answers how many rows went (0 or 1).
@@ -68,17 +67,22 @@ public:
     // how many products went.
     int deleteMaterialWithProducts(const QString& kind, const QString& name);
 
-    // The products naming the material, in the order they were added. Inside a
-    // transaction on a server their rows stay locked until it ends, so that they can be
-    // rewritten from what was read (the file's transactions lock the whole file).
+    // The products naming the material, in the order they were added.
     QList<ProductNamingMaterial> productsNaming(const QString& kind, const QString& name);
+    // How many products name the material.
+    int countNaming(const QString& kind, const QString& name);
 
+    // What a price change makes of one product naming the material: its new cell and unit
+    // price, or nothing to leave the product as it is. It must not use the database.
+    using ProductRewrite =
+        std::function<std::optional<ProductCellRewrite>(const ProductNamingMaterial&)>;
     // In one transaction: renames and reprices the material (kind, name) and rewrites, for
-    // each entry, the product's cell of that kind and its unit price. Either all of it is
-    // stored or, when any part fails (no such material, a product gone, a name already
-    // taken, a full disk), nothing, and DbError is thrown.
-    void applyMaterialChange(const QString& kind, const QString& name, const QString& newName,
-                             const QString& newPrice, const QList<ProductCellRewrite>& rewrites);
+    // every product naming it, the product's cell of that kind and its unit price as
+    // `rewrite` says. Either all of it is stored or, when any part fails (no such material,
+    // a name already taken, a full disk), nothing, and DbError is thrown. No other seat
+    // changes those products meanwhile. Answers how many products were rewritten.
+    qsizetype changeMaterial(const QString& kind, const QString& name, const QString& newName,
+                             const QString& newPrice, const ProductRewrite& rewrite);
 
 private:
     QList<MaterialRecord> readMaterials(const QString& sql, const QVariantList& values);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <exception>
 #include <unordered_map>
 
 namespace {
@@ -160,6 +161,55 @@ void valueFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     resultText(context, state->values[size_t(entry) * size_t(state->columns) + size_t(column)]);
 }
 
+// The rows of one rewriteRows as its UPDATE meets them: the row whose new texts were
+// worked out last, by its running number.
+struct RowsRewriteState {
+    const DatabaseEngine::RowsRewrite* rewrite = nullptr;
+    QStringList read;
+    QStringList written;
+    std::vector<QByteArray> writtenUtf8;
+    sqlite3_int64 key = 0;
+    bool known = false;
+    bool rewritten = false;
+    std::exception_ptr failure; // thrown by the rewrite, told once the UPDATE has stopped
+};
+
+// kv_rewritten(column, key, read...): the program's new text of that written column of the
+// row (NULL when it leaves the row as it was); column -1 answers whether it rewrites the
+// row at all. Each row is worked out once, by the first call that meets it.
+void rewrittenFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    auto* state = static_cast<RowsRewriteState*>(*static_cast<void* const*>(sqlite3_user_data(context)));
+    if (!state || argc < 2)
+        return sqlite3_result_null(context);
+    const int column = sqlite3_value_int(argv[0]);
+    const sqlite3_int64 key = sqlite3_value_int64(argv[1]);
+    if (!state->known || state->key != key) {
+        state->known = true;
+        state->key = key;
+        state->rewritten = false;
+        try {
+            for (int i = 2; i < argc && i - 2 < state->read.size(); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+                state->read[i - 2] =
+                    text ? QString::fromUtf8(text, sqlite3_value_bytes(argv[i])) : QString();
+            }
+            state->rewritten = state->rewrite->rewrite(state->read, state->written);
+            if (state->rewritten)
+                for (qsizetype c = 0; c < state->written.size(); ++c)
+                    state->writtenUtf8[size_t(c)] = state->written[c].toUtf8();
+        } catch (...) {
+            state->failure = std::current_exception();
+            return sqlite3_result_error(context, "the rewrite of a row failed", -1);
+        }
+    }
+    if (column < 0)
+        return sqlite3_result_int(context, state->rewritten ? 1 : 0);
+    if (!state->rewritten || size_t(column) >= state->writtenUtf8.size())
+        return sqlite3_result_null(context);
+    const QByteArray& text = state->writtenUtf8[size_t(column)];
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
 bool hasSqliteHeader(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -214,6 +264,9 @@ void SqliteEngine::open() {
                                rewritesFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "kv_value", 2, SQLITE_UTF8, &m_rowsUpdate, valueFunction,
                                nullptr, nullptr, nullptr);
+    // The function through which one UPDATE rewrites the rows of rewriteRows.
+    sqlite3_create_function_v2(m_db, "kv_rewritten", -1, SQLITE_UTF8, &m_rowsRewrite,
+                               rewrittenFunction, nullptr, nullptr, nullptr);
     if (m_readOnly)
         return;
     try {
@@ -384,6 +437,40 @@ qsizetype SqliteEngine::updateManyRows(const RowsUpdate& update) {
                 ->rowCount() == 0)
             return qsizetype(i);
     return -1;
+}
+
+// One UPDATE passes over the rows the condition selects, as a statement doing the
+// arithmetic itself would, and takes each row's new texts from the program's rewrite
+// through kv_rewritten: the rows are read and written in the same pass, nothing between.
+qsizetype SqliteEngine::rewriteManyRows(const RowsRewrite& rewrite) {
+    RowsRewriteState state;
+    state.rewrite = &rewrite;
+    state.read = QStringList(rewrite.readColumns.size());
+    state.written = QStringList(rewrite.writeColumns.size());
+    state.writtenUtf8.resize(size_t(rewrite.writeColumns.size()));
+    const QString arguments =
+        rewrite.keyColumn + QStringLiteral(", ") + rewrite.readColumns.join(QStringLiteral(", "));
+    QStringList sets;
+    for (qsizetype c = 0; c < rewrite.writeColumns.size(); ++c)
+        sets << QStringLiteral("%1 = coalesce(kv_rewritten(%2, %3), %1)")
+                    .arg(rewrite.writeColumns[c])
+                    .arg(c)
+                    .arg(arguments);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE (%3) AND kv_rewritten(-1, %4)")
+                            .arg(rewrite.table, sets.join(QStringLiteral(", ")), rewrite.where,
+                                 arguments);
+    m_rowsRewrite = &state;
+    int changed = 0;
+    try {
+        changed = executeOne(sql, rewrite.values);
+    } catch (...) {
+        m_rowsRewrite = nullptr;
+        if (state.failure)
+            std::rethrow_exception(state.failure);
+        throw;
+    }
+    m_rowsRewrite = nullptr;
+    return changed;
 }
 
 void SqliteEngine::control(const QString& sql) {

@@ -40,6 +40,7 @@ protected:
     std::vector<int> executeRows(const QString& sql,
                                  const std::vector<QVariantList>& rows) override;
     qsizetype updateManyRows(const RowsUpdate& update) override;
+    qsizetype rewriteManyRows(const RowsRewrite& rewrite) override;
     void control(const QString& sql) override;
     QString beginStatement() const override {
         return m_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
@@ -56,4 +57,5 @@ private:
     std::map<QString, sqlite3_stmt*> m_statements; // compiled once, kept until close()
     std::vector<QByteArray> m_boundTexts;          // the texts bound to the running statement
     const void* m_rowsUpdate = nullptr;            // what updateManyRows is writing
+    void* m_rowsRewrite = nullptr;                 // what rewriteManyRows is rewriting
 };
