@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -12,8 +14,21 @@
 // copying bytes, and a text becomes a QString only when someone asks for that cell,
 // so a list of 100,000 products costs a few megabytes rather than a million strings.
 class PackedTable {
+    template <typename T>
+    class Buffer;
+
 public:
+    class Recycler;
+
     explicit PackedTable(int columns = 0) : m_columns(columns) { m_offsets.append(quint32(0)); }
+    // A table that starts in the memory of a large table read before and gives its own back
+    // when it goes (see Recycler).
+    PackedTable(int columns, std::shared_ptr<Recycler> recycler);
+    ~PackedTable();
+    PackedTable(const PackedTable&) = default;
+    PackedTable& operator=(const PackedTable&) = default;
+    PackedTable(PackedTable&&) noexcept = default;
+    PackedTable& operator=(PackedTable&&) noexcept = default;
 
     int columnCount() const { return m_columns; }
     int rowCount() const {
@@ -90,6 +105,8 @@ private:
             m_size += count;
         }
         void append(T value) { append(&value, 1); }
+        void clear() { m_size = 0; }
+        size_t capacityBytes() const { return m_capacity * sizeof(T); }
         const T* data() const { return m_data; }
         size_t size() const { return m_size; }
         size_t count() const { return m_size; }
@@ -104,4 +121,52 @@ private:
     int m_columns;
     Buffer<char> m_bytes;
     Buffer<quint32> m_offsets; // cell i spans [m_offsets[i], m_offsets[i + 1])
+    std::shared_ptr<Recycler> m_recycler;
+
+public:
+    // Recycler keeps the memory of the largest table no longer in use for the next one read.
+    // Reading a whole catalogue into memory the process already holds costs about what
+    // stepping through the rows costs; into new memory it costs half as much again, the
+    // kernel handing out and clearing every page (on a virtual machine especially), and a
+    // list is read again after every edit and search. One table's memory is kept, at most.
+    class Recycler {
+    public:
+        // Tables smaller than this are not worth keeping memory for.
+        static constexpr size_t Worthwhile = size_t(1) << 20;
+
+        void take(PackedTable& table) {
+            const std::lock_guard lock(m_mutex);
+            std::swap(table.m_bytes, m_bytes);
+            std::swap(table.m_offsets, m_offsets);
+            table.m_bytes.clear();
+            table.m_offsets.clear();
+        }
+        void keep(PackedTable& table) {
+            const size_t bytes = table.m_bytes.capacityBytes() + table.m_offsets.capacityBytes();
+            if (bytes < Worthwhile)
+                return;
+            const std::lock_guard lock(m_mutex);
+            if (bytes <= m_bytes.capacityBytes() + m_offsets.capacityBytes())
+                return;
+            std::swap(table.m_bytes, m_bytes);
+            std::swap(table.m_offsets, m_offsets);
+        }
+
+    private:
+        std::mutex m_mutex;
+        Buffer<char> m_bytes;
+        Buffer<quint32> m_offsets;
+    };
 };
+
+inline PackedTable::PackedTable(int columns, std::shared_ptr<Recycler> recycler)
+    : m_columns(columns), m_recycler(std::move(recycler)) {
+    if (m_recycler)
+        m_recycler->take(*this);
+    m_offsets.append(quint32(0));
+}
+
+inline PackedTable::~PackedTable() {
+    if (m_recycler)
+        m_recycler->keep(*this);
+}

@@ -64,6 +64,7 @@ private slots:
     void recordSetFailuresAndMissingFields();
     void addProductsIsAllOrNothing();
     void nestedTransactions();
+    void tablesReadIntoMemoryOfEarlierOnes();
     void fullDiskIsReportedAndRolledBack();
     void foreignFilesRefused();
     void accountIsHashed();
@@ -796,6 +797,41 @@ void TestDataAccess::updateRowsFindsEachRowByNumberAndModel() {
     }
     for (int i = 0; i < 3; ++i)
         QCOMPARE(store.LookupPrice(QString("A-%1").arg(i + 1)).value_or("?"), prices[i]);
+}
+
+// Large reads reuse the memory of tables no longer held: a table still held keeps its
+// rows, and a table read into recycled memory holds its own rows, none of the old ones.
+void TestDataAccess::tablesReadIntoMemoryOfEarlierOnes() {
+    DatabaseEngine& engine = env->engine();
+    const auto rows = [&](int count, const QString& tag) {
+        return engine.read(QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                   "FROM n WHERE i < %1) SELECT i, '%2-' || i FROM n ORDER BY i")
+                               .arg(count)
+                               .arg(tag));
+    };
+    const auto holds = [](const std::shared_ptr<const PackedTable>& table, int count,
+                          const QString& tag) {
+        if (table->rowCount() != count || table->columnCount() != 2)
+            return false;
+        for (int r : {0, count / 2, count - 1})
+            if (table->text(r, 0) != QString::number(r + 1) ||
+                table->text(r, 1) != QString("%1-%2").arg(tag).arg(r + 1))
+                return false;
+        return true;
+    };
+    auto first = rows(60000, "first-table-with-long-texts");
+    auto second = rows(60000, "second");
+    QVERIFY(holds(first, 60000, "first-table-with-long-texts"));
+    QVERIFY(holds(second, 60000, "second"));
+    first.reset();
+    const auto small = rows(3, "small");
+    QVERIFY(holds(small, 3, "small"));
+    const auto third = rows(70000, "third");
+    QVERIFY(holds(third, 70000, "third"));
+    QVERIFY(holds(second, 60000, "second"));
+    second.reset();
+    QVERIFY(holds(rows(10, "after"), 10, "after"));
+    QVERIFY(holds(third, 70000, "third"));
 }
 
 QTEST_GUILESS_MAIN(TestDataAccess)

@@ -213,12 +213,18 @@ protected:
     virtual void useLongStatements(bool) {}
 
     void resetDepth() { m_depth = 0; }
+    // A table for a query's rows, in the memory of a large one read before where there is.
+    std::shared_ptr<PackedTable> newTable(int columns) const {
+        return std::make_shared<PackedTable>(columns, m_tableMemory);
+    }
     std::unique_ptr<CatalogueWatch> m_watch;
 
 private:
     friend class LongStatements;
     QString m_password;
     int m_depth = 0;
+    std::shared_ptr<PackedTable::Recycler> m_tableMemory =
+        std::make_shared<PackedTable::Recycler>();
 };
 
 // Transaction makes a block all-or-nothing: it begins on construction and rolls back on

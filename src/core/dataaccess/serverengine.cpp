@@ -535,7 +535,7 @@ std::shared_ptr<PackedTable> ServerEngine::readRows(const QString& sql, const QV
         for (int i = 0; i < columns; ++i)
             *columnNames << QString::fromUtf8(PQfname(q, i));
     }
-    auto table = std::make_shared<PackedTable>(columns);
+    auto table = newTable(columns);
     std::vector<ServerText> kinds;
     bool verbatim = true;
     for (int i = 0; i < columns; ++i) {

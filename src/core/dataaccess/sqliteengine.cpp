@@ -355,7 +355,7 @@ std::shared_ptr<PackedTable> SqliteEngine::readRows(const QString& sql, const QV
         for (int i = 0; i < count; ++i)
             *columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
     }
-    auto table = std::make_shared<PackedTable>(count);
+    auto table = newTable(count);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int i = 0; i < count; ++i) {
