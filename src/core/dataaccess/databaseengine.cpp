@@ -123,9 +123,10 @@ qsizetype DatabaseEngine::rewriteManyRows(const RowsRewrite& rewrite) {
     for (int r = 0; r < count; ++r) {
         for (qsizetype c = 0; c < reads; ++c)
             read[c] = rows->text(r, int(c) + 2);
-        if (!rewrite.rewrite(read, written))
+        const qint64 key = rows->text(r, 0).toLongLong();
+        if (!rewrite.rewrite(key, read, written))
             continue;
-        update.keys.push_back(rows->text(r, 0).toLongLong());
+        update.keys.push_back(key);
         update.matches << rows->text(r, 1);
         update.values << written;
     }

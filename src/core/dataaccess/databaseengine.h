@@ -136,7 +136,8 @@ public:
     qsizetype updateRows(const RowsUpdate& update);
 
     // Rewrites in one write every row of `table` that `where` selects (its `?` bound to
-    // `values`): `rewrite` gets the texts of the row's `readColumns` and puts the new texts
+    // `values`): `rewrite` gets the row's key and the texts of its `readColumns` and puts
+    // the new texts
     // of `writeColumns` in `written` (already sized), or answers false to leave that row as
     // it was. Inside the caller's transaction or in one of its own; no other seat changes
     // the rows between their read and their write. `keyColumn` and `matchColumn` find a
@@ -150,7 +151,7 @@ public:
         QStringList writeColumns;
         QString where;
         QVariantList values;
-        std::function<bool(const QStringList& read, QStringList& written)> rewrite;
+        std::function<bool(qint64 key, const QStringList& read, QStringList& written)> rewrite;
     };
     // Answers how many rows were rewritten.
     qsizetype rewriteRows(const RowsRewrite& rewrite);
@@ -242,10 +243,11 @@ private:
     bool m_done = false;
 };
 
-// LongStatements gives the statements of the current transaction on a server the longer
-// limit (ServerLimits::longStatementSeconds) until it goes out of scope or the transaction
-// ends, for a change that reads and writes much of the catalogue in one statement.
-// Nothing happens where there is no statement limit or outside a transaction.
+// LongStatements marks the statements of the current transaction as passes over much of
+// the catalogue, until it goes out of scope: on a server they get the longer limit
+// (ServerLimits::longStatementSeconds) until then or the transaction's end; on the file
+// the pages one of them reads stay in memory for the next. Nothing happens outside a
+// transaction.
 class LongStatements {
 public:
     explicit LongStatements(DatabaseEngine& engine);

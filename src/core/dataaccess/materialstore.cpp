@@ -140,13 +140,12 @@ qsizetype MaterialStore::changeMaterial(const QString& kind, const QString& name
         QStringLiteral("产品表"),
         key,
         model,
-        {key, model, column, rate, price},
+        {model, column, rate, price},
         {column, price},
         m_engine.cellNamesMaterial(column),
         {name + QLatin1Char(')')},
-        [&rewrite](const QStringList& read, QStringList& written) {
-            const auto out =
-                rewrite({read[0].toLongLong(), read[1], read[2], read[3], read[4]});
+        [&rewrite](qint64 number, const QStringList& read, QStringList& written) {
+            const auto out = rewrite({number, read[0], read[1], read[2], read[3]});
             if (!out)
                 return false;
             written[0] = out->cell;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <algorithm>
 #include <exception>
 #include <unordered_map>
 
@@ -193,7 +194,7 @@ void rewrittenFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
                 state->read[i - 2] =
                     text ? QString::fromUtf8(text, sqlite3_value_bytes(argv[i])) : QString();
             }
-            state->rewritten = state->rewrite->rewrite(state->read, state->written);
+            state->rewritten = state->rewrite->rewrite(qint64(key), state->read, state->written);
             if (state->rewritten)
                 for (qsizetype c = 0; c < state->written.size(); ++c)
                     state->writtenUtf8[size_t(c)] = state->written[c].toUtf8();
@@ -471,6 +472,16 @@ qsizetype SqliteEngine::rewriteManyRows(const RowsRewrite& rewrite) {
     }
     m_rowsRewrite = nullptr;
     return changed;
+}
+
+// Statements that pass over the whole catalogue one after another (a price change counts
+// the products naming the material, then rewrites them) keep the pages the first one read
+// instead of asking the system for each of them again: for as long as they run the page
+// cache may hold the whole file, and then goes back to SQLite's usual two megabytes.
+void SqliteEngine::useLongStatements(bool on) {
+    constexpr qint64 UsualKib = 2000;
+    const qint64 kib = on ? std::max(UsualKib, QFileInfo(m_path).size() / 1024 + 1024) : UsualKib;
+    control(QStringLiteral("PRAGMA cache_size = -%1").arg(kib));
 }
 
 void SqliteEngine::control(const QString& sql) {

@@ -46,6 +46,7 @@ protected:
         return m_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
     }
     bool wasOpened() const override { return false; }
+    void useLongStatements(bool on) override;
 
 private:
     sqlite3_stmt* prepared(const QString& sql);
