@@ -31,7 +31,7 @@
 #include <vector>
 
 namespace {
-constexpr int Runs = 3;
+constexpr int Runs = 5;
 constexpr int SheetRows = 500;
 
 // The child run: stores the catalogue into the database file and ends.
@@ -154,6 +154,13 @@ int main(int argc, char* argv[]) {
                 listed, mAll, mCapiAll, mOpen, mOpen / mAll, mOpen / mCapiAll);
     std::printf("  of which the store reading every row: %.3f s, ratio to the limit %.2f\n",
                 Median(query), Median(query) / mCapiAll);
+    // The first read of the process fills new memory; every later one (a refresh after an
+    // edit, a search, the list opened again) the memory of the table read before.
+    std::printf("  the first opening alone: %.3f s, ratio to the limit %.2f; later ones (median) "
+                "%.3f s, ratio %.2f\n",
+                open.front(), open.front() / mCapiAll,
+                Median(std::vector<double>(open.begin() + 1, open.end())),
+                Median(std::vector<double>(open.begin() + 1, open.end())) / mCapiAll);
     std::printf("part search 导体 like %%铜%% (%d rows): sqlite3 CLI %.3f s, ProductListWindow %.3f s, "
                 "ratio %.2f\n",
                 found, mCliSearch, mSearch, mSearch / mCliSearch);
