@@ -79,11 +79,17 @@ int DatabaseEngine::execute(const QString& sql, const QVariantList& values) {
 
 std::vector<int> DatabaseEngine::executeMany(const QString& sql,
                                              const std::vector<QVariantList>& rows) {
+    return executeMany(sql, rows.size(),
+                       [&rows](size_t row, QVariantList& values) { values = rows[row]; });
+}
+
+std::vector<int> DatabaseEngine::executeMany(const QString& sql, size_t rows,
+                                             const RowValues& values) {
     ensureOpen();
-    if (rows.empty())
+    if (rows == 0)
         return {};
     Transaction t(*this);
-    std::vector<int> changed = executeRows(sql, rows);
+    std::vector<int> changed = executeRows(sql, rows, values);
     t.commit();
     return changed;
 }

@@ -115,6 +115,10 @@ public:
     // Runs one statement once for every row of values, as one write: inside the caller's
     // transaction, or in one of its own. Answers how many rows each run changed, in order.
     std::vector<int> executeMany(const QString& sql, const std::vector<QVariantList>& rows);
+    // The same for `rows` rows whose values `values` puts, row by row, into the one list it
+    // is handed: a write of many rows need not hold all their values at once.
+    using RowValues = std::function<void(size_t row, QVariantList& values)>;
+    std::vector<int> executeMany(const QString& sql, size_t rows, const RowValues& values);
 
     // Rewrites many rows of one table in one write, each row found by its running number:
     // the row whose `keyColumn` is keys[i] and whose `matchColumn` still holds matches[i]
@@ -194,8 +198,8 @@ protected:
     virtual std::shared_ptr<PackedTable> readRows(const QString& sql, const QVariantList& values,
                                                   QStringList* columns, int* changed) = 0;
     virtual int executeOne(const QString& sql, const QVariantList& values) = 0;
-    virtual std::vector<int> executeRows(const QString& sql,
-                                         const std::vector<QVariantList>& rows) = 0;
+    virtual std::vector<int> executeRows(const QString& sql, size_t rows,
+                                         const RowValues& values) = 0;
     // The engine's own way of updateRows (inside a transaction, the update not empty).
     virtual qsizetype updateManyRows(const RowsUpdate& update) = 0;
     // The engine's own way of rewriteRows (inside a transaction). This one reads the rows

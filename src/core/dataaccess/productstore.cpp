@@ -97,13 +97,16 @@ void ProductStore::AddProduct(const ProductRecord& product) {
 }
 
 void ProductStore::addProducts(const QList<ProductRecord>& products) {
-    // One statement run for every product, as one write.
-    std::vector<QVariantList> rows;
-    rows.reserve(products.size());
-    for (const ProductRecord& p : products)
-        rows.push_back(asValues(storedValues(p)));
+    // One statement run for every product, as one write, each product's values made as
+    // its turn comes.
     try {
-        m_engine.executeMany(insertSql(), rows);
+        m_engine.executeMany(insertSql(), size_t(products.size()),
+                             [&products](size_t row, QVariantList& values) {
+                                 const QStringList texts = storedValues(products[qsizetype(row)]);
+                                 values.resize(texts.size());
+                                 for (qsizetype c = 0; c < texts.size(); ++c)
+                                     values[c] = texts[c];
+                             });
     } catch (const DbError& e) {
         if (e.kind() != DbError::Kind::Constraint)
             throw;

@@ -564,11 +564,13 @@ int ServerEngine::executeOne(const QString& sql, const QVariantList& values) {
     return changedRows(run.result);
 }
 
-std::vector<int> ServerEngine::executeRows(const QString& sql,
-                                           const std::vector<QVariantList>& rows) {
+std::vector<int> ServerEngine::executeRows(const QString& sql, size_t rows,
+                                           const RowValues& rowValues) {
     std::vector<int> changed;
-    changed.reserve(rows.size());
-    const QByteArray name = prepared(sql, int(rows.front().size()));
+    changed.reserve(rows);
+    QVariantList values;
+    rowValues(0, values);
+    const QByteArray name = prepared(sql, int(values.size()));
     // The rows go out in a pipeline: a batch is sent without waiting for each answer,
     // then the answers are read, so that the write costs the server's work and not a
     // round trip a row.
@@ -580,12 +582,13 @@ std::vector<int> ServerEngine::executeRows(const QString& sql,
     std::vector<QByteArray> texts;
     std::vector<const char*> pointers;
     std::vector<int> lengths;
-    for (size_t start = 0; start < rows.size() && failedDetail.isEmpty() && !lost;
+    for (size_t start = 0; start < rows && failedDetail.isEmpty() && !lost;
          start += PipelineRows) {
-        const size_t end = std::min(rows.size(), start + PipelineRows);
+        const size_t end = std::min(rows, start + PipelineRows);
         size_t sent = 0;
         for (size_t r = start; r < end; ++r) {
-            const QVariantList& values = rows[r];
+            if (r > 0)
+                rowValues(r, values);
             texts.clear();
             pointers.clear();
             lengths.clear();

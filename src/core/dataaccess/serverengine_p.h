@@ -41,8 +41,8 @@ protected:
     std::shared_ptr<PackedTable> readRows(const QString& sql, const QVariantList& values,
                                           QStringList* columns, int* changed) override;
     int executeOne(const QString& sql, const QVariantList& values) override;
-    std::vector<int> executeRows(const QString& sql,
-                                 const std::vector<QVariantList>& rows) override;
+    std::vector<int> executeRows(const QString& sql, size_t rows,
+                                 const RowValues& values) override;
     qsizetype updateManyRows(const RowsUpdate& update) override;
     void control(const QString& sql) override;
     void connectionBroke() override;

@@ -35,7 +35,9 @@ struct Run {
 
 // Binds `values` in order. Texts are bound as the UTF-8 bytes the file stores, held in
 // `texts` until the statement has run (no copy inside SQLite).
-void bind(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& values,
+// (Not named "bind": with a vector among the arguments a call would find std::bind too,
+// which takes a non-const list by a better match and quietly binds nothing.)
+void bindValues(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& values,
           std::vector<QByteArray>& texts) {
     if (values.size() != sqlite3_bind_parameter_count(stmt))
         throw DbError(DbError::Kind::Other, QStringLiteral("数据库操作失败。"),
@@ -349,7 +351,7 @@ std::shared_ptr<PackedTable> SqliteEngine::readRows(const QString& sql, const QV
     if (!stmt)
         return std::make_shared<PackedTable>();
     Run run{stmt};
-    bind(m_db, stmt, values, m_boundTexts);
+    bindValues(m_db, stmt, values, m_boundTexts);
     const int count = sqlite3_column_count(stmt);
     if (columns) {
         columns->clear();
@@ -376,20 +378,22 @@ int SqliteEngine::executeOne(const QString& sql, const QVariantList& values) {
     if (!stmt)
         return 0;
     Run run{stmt};
-    bind(m_db, stmt, values, m_boundTexts);
+    bindValues(m_db, stmt, values, m_boundTexts);
     return stepToEnd(m_db, stmt);
 }
 
-std::vector<int> SqliteEngine::executeRows(const QString& sql,
-                                           const std::vector<QVariantList>& rows) {
+std::vector<int> SqliteEngine::executeRows(const QString& sql, size_t rows,
+                                           const RowValues& rowValues) {
     sqlite3_stmt* stmt = prepared(sql);
     std::vector<int> changed;
     if (!stmt)
         return changed;
-    changed.reserve(rows.size());
-    for (const QVariantList& values : rows) {
+    changed.reserve(rows);
+    QVariantList values;
+    for (size_t r = 0; r < rows; ++r) {
+        rowValues(r, values);
         Run run{stmt};
-        bind(m_db, stmt, values, m_boundTexts);
+        bindValues(m_db, stmt, values, m_boundTexts);
         changed.push_back(stepToEnd(m_db, stmt));
     }
     return changed;
