@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libxlsxwriter-dev libsodium-dev libsqlite3-dev
   # run: Chinese fonts and the X11 platform plugin
   fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai qt6-qpa-plugins
@@ -15,8 +15,8 @@ packages=(
   xvfb xauth poppler-utils python3-openpyxl sqlite3 locales
   # the desktop tests: a window manager on a virtual X display, and a look at its windows
   openbox x11-utils xdotool
-  # the server engine: Qt's PostgreSQL driver, and a server for the store tests
-  libqt6sql6-psql libpq-dev postgresql-15 postgresql-common
+  # the server engine: libpq, and a server for the store tests
+  libpq-dev postgresql-15 postgresql-common
 )
 
 missing=()
