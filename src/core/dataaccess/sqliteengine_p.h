@@ -31,6 +31,7 @@ public:
     QString cellNamesMaterial(const QString& column) const override;
     QString addingOrder() const override;
     QString lockingRows() const override { return {}; }
+    QString upgradeCopy() const override { return m_upgradeCopy; }
 
 
 protected:
@@ -56,4 +57,5 @@ private:
     std::map<QString, sqlite3_stmt*> m_statements; // compiled once, kept until close()
     std::vector<QByteArray> m_boundTexts;          // the texts bound to the running statement
     const void* m_rowsUpdate = nullptr;            // what updateManyRows is writing
+    QString m_upgradeCopy;                         // the copy kept before an upgrade
 };
