@@ -255,6 +255,7 @@ void SqliteEngine::open() {
 }
 
 void SqliteEngine::createTables() {
+    m_upgradeCopy.clear();
     Transaction t(*this);
     const int version = readRows(QStringLiteral("PRAGMA user_version"), {}, nullptr, nullptr)
                             ->text(0, 0)
