@@ -102,7 +102,8 @@ void TestDataAccess::schemaOrderAndVersion() {
         QCOMPARE(db.Execute("select 版本 from 数据库版本").Row(),
                  QStringList{QString::number(DatabaseEngine::ServerSchemaVersion)});
     } else {
-        QCOMPARE(db.Execute("PRAGMA user_version").field(0), QString("1"));
+        QCOMPARE(db.Execute("PRAGMA user_version").field(0),
+                 QString::number(DatabaseEngine::FileSchemaVersion));
         QCOMPARE(db.Execute("PRAGMA journal_mode").field(0), QString("delete"));
     }
 

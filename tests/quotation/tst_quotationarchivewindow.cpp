@@ -123,6 +123,7 @@ void TestQuotationArchiveWindow::doubleClickAndMenuAskTheQuotationWindow() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QSignalSpy asked(&w, &QuotationArchiveWindow::quotationRequested);
     const QRect second = w.list()->visualRect(w.list()->model()->index(1, 0));
+    QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, second.center());
     QTest::mouseDClick(w.list()->viewport(), Qt::LeftButton, {}, second.center());
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.at(0).at(0).toLongLong(), m_stored[1].id);

@@ -173,9 +173,9 @@ void TestMainWindow::reselectingIsANoOp() {
     QVERIFY(w.taskAction(3)->isChecked());
     QVERIFY(w.navigationButton(3)->IfDraw());
 
-    // Numbers outside 1..5 change nothing either.
+    // Numbers outside 1..6 change nothing either.
     w.SelectTask(0);
-    w.SelectTask(6);
+    w.SelectTask(7);
     QCOMPARE(w.CurrentTask(), 3);
 }
 
