@@ -705,6 +705,8 @@ void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer() {
     for (int round = 0; round < Rounds; ++round) {
         {
             DbConnection db(env->engine());
+            // The archive's tables (and the trigger that announces them) came later.
+            db.Execute("DROP TABLE 报价明细, 报价单, 报价客户, 报价单号计数");
             if (older) {
                 for (const QString table : {QStringLiteral("产品表"), QStringLiteral("类别表")})
                     db.Execute(QStringLiteral("DROP TRIGGER %1_announce ON %1").arg(table));
@@ -741,7 +743,7 @@ void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer() {
         QCOMPARE(DbConnection(env->engine())
                      .Execute("SELECT count(*) FROM pg_trigger WHERE tgname LIKE '%_announce'")
                      .field(0),
-                 QStringLiteral("2"));
+                 QStringLiteral("3"));
     }
 }
 

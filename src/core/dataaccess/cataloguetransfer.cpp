@@ -171,7 +171,7 @@ void copyArchive(const SourceFile& file, DatabaseEngine& server, qint64& done, q
     const CatalogueTransfer::Progress silent;
     qint64 uncounted = 0;
     for (const auto& [table, columns] : Schema::archiveTables()) {
-        const bool counted = table == QLatin1String("报价单") || table == QLatin1String("报价明细");
+        const bool counted = table == QStringLiteral("报价单") || table == QStringLiteral("报价明细");
         const QString list = columns.join(QStringLiteral(", "));
         BatchInserter out(server,
                           QStringLiteral("INSERT INTO %1 (%2) OVERRIDING SYSTEM VALUE").arg(table, list),
@@ -179,18 +179,18 @@ void copyArchive(const SourceFile& file, DatabaseEngine& server, qint64& done, q
                           counted ? progress : silent);
         const auto in = file.select(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                                         .arg(list, table, columns.first()));
-        const bool integerKey = table != QLatin1String("报价单号计数");
+        const bool integerKey = table != QStringLiteral("报价单号计数");
         for (int r = 0; r < in->rowCount(); ++r) {
             QVariantList row;
             for (int c = 0; c < columns.size(); ++c) {
                 const QString text = in->text(r, c);
                 const QString& column = columns[c];
-                if (column == QLatin1String("修订自") && text.isEmpty())
+                if (column == QStringLiteral("修订自") && text.isEmpty())
                     row << QVariant();
-                else if ((c == 0 && integerKey) || column == QLatin1String("修订") ||
-                         column == QLatin1String("修订自") || column == QLatin1String("客户编号") ||
-                         column == QLatin1String("行数") || column == QLatin1String("行号") ||
-                         column == QLatin1String("已用"))
+                else if ((c == 0 && integerKey) || column == QStringLiteral("修订") ||
+                         column == QStringLiteral("修订自") || column == QStringLiteral("客户编号") ||
+                         column == QStringLiteral("行数") || column == QStringLiteral("行号") ||
+                         column == QStringLiteral("已用"))
                     row << text.toLongLong();
                 else
                     row << text;

@@ -75,7 +75,7 @@ void CatalogueWatch::check() {
     }
     tables.removeDuplicates();
     for (const QString& table : tables) {
-        if (table == QLatin1String("报价单"))
+        if (table == QStringLiteral("报价单"))
             emit archiveChangedElsewhere();
         else
             emit changedElsewhere(table);
