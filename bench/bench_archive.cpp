@@ -170,6 +170,12 @@ const QString ListColumns = QStringLiteral(
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The set-up runs in a child process, so that its page cache is not this one's memory.
+    if (argc > 4 && qstrcmp(argv[1], "--populate") == 0) {
+        QCoreApplication app(argc, argv);
+        populate(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -181,7 +187,11 @@ int main(int argc, char* argv[]) {
     DatabaseEngine::forFile(db)->open(); // the program's schema
     QElapsedTimer setup;
     setup.start();
-    populate(db, count, lines);
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {"--populate", db, QString::number(count), QString::number(lines)}) != 0) {
+        std::fprintf(stderr, "making the archive failed\n");
+        return 1;
+    }
     QFile::copy(db, cliDb);
     std::printf("archive: %d quotations of %d lines (%.1f s to make, %.0f MB)\n", count, lines,
                 setup.nsecsElapsed() / 1e9, QFileInfo(db).size() / 1048576.0);

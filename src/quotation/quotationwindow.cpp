@@ -227,23 +227,26 @@ void QuotationWindow::buildPanel() {
         list->setColumnCount(int(headers.size()));
         list->setHeaderLabels(headers);
         list->header()->setStretchLastSection(true);
-        list->header()->setMinimumSectionSize(20);
+        list->header()->setMinimumSectionSize(16);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideMiddle); // a revision's "-R1" stays in sight
+        list->setIndentation(0);
         QFont small = list->font();
-        small.setPointSizeF(small.pointSizeF() * 0.9);
+        small.setPointSizeF(small.pointSizeF() * 0.85);
         list->setFont(small);
         return list;
     };
     m_historyList = makeList(QStringLiteral("lstHistory"), QStringLiteral("历史报价"),
                              {QStringLiteral("单号"), QStringLiteral("日期"), QStringLiteral("合计")});
-    m_historyList->setColumnWidth(0, 86);
-    m_historyList->setColumnWidth(1, 42);
+    m_historyList->setColumnWidth(0, 96);
+    m_historyList->setColumnWidth(1, 34);
     m_historyList->setToolTip(QStringLiteral("单击打开该报价单（只读）"));
     m_requoteList = makeList(QStringLiteral("lstRequote"), QStringLiteral("价格变动"),
                              {QStringLiteral("行"), QStringLiteral("型号"), QStringLiteral("原价"),
                               QStringLiteral("现价")});
-    m_requoteList->setColumnWidth(0, 22);
-    m_requoteList->setColumnWidth(1, 60);
-    m_requoteList->setColumnWidth(2, 48);
+    m_requoteList->setColumnWidth(0, 20);
+    m_requoteList->setColumnWidth(1, 66);
+    m_requoteList->setColumnWidth(2, 46);
     m_requoteList->hide();
 }
 
@@ -373,8 +376,13 @@ void QuotationWindow::onCellChanged(int row, int col) {
     }
 }
 
+bool QuotationWindow::keepsStoredPrice(int row, int col) const {
+    return col == ModelColumn && row >= FirstLine && row < m_keptModels.size() &&
+           !m_keptModels[row].isEmpty() && m_keptModels[row] == m_grid->cellText(row, col);
+}
+
 void QuotationWindow::onLeaveCell(int row, int col, int, int, bool& cancel) {
-    if (m_readOnly)
+    if (m_readOnly || keepsStoredPrice(row, col))
         return;
     const LeaveOutcome outcome = m_rules.leaveCell(m_cells, row, col);
     showRuleMessage(outcome.message);
@@ -387,7 +395,7 @@ bool QuotationWindow::settleCurrentCell() {
         return true;
     const int row = m_grid->currentRow();
     const int col = m_grid->currentCol();
-    if (row < 0 || col < 0)
+    if (row < 0 || col < 0 || keepsStoredPrice(row, col))
         return true;
     // The cell holds whatever its editor shows, so the check works on the text the user
     // sees, whether the editor is still open or the click on the button closed it.
@@ -437,6 +445,7 @@ void QuotationWindow::newSheet() {
     clearMarks();
     m_stored.reset();
     m_revising = false;
+    m_keptModels.clear();
     showPanelList(false);
     updateCaption();
     QuoteSheetRules::clearSheet(m_cells);
@@ -764,6 +773,12 @@ void QuotationWindow::showStored(const QuotationRecord& quotation, OpenMode mode
     m_fields[5]->setText(quotation.recipient.phone);
     m_fields[6]->setText(quotation.recipient.fax);
     m_captionDetail.clear();
+    m_keptModels.clear();
+    if (mode != OpenMode::Requote) {
+        m_keptModels = QStringList(LastLine + 1, QString());
+        for (int i = 0; i < quotation.lines.size() && i < LineCount; ++i)
+            m_keptModels[FirstLine + i] = quotation.lines[i].model;
+    }
     QuoteSheetRules::Repricing repricing;
     switch (mode) {
     case OpenMode::ReadOnly:
@@ -792,7 +807,8 @@ void QuotationWindow::showStored(const QuotationRecord& quotation, OpenMode mode
         }
         for (const QString& model : repricing.missing) {
             auto* item = new QTreeWidgetItem(m_requoteList, {QString(), model, QStringLiteral("—"),
-                                                             QStringLiteral("已无此型号")});
+                                                             QStringLiteral("无此型号")});
+            item->setToolTip(1, model + QStringLiteral("：已不在产品库中或没有单价，保留原价格"));
             item->setForeground(3, QColor(176, 0, 0));
         }
         break;

@@ -165,6 +165,10 @@ private:
     bool m_readOnly = false;
     bool m_revising = false;  // saving stores a revision of m_stored, even unchanged
     bool m_todayFromStored = false;
+    // The models of a stored quotation's lines as it was loaded (revised with the same
+    // prices): leaving such a model cell unchanged does not look its price up again.
+    QStringList m_keptModels;
+    bool keepsStoredPrice(int row, int col) const;
     QString m_captionDetail;
     Stores& m_stores;
     QuoteSheetRules m_rules;

@@ -873,12 +873,16 @@ void TestQuotationWindow::storedQuotationOpensReadOnlyAndIsRevised() {
     QCOMPARE(w.shown().size(), 1);
     QCOMPARE(m_env->stores().quotations.count(), 1);
 
-    // "修订": editable, and stored as its revision.
+    // "修订": editable, and stored as its revision, with the prices it had: leaving a
+    // model cell unchanged does not price the line again, though the catalogue changed.
+    m_env->engine().execute(QStringLiteral("UPDATE 产品表 SET 单价 = '1500' WHERE 型号规格 = 'YJV22-3X4'"));
     QVERIFY(!w.window.findChild<SkinnedButton*>("cmdRevise")->isHidden());
     w.click("cmdRevise");
     QVERIFY(!w.window.isReadOnly());
     QVERIFY(!w.p(4)->isReadOnly());
+    w.go(1, ModelColumn);
     w.go(1, QuantityColumn);
+    QCOMPARE(w.text(1, MaterialPriceColumn), QStringLiteral("1000"));
     w.type(QStringLiteral("3"));
     w.key(Qt::Key_Tab);
     w.click("cmdSave");
