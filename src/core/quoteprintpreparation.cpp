@@ -56,7 +56,8 @@ QuotePrintOutcome QuotePrintPreparation::prepare(const QuotePrintInput& input) c
     QuotePrintOutcome outcome;
     outcome.page.title = QuotePrintText::pageTitle(input.companyName);
     outcome.page.detailsBlock =
-        QuotePrintText::titleBlock(company, input.recipient, input.sender, input.today);
+        QuotePrintText::titleBlock(company, input.recipient, input.sender, input.today,
+                                   input.quotationNumber);
     outcome.page.footer =
         QuotePrintText::footer(company.invoiceNotes, company.validityDays, input.today);
     return outcome;

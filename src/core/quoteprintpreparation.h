@@ -19,6 +19,7 @@ struct QuotePrintInput {
     std::optional<QString> storedCompany; // CompanyInfo::readStored()
     QString companyName;                  // companyName()
     QDate today;
+    QString quotationNumber; // the archive's number of what is printed; empty when none
 };
 
 // Why the printout does not go ahead, as the window tells it in a message box.

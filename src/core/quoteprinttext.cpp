@@ -45,8 +45,11 @@ QString pageTitle(const QString& companyName) {
 }
 
 QString titleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
-                   const SenderInfo& sender, const QDate& today) {
-    return QStringList{
+                   const SenderInfo& sender, const QDate& today, const QString& number) {
+    QStringList lines;
+    if (!number.isEmpty())
+        lines << blockLine(QStringLiteral("报价单号："), number, QString(), QString());
+    lines << QStringList{
         blockLine(QStringLiteral("地    址："), company.address, QStringLiteral("开 户 行："),
                   company.bank),
         blockLine(QStringLiteral("邮    编："), company.postCode, QStringLiteral("税    号："),
@@ -61,8 +64,8 @@ QString titleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
         blockLine(QStringLiteral("电    话："), recipient.phone, QStringLiteral("传    真："),
                   sender.senderFax),
         blockLine(QStringLiteral("传    真："), recipient.fax, QStringLiteral("邮    箱："),
-                  company.email)}
-        .join(kLineEnd);
+                  company.email)};
+    return lines.join(kLineEnd);
 }
 
 QString replaceDatePlaceholders(const QString& notes, const QString& validityDays,

@@ -24,9 +24,10 @@ QString pageTitle(const QString& companyName);
 
 // The seven lines of details above the sheet, values untrimmed (a tab in a value becomes
 // a blank), each "label \t value \t label \t value", with the rule line after the
-// company's three lines; `today` is line 3's date. Lines end with CR LF.
+// company's three lines; `today` is line 3's date. Lines end with CR LF. A quotation
+// stored in the archive has its number on a line of its own first ("报价单号：").
 QString titleBlock(const CompanyInfo& company, const RecipientEntry& recipient,
-                   const SenderInfo& sender, const QDate& today);
+                   const SenderInfo& sender, const QDate& today, const QString& number = {});
 
 // The notes with every "%DD" replaced by today + validityDays days, then every
 // "%D" by today. When validityDays is not a whole number, "%DD" stays as it is

@@ -3,6 +3,8 @@
 #include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
+#include "core/costformula.h"
+#include "core/dataaccess/quotationarchive.h"
 #include "core/quoteprintpreparation.h"
 #include "core/storedforms.h"
 #include "widgets/filedialogservice.h"
@@ -13,11 +15,14 @@
 #include "widgets/skinnedbutton.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
+#include <QShortcut>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 
 using namespace QuoteSheet;
@@ -84,14 +89,25 @@ QuotationWindow::QuotationWindow(Stores& stores, QWidget* parent)
     m_newSheetButton = makeButton(QStringLiteral("cmdc"), QStringLiteral("新建报价表"), 200, 98, b);
     m_excelButton = makeButton(QStringLiteral("cmdd"), QStringLiteral("导出 Excel"), 304, 90, b);
     m_pdfButton = makeButton(QStringLiteral("cmde"), QStringLiteral("导出 PDF"), 400, 90, b);
-    m_repriceButton = makeButton(QStringLiteral("cmdReprice"), QStringLiteral("重新取价"), 496, 90, b);
+    m_saveButton = makeButton(QStringLiteral("cmdSave"), QStringLiteral("保存报价单"), 496, 98, b);
+    m_saveButton->setToolTip(QStringLiteral("保存到报价单管理 (Ctrl+S)"));
+    m_repriceButton = makeButton(QStringLiteral("cmdReprice"), QStringLiteral("重新取价"), 600, 90, b);
     m_repriceButton->hide();
+    m_reviseButton = makeButton(QStringLiteral("cmdRevise"), QStringLiteral("修订"), 600, 90, b);
+    m_reviseButton->hide();
+    m_storedNotice = new QLabel(b);
+    m_storedNotice->setObjectName(QStringLiteral("lblStored"));
+    m_storedNotice->setGeometry(696, ButtonTop - TaskWindow::BodyTop, 420, ButtonHeight);
+    QPalette storedPalette = m_storedNotice->palette();
+    storedPalette.setColor(QPalette::WindowText, QColor(0, 64, 160));
+    m_storedNotice->setPalette(storedPalette);
+    m_storedNotice->hide();
     m_changedNotice = new QLabel(QStringLiteral("其他用户已修改产品价格，报价表中的价格可能已变动。"), b);
     m_changedNotice->setObjectName(QStringLiteral("lblChanged"));
     QPalette noticePalette = m_changedNotice->palette();
     noticePalette.setColor(QPalette::WindowText, QColor(176, 0, 0));
     m_changedNotice->setPalette(noticePalette);
-    m_changedNotice->setGeometry(592, ButtonTop - TaskWindow::BodyTop, 360, ButtonHeight);
+    m_changedNotice->setGeometry(696, ButtonTop - TaskWindow::BodyTop, 360, ButtonHeight);
     m_changedNotice->hide();
 
     m_grid = new SheetGrid(b);
@@ -122,6 +138,12 @@ QuotationWindow::QuotationWindow(Stores& stores, QWidget* parent)
     connect(m_excelButton, &SkinnedButton::Click, this, &QuotationWindow::exportExcel);
     connect(m_pdfButton, &SkinnedButton::Click, this, &QuotationWindow::exportPdf);
     connect(m_repriceButton, &SkinnedButton::Click, this, &QuotationWindow::repriceLines);
+    connect(m_saveButton, &SkinnedButton::Click, this, &QuotationWindow::saveQuotation);
+    connect(m_reviseButton, &SkinnedButton::Click, this, &QuotationWindow::reviseShown);
+    auto* saveKey = new QShortcut(QKeySequence::Save, this);
+    saveKey->setObjectName(QStringLiteral("keySave"));
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, &QuotationWindow::saveQuotation);
     // Other seats' changes are told where the engine announces them.
     if (CatalogueWatch* watch = stores.engine.watch())
         connect(watch, &CatalogueWatch::changedElsewhere, this, &QuotationWindow::offerReprice);
@@ -132,6 +154,17 @@ QuotationWindow::QuotationWindow(Stores& stores, QWidget* parent)
             [this](int row, int col) { onCurrentCellChanged(row, col); });
     connect(m_recipientList, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { pickRecipient(item->text()); });
+    connect(m_fields[3], &QLineEdit::editingFinished, this, [this] { showCustomerHistory(); });
+    connect(m_historyList, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        const qint64 id = item->data(0, Qt::UserRole).toLongLong();
+        if (m_stored && m_stored->id == id && m_readOnly)
+            return;
+        if (anyModel(m_cells) && !m_readOnly && changedSinceStored() &&
+            !MessageService::ask(this, QStringLiteral("当前报价表尚未保存，打开历史报价单将替换它，"
+                                                      "是否继续？")))
+            return;
+        openStored(id, OpenMode::ReadOnly);
+    });
     layoutBody();
 }
 
@@ -169,16 +202,59 @@ void QuotationWindow::buildPanel() {
     m_recipientList = new QListWidget(m_panel);
     m_recipientList->setObjectName(QStringLiteral("List1"));
     m_recipientList->setAccessibleName(QStringLiteral("收件单位列表"));
-    m_recipientList->setGeometry(LabelX, 312, 185, 230);
+    m_recipientList->setGeometry(LabelX, 312, 185, 120);
     m_recipientList->setSortingEnabled(true);
     m_recipientList->sortItems(Qt::AscendingOrder);
 
     m_countLabel = new QLabel(m_panel);
     m_countLabel->setObjectName(QStringLiteral("cs"));
-    m_countLabel->setGeometry(LabelX, 544, 185, 16);
+    m_countLabel->setGeometry(LabelX, 434, 185, 16);
     QPalette red = m_countLabel->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     m_countLabel->setPalette(red);
+
+    // Below: the recipient's last quotations, or a re-quote's changed prices.
+    m_lowerTitle = new PanelTitleBar(QStringLiteral("历史报价"), m_panel);
+    m_lowerTitle->setObjectName(QStringLiteral("ptHistory"));
+    m_lowerTitle->setGeometry(0, 454, PanelWidth, PanelTitleBar::Height);
+    const auto makeList = [this](const QString& name, const QString& title,
+                                 const QStringList& headers) {
+        auto* list = new QTreeWidget(m_panel);
+        list->setObjectName(name);
+        list->setAccessibleName(title);
+        list->setRootIsDecorated(false);
+        list->setUniformRowHeights(true);
+        list->setColumnCount(int(headers.size()));
+        list->setHeaderLabels(headers);
+        list->header()->setStretchLastSection(true);
+        list->header()->setMinimumSectionSize(16);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideMiddle); // a revision's "-R1" stays in sight
+        list->setIndentation(0);
+        QFont small = list->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        list->setFont(small);
+        return list;
+    };
+    m_historyList = makeList(QStringLiteral("lstHistory"), QStringLiteral("历史报价"),
+                             {QStringLiteral("单号"), QStringLiteral("日期"), QStringLiteral("合计")});
+    m_historyList->setColumnWidth(0, 96);
+    m_historyList->setColumnWidth(1, 34);
+    m_historyList->setToolTip(QStringLiteral("单击打开该报价单（只读）"));
+    m_requoteList = makeList(QStringLiteral("lstRequote"), QStringLiteral("价格变动"),
+                             {QStringLiteral("行"), QStringLiteral("型号"), QStringLiteral("原价"),
+                              QStringLiteral("现价")});
+    m_requoteList->setColumnWidth(0, 20);
+    m_requoteList->setColumnWidth(1, 66);
+    m_requoteList->setColumnWidth(2, 46);
+    m_requoteList->hide();
+}
+
+void QuotationWindow::showPanelList(bool requote) {
+    m_lowerTitle->setTitle(requote ? QStringLiteral("价格变动（原价 / 现价）")
+                                   : QStringLiteral("历史报价"));
+    m_requoteList->setVisible(requote);
+    m_historyList->setVisible(!requote);
 }
 
 QLineEdit* QuotationWindow::field(int number) const {
@@ -209,11 +285,14 @@ void QuotationWindow::pickRecipient(const QString& entry) {
     m_fields[4]->setText(e.contact);
     m_fields[5]->setText(e.phone);
     m_fields[6]->setText(e.fax);
+    showCustomerHistory();
 }
 
 // ---- another seat's changes ----------------------------------------------------------
 
 void QuotationWindow::offerReprice() {
+    if (m_readOnly)
+        return; // a stored quotation keeps the prices it was sent with
     // Only a sheet with lines has prices that may be out of date; a line added from now
     // on is looked up when it is checked anyway.
     for (int row = FirstLine; row <= LastLine; ++row) {
@@ -257,6 +336,10 @@ void QuotationWindow::layoutBody() {
     m_grid->resize(qMax(0, w - 220), qMax(0, h - 116));
     m_panel->move(m_grid->width() + 15, SheetTop - BodyTop);
     m_panel->resize(PanelWidth, qMax(560, m_grid->height()));
+    const int listTop = 478;
+    const int listHeight = qMax(80, m_panel->height() - listTop - 4);
+    m_historyList->setGeometry(LabelX, listTop, 185, listHeight);
+    m_requoteList->setGeometry(LabelX, listTop, 185, listHeight);
 }
 
 void QuotationWindow::resizeEvent(QResizeEvent* event) {
@@ -293,7 +376,14 @@ void QuotationWindow::onCellChanged(int row, int col) {
     }
 }
 
+bool QuotationWindow::keepsStoredPrice(int row, int col) const {
+    return col == ModelColumn && row >= FirstLine && row < m_keptModels.size() &&
+           !m_keptModels[row].isEmpty() && m_keptModels[row] == m_grid->cellText(row, col);
+}
+
 void QuotationWindow::onLeaveCell(int row, int col, int, int, bool& cancel) {
+    if (m_readOnly || keepsStoredPrice(row, col))
+        return;
     const LeaveOutcome outcome = m_rules.leaveCell(m_cells, row, col);
     showRuleMessage(outcome.message);
     if (!outcome.allowed)
@@ -301,9 +391,11 @@ void QuotationWindow::onLeaveCell(int row, int col, int, int, bool& cancel) {
 }
 
 bool QuotationWindow::settleCurrentCell() {
+    if (m_readOnly)
+        return true;
     const int row = m_grid->currentRow();
     const int col = m_grid->currentCol();
-    if (row < 0 || col < 0)
+    if (row < 0 || col < 0 || keepsStoredPrice(row, col))
         return true;
     // The cell holds whatever its editor shows, so the check works on the text the user
     // sees, whether the editor is still open or the click on the button closed it.
@@ -349,6 +441,13 @@ void QuotationWindow::newSheet() {
         return;
     if (!MessageService::ask(this, newSheetQuestion(), QStringLiteral("提示：")))
         return;
+    setReadOnly(false);
+    clearMarks();
+    m_stored.reset();
+    m_revising = false;
+    m_keptModels.clear();
+    showPanelList(false);
+    updateCaption();
     QuoteSheetRules::clearSheet(m_cells);
     m_grid->setCurrentCell(FirstLine, ModelColumn);
     m_grid->setFocus();
@@ -365,6 +464,7 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     input.storedCompany = CompanyInfo::readStored();
     input.companyName = companyName();
     input.today = today();
+    input.quotationNumber = currentNumber();
     const QuotePrintOutcome outcome = QuotePrintPreparation().prepare(input);
     m_printReady = outcome.ready();
     if (const std::optional<QuotePrintRefusal>& refusal = outcome.refusal) {
@@ -427,6 +527,9 @@ std::unique_ptr<SheetGrid> QuotationWindow::printedSheet() const {
 void QuotationWindow::printDirect() {
     if (!settleCurrentCell())
         return;
+    // What goes to the customer is stored first (a printer is needed for it to go).
+    if (anyModel(m_cells) && PrintService::printerInstalled() && !storeIfChanged(false))
+        return;
     if (!PreparePrint() || !m_printReady)
         return;
     const std::unique_ptr<SheetGrid> sheet = printedSheet();
@@ -440,6 +543,8 @@ void QuotationWindow::printDirect() {
 
 void QuotationWindow::printPreview() {
     if (!settleCurrentCell())
+        return;
+    if (anyModel(m_cells) && PrintService::printerInstalled() && !storeIfChanged(false))
         return;
     if (!PreparePrint() || !m_printReady)
         return;
@@ -458,11 +563,16 @@ QString QuotationWindow::defaultFileName(const QString& suffix) const {
             ch = QLatin1Char('_');
     if (company.isEmpty())
         company = QStringLiteral("报价单");
+    const QString number = currentNumber();
+    if (!number.isEmpty())
+        return company + QLatin1Char('_') + number + suffix;
     return company + today().toString(QStringLiteral("yyyyMMdd")) + suffix;
 }
 
 void QuotationWindow::exportPdf() {
     if (!settleCurrentCell())
+        return;
+    if (anyModel(m_cells) && !storeIfChanged(false))
         return;
     const QString path = FileDialogService::askSave(
         this, QStringLiteral("导出 PDF"), defaultFileName(QStringLiteral(".pdf")),
@@ -488,6 +598,8 @@ void QuotationWindow::exportExcel() {
         return;
     if (!anyModel(m_cells))
         return;
+    if (!storeIfChanged(false))
+        return;
     const QString path = FileDialogService::askSave(
         this, QStringLiteral("导出 Excel"), defaultFileName(QStringLiteral(".xlsx")),
         QStringLiteral("Excel 工作簿 (*.xlsx)"));
@@ -502,4 +614,263 @@ void QuotationWindow::exportExcel() {
         return;
     }
     MessageService::success(this, exportedMessage());
+}
+
+// ---- the archive ---------------------------------------------------------------------
+
+QuotationRecord QuotationWindow::sheetQuotation() const {
+    QuotationRecord q;
+    q.user = SeatIdentity::userName();
+    q.seat = SeatIdentity::id();
+    q.sender = {m_fields[0]->text(), m_fields[1]->text(), m_fields[2]->text()};
+    q.recipient = typedRecipient();
+    if (const std::optional<QString> stored = CompanyInfo::readStored())
+        q.validityDays = CompanyInfo::fromStored(*stored).validityDays;
+    q.lines = sheetLines(m_cells);
+    q.total = FormatMoney(sheetTotal(m_cells));
+    return q;
+}
+
+bool QuotationWindow::changedSinceStored() const {
+    if (!m_stored)
+        return true;
+    QuotationRecord shown = sheetQuotation();
+    // A stored quotation keeps the validity it was sent with.
+    shown.validityDays = m_stored->validityDays;
+    return !shown.sameContent(*m_stored);
+}
+
+QString QuotationWindow::currentNumber() const {
+    if (!m_stored || m_revising)
+        return {};
+    if (m_readOnly || !changedSinceStored())
+        return m_stored->number;
+    return {};
+}
+
+bool QuotationWindow::hasUnsavedLines() const {
+    return anyModel(m_cells) && !m_readOnly && (m_revising || changedSinceStored());
+}
+
+bool QuotationWindow::saveQuotation() {
+    if (!settleCurrentCell())
+        return false;
+    return storeIfChanged(true);
+}
+
+bool QuotationWindow::storeIfChanged(bool tell) {
+    if (!anyModel(m_cells)) {
+        MessageService::error(this, QuotationArchive::emptyMessage(), QStringLiteral("提示："));
+        return false;
+    }
+    if (m_stored && !m_revising && (m_readOnly || !changedSinceStored())) {
+        if (tell)
+            MessageService::inform(
+                this, QStringLiteral("报价单 %1 已保存，内容没有变化。").arg(m_stored->number),
+                QStringLiteral("提示："));
+        return true;
+    }
+    const QuotationRecord sheet = sheetQuotation();
+    const qint64 revises = m_stored ? m_stored->id : 0;
+    QuotationRecord stored;
+    try {
+        stored = m_stores.quotations.store(sheet, revises,
+                                           QDateTime(today(), QTime::currentTime()));
+    } catch (const DbError& e) {
+        // Nothing was stored; the sheet stays as it is.
+        MessageService::error(this,
+                              QStringLiteral("报价单保存失败，报价表没有改变。\n") + e.fullText(),
+                              FailedTitle);
+        return false;
+    }
+    m_stored = stored;
+    m_revising = false;
+    updateCaption();
+    showPanelList(false);
+    showCustomerHistory();
+    if (tell)
+        MessageService::success(this, stored.revises != 0
+                                          ? QStringLiteral("报价单已保存为修订版：%1").arg(stored.number)
+                                          : QStringLiteral("报价单已保存，编号：%1").arg(stored.number));
+    return true;
+}
+
+void QuotationWindow::updateCaption() {
+    QString detail;
+    if (m_stored) {
+        if (m_revising)
+            detail = QStringLiteral("修订 %1").arg(m_stored->number);
+        else if (m_readOnly)
+            detail = m_stored->caption() + QStringLiteral("（只读）");
+        else
+            detail = m_stored->caption();
+    } else if (!m_captionDetail.isEmpty()) {
+        detail = m_captionDetail;
+    }
+    setCaptionDetail(detail);
+    if (m_readOnly) {
+        m_storedNotice->setText(QStringLiteral("已保存的报价单，只读。修改请按“修订”。"));
+        m_storedNotice->show();
+    } else if (m_revising) {
+        m_storedNotice->setText(
+            QStringLiteral("保存后成为 %1 的修订版。").arg(m_stored->baseNumber));
+        m_storedNotice->show();
+    } else {
+        m_storedNotice->hide();
+    }
+    m_reviseButton->setVisible(m_readOnly);
+}
+
+void QuotationWindow::setReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    for (int c : {ModelColumn, ModelColumn + 1, QuantityColumn, ProfitColumn, RemarksColumn})
+        m_grid->setColumnLocked(c, readOnly);
+    for (QLineEdit* field : m_fields)
+        field->setReadOnly(readOnly);
+    if (readOnly) {
+        m_changedNotice->hide();
+        m_repriceButton->hide();
+    }
+    if (!readOnly && m_todayFromStored) {
+        m_today = QDate();
+        m_todayFromStored = false;
+    }
+}
+
+void QuotationWindow::clearMarks() {
+    for (int r = FirstLine; r <= LastLine; ++r)
+        m_grid->setCellBold(r, MaterialPriceColumn, false);
+    m_requoteList->clear();
+}
+
+bool QuotationWindow::openStored(qint64 id, OpenMode mode) {
+    std::optional<QuotationRecord> q;
+    try {
+        q = m_stores.quotations.load(id);
+    } catch (const DbError& e) {
+        MessageService::error(this, QStringLiteral("无法读取报价单：") + e.fullText(), FailedTitle);
+        return false;
+    }
+    if (!q) {
+        MessageService::error(this, QStringLiteral("该报价单已不存在（可能已被删除）。"),
+                              FailedTitle);
+        return false;
+    }
+    showStored(*q, mode);
+    return true;
+}
+
+void QuotationWindow::showStored(const QuotationRecord& quotation, OpenMode mode) {
+    m_grid->setAutoRedraw(false);
+    setReadOnly(false);
+    clearMarks();
+    fillSheet(m_cells, quotation.lines);
+    m_fields[0]->setText(quotation.sender.senderName);
+    m_fields[1]->setText(quotation.sender.senderPhone);
+    m_fields[2]->setText(quotation.sender.senderFax);
+    m_fields[3]->setText(quotation.recipient.company);
+    m_fields[4]->setText(quotation.recipient.contact);
+    m_fields[5]->setText(quotation.recipient.phone);
+    m_fields[6]->setText(quotation.recipient.fax);
+    m_captionDetail.clear();
+    m_keptModels.clear();
+    if (mode != OpenMode::Requote) {
+        m_keptModels = QStringList(LastLine + 1, QString());
+        for (int i = 0; i < quotation.lines.size() && i < LineCount; ++i)
+            m_keptModels[FirstLine + i] = quotation.lines[i].model;
+    }
+    QuoteSheetRules::Repricing repricing;
+    switch (mode) {
+    case OpenMode::ReadOnly:
+        m_stored = quotation;
+        m_revising = false;
+        setReadOnly(true);
+        m_today = quotation.storedAt.date();
+        m_todayFromStored = true;
+        break;
+    case OpenMode::Revise:
+        m_stored = quotation;
+        m_revising = true;
+        break;
+    case OpenMode::Requote:
+        m_stored.reset();
+        m_revising = false;
+        m_captionDetail = QStringLiteral("按今日价格重新报价（依据 %1）").arg(quotation.number);
+        repricing = m_rules.repriceLines(m_cells);
+        for (const QuoteSheetRules::PriceChangeLine& change : repricing.changes) {
+            m_grid->setCellBold(change.row, MaterialPriceColumn, true);
+            auto* item = new QTreeWidgetItem(m_requoteList,
+                                             {QString::number(change.row), change.model,
+                                              change.oldPrice, change.newPrice});
+            item->setToolTip(1, change.model);
+            item->setToolTip(3, QStringLiteral("原价 %1 → 现价 %2").arg(change.oldPrice, change.newPrice));
+        }
+        for (const QString& model : repricing.missing) {
+            auto* item = new QTreeWidgetItem(m_requoteList, {QString(), model, QStringLiteral("—"),
+                                                             QStringLiteral("无此型号")});
+            item->setToolTip(1, model + QStringLiteral("：已不在产品库中或没有单价，保留原价格"));
+            item->setForeground(3, QColor(176, 0, 0));
+        }
+        break;
+    }
+    m_grid->setAutoRedraw(true);
+    m_grid->refresh();
+    updateCaption();
+    if (mode == OpenMode::Requote) {
+        showPanelList(true);
+        if (!repricing.error.isEmpty()) {
+            MessageService::error(this, QStringLiteral("无法取得今日价格，报价表保留原价格：") +
+                                            repricing.error);
+            return;
+        }
+        QString text = repricing.changes.isEmpty()
+                           ? QStringLiteral("已按今日价格重新报价，各行价格都没有变动。")
+                           : QStringLiteral("已按今日价格重新报价，%1 行价格有变动（已加粗，"
+                                            "原价与现价列在右侧）。")
+                                 .arg(repricing.changes.size());
+        if (!repricing.missing.isEmpty())
+            text += QStringLiteral("\n以下型号已不在产品库中或没有单价，保留原价格：%1")
+                        .arg(repricing.missing.join(QStringLiteral("、")));
+        MessageService::inform(this, text, QStringLiteral("提示："));
+    } else {
+        showPanelList(false);
+        showCustomerHistory();
+    }
+    m_grid->setCurrentCell(FirstLine, ModelColumn);
+}
+
+void QuotationWindow::reviseShown() {
+    if (!m_stored || !m_readOnly)
+        return;
+    setReadOnly(false);
+    m_revising = true;
+    updateCaption();
+    m_grid->setFocus();
+}
+
+void QuotationWindow::showCustomerHistory(const QString& company) {
+    const QString name = company.isEmpty() ? m_fields[3]->text() : company;
+    m_historyList->clear();
+    if (name.trimmed().isEmpty())
+        return;
+    std::shared_ptr<PackedTable> rows;
+    try {
+        rows = m_stores.quotations.customerHistory(name, 20);
+    } catch (const DbError& e) {
+        qWarning("customer history: %s", qUtf8Printable(e.fullText()));
+        return;
+    }
+    for (int r = 0; r < rows->rowCount(); ++r) {
+        const QDateTime at = QDateTime::fromString(rows->text(r, QuotationArchive::StoredAtColumn),
+                                                   QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        auto* item = new QTreeWidgetItem(
+            m_historyList, {rows->text(r, QuotationArchive::NumberColumn),
+                            at.toString(QStringLiteral("MM-dd")),
+                            rows->text(r, QuotationArchive::TotalColumn)});
+        item->setData(0, Qt::UserRole, rows->text(r, QuotationArchive::IdColumn).toLongLong());
+        item->setToolTip(0, rows->text(r, QuotationArchive::NumberColumn) + QStringLiteral("  ") +
+                                at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
+                                QStringLiteral("  ￥") + rows->text(r, QuotationArchive::TotalColumn));
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    }
 }

@@ -13,6 +13,8 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QTreeWidget;
+class PanelTitleBar;
 class SheetGrid;
 class SkinnedButton;
 
@@ -25,6 +27,15 @@ class SkinnedButton;
 // Printing first runs PreparePrint: a printer must be installed, a new recipient is
 // remembered in "CM.Dll", the company details must exist, the sender is stored, and the
 // page (title, details block, footer with the quotation's dates) is set up.
+//
+// "保存报价单" (`cmdSave`, Ctrl+S) stores the sheet in the archive (QuotationArchive) under
+// a new number; a sheet changed after it was stored is stored again as a revision of it.
+// Printing and the exports store the sheet first when it was not stored since its last
+// change, and carry its number (title block, file name). A stored quotation opened from
+// the archive is shown read-only with its number and date in the caption (`cmdRevise`
+// makes it a revision); the right panel lists the chosen recipient's last quotations
+// (`lstHistory`, a click opens one), or, after a re-quote at today's prices, the lines
+// whose price changed with the old and the new price (`lstRequote`).
 class QuotationWindow : public TaskWindow {
     Q_OBJECT
 
@@ -46,7 +57,9 @@ public:
     QDate today() const;
     void setToday(const QDate& date) { m_today = date; }
 
-    // What the buttons do: "直接打印", "打印预览", "导出 PDF", "新建报价表", "导出 Excel".
+    // What the buttons do: "直接打印", "打印预览", "导出 PDF", "新建报价表", "导出 Excel",
+    // "保存报价单".
+    bool saveQuotation();
     void printDirect();
     void printPreview();
     void exportPdf();
@@ -59,6 +72,37 @@ public:
 
     // Fills p4..p7 from a recipient list entry (a double-click on it).
     void pickRecipient(const QString& entry);
+
+    // --- the archive ------------------------------------------------------------------
+    // How a stored quotation comes onto the sheet: shown read-only; as a new revision of
+    // it, with the same prices, stored as one when saved; or as a new quotation whose
+    // lines are priced from the catalogue again, the changed lines marked.
+    enum class OpenMode { ReadOnly, Revise, Requote };
+    // Loads the stored quotation `id` from the archive onto the sheet; false (with a
+    // message) when it is gone or cannot be read. The sheet's unsaved changes are dropped:
+    // the caller asks first.
+    bool openStored(qint64 id, OpenMode mode);
+    void showStored(const QuotationRecord& quotation, OpenMode mode);
+    // The sheet as the archive would store it: lines with a model, sender, recipient,
+    // validity days and total, with this seat as who stores it.
+    QuotationRecord sheetQuotation() const;
+    // The stored quotation the sheet shows, or was last stored as; nothing when none.
+    const std::optional<QuotationRecord>& storedQuotation() const { return m_stored; }
+    // True when the sheet differs from what was stored (or was never stored).
+    bool changedSinceStored() const;
+    // The number of what is on the sheet, when it is stored as it is shown; else empty.
+    QString currentNumber() const;
+    bool isReadOnly() const { return m_readOnly; }
+    // True when the sheet has lines that were changed since they were stored (or never
+    // stored): what a new sheet in its place would drop.
+    bool hasUnsavedLines() const;
+    // The right panel's last quotations of the recipient, and the re-quote's changed lines.
+    QTreeWidget* historyList() const { return m_historyList; }
+    QTreeWidget* requoteList() const { return m_requoteList; }
+    // Lists the recipient company's last quotations (p4 unless given).
+    void showCustomerHistory(const QString& company = {});
+    // "修订": the read-only quotation becomes editable, to be stored as its revision.
+    void reviseShown();
 
     // Another seat changed the catalogue (CatalogueWatch): the notice "lblChanged" and
     // the button "cmdReprice" ("重新取价") offer to ask it again for every line's price.
@@ -91,6 +135,13 @@ private:
     // with the check's message and the cursor kept in the cell, when the output must
     // not go ahead; also when the catalogue could not be asked for the price.
     bool settleCurrentCell();
+    // Stores the sheet unless it is stored as it is shown; `tell` says so in a message
+    // (the button), otherwise only failures are told. False when nothing could be stored.
+    bool storeIfChanged(bool tell);
+    void setReadOnly(bool readOnly);
+    void clearMarks();
+    void showPanelList(bool requote);
+    void updateCaption();
 
     SheetGrid* m_grid;
     QWidget* m_panel;
@@ -104,6 +155,21 @@ private:
     SkinnedButton* m_pdfButton;
     QLabel* m_changedNotice;
     SkinnedButton* m_repriceButton;
+    SkinnedButton* m_saveButton;
+    SkinnedButton* m_reviseButton;
+    QLabel* m_storedNotice;
+    PanelTitleBar* m_lowerTitle = nullptr;
+    QTreeWidget* m_historyList;
+    QTreeWidget* m_requoteList;
+    std::optional<QuotationRecord> m_stored;
+    bool m_readOnly = false;
+    bool m_revising = false;  // saving stores a revision of m_stored, even unchanged
+    bool m_todayFromStored = false;
+    // The models of a stored quotation's lines as it was loaded (revised with the same
+    // prices): leaving such a model cell unchanged does not look its price up again.
+    QStringList m_keptModels;
+    bool keepsStoredPrice(int row, int col) const;
+    QString m_captionDetail;
     Stores& m_stores;
     QuoteSheetRules m_rules;
     SheetGridCells m_cells;

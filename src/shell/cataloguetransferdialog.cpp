@@ -39,10 +39,13 @@ void CatalogueTransferDialog::showProgress(qint64 done, qint64 total) {
 }
 
 QString CatalogueTransferDialog::countsText(const CatalogueCounts& counts) {
-    return QStringLiteral("产品 %1 个，原辅材料 %2 种，记事 %3 条")
-        .arg(counts.products)
-        .arg(counts.materials)
-        .arg(counts.notes);
+    QString text = QStringLiteral("产品 %1 个，原辅材料 %2 种，记事 %3 条")
+                       .arg(counts.products)
+                       .arg(counts.materials)
+                       .arg(counts.notes);
+    if (counts.quotations > 0)
+        text += QStringLiteral("，报价单 %1 张").arg(counts.quotations);
+    return text;
 }
 
 void CatalogueTransferDialog::importSeatCatalogue(QWidget* parent, DatabaseEngine& engine) {

@@ -3,6 +3,7 @@
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/datareset.h"
+#include "core/dataaccess/quotationarchive.h"
 #include "core/dataaccess/dberror.h"
 #include "shell/progresswindow.h"
 #include "widgets/filedialogservice.h"
@@ -123,6 +124,20 @@ void resetAllDataAsked(QWidget* parent, DatabaseEngine& engine) {
     if (!MessageService::ask(parent, QStringLiteral("数据初始化将清空全部产品、原辅材料和记事信息"
                                                     "（登录帐户保留），是否继续？")))
         return;
+    // The stored quotations stay unless the user lets them go too; asked only when there
+    // are some.
+    bool keepQuotations = true;
+    try {
+        if (QuotationArchive(engine).count() > 0)
+            keepQuotations = MessageService::ask(
+                parent, QStringLiteral("是否保留已保存的报价单（报价单管理中的全部报价单）？\n"
+                                       "选“是”保留报价单，选“否”将报价单一并清空。"));
+    } catch (const DbError& e) {
+        MessageService::error(parent,
+                              QStringLiteral("数据初始化失败，数据没有改变。\n") + e.fullText(),
+                              QStringLiteral("运行错误："));
+        return;
+    }
     DatabaseBackup backup(engine);
     QString safety;
     QString why;
@@ -149,7 +164,7 @@ void resetAllDataAsked(QWidget* parent, DatabaseEngine& engine) {
     }
     try {
         BusyCursor busy;
-        DataReset(engine).ResetAllData();
+        DataReset(engine).ResetAllData(keepQuotations);
     } catch (const DbError& e) {
         MessageService::error(parent,
                               QStringLiteral("数据初始化失败，数据没有改变。\n") + e.fullText(),

@@ -3,6 +3,8 @@
 #include "materials/materialmenu.h"
 #include "products/productmenu.h"
 #include "quotation/companyinfodialog.h"
+#include "quotation/quotationarchivewindow.h"
+#include "quotation/quotationwindow.h"
 
 #include "core/appfolders.h"
 #include "core/dataaccess/databaseengine.h"
@@ -66,12 +68,12 @@ constexpr int GuideFrameShorter = 27;
 constexpr int StatusBarHeight = 22;
 
 const char* const NavigationCaptions[] = {"快速报价", "添加基本材料", "管理基本材料",
-                                          "管理原辅材料", "记　事　本"};
+                                          "管理原辅材料", "记　事　本", "报价单管理"};
 const char* const ToolCaptions[] = {"快速报价", "添加基本材料", "管理基本材料", "管理原辅材料",
-                                    "记事本"};
+                                    "记事本", "报价单管理"};
 const char* const ViewCaptions[] = {"快速报价", "添加基本材料 ", "管理基本材料 ", "管理原辅材料",
-                                    "记事本"};
-const int ToolTaskWidths[] = {73, 97, 97, 97, 57}; // 1095, 1455, 1455, 1455, 855
+                                    "记事本", "报价单管理"};
+const int ToolTaskWidths[] = {73, 97, 97, 97, 57, 85}; // 1095, 1455, 1455, 1455, 855
 
 void styleBarButton(NavigationButton* button, const QColor& background) {
     button->setBackColor(background);
@@ -318,8 +320,12 @@ void MainWindow::buildMenus() {
     item(system, QStringLiteral("mnutcxt"), QStringLiteral("退出系统(&X)"), ShellArt::exitIcon(),
          &QWidget::close);
 
-    item(bar, QStringLiteral("mnuksbj"), QStringLiteral("快速报价(&B)"), QIcon(),
+    QMenu* quoting = bar->addMenu(QStringLiteral("快速报价(&B)"));
+    quoting->setObjectName(QStringLiteral("mnuksbjmenu"));
+    item(quoting, QStringLiteral("mnuksbj"), QStringLiteral("快速报价"), ShellArt::taskIcon(1),
          [this] { SelectTask(1); });
+    item(quoting, QStringLiteral("mnubjdgl"), QStringLiteral("报价单管理"), ShellArt::taskIcon(6),
+         [this] { SelectTask(6); });
 
     QMenu* products = bar->addMenu(QStringLiteral("基本材料管理(&P)"));
     products->setObjectName(QStringLiteral("mnujbclgl"));
@@ -453,6 +459,11 @@ void MainWindow::SelectTask(int n) {
     setOperationText(navigationButton(n)->caption());
 
     TaskWindow* window = TaskFactory::create(n, m_stores, nullptr);
+    if (auto* archive = qobject_cast<QuotationArchiveWindow*>(window))
+        connect(archive, &QuotationArchiveWindow::quotationRequested, this,
+                [this](qint64 id, QuotationArchiveWindow::Request what) {
+                    openStoredQuotation(id, int(what));
+                });
     window->setServices({m_productMenu, m_materialMenu, this});
     window->setIcon(QIcon(navigationButton(n)->Picture()));
     auto* sub = m_mdiArea->addSubWindow(window, Qt::SubWindow | Qt::FramelessWindowHint);
@@ -463,6 +474,49 @@ void MainWindow::SelectTask(int n) {
     sub->showMaximized();
     m_mdiArea->setActiveSubWindow(sub);
     keepCurrentTaskInFront();
+}
+
+void MainWindow::openStoredQuotation(qint64 id, int request) {
+    using Request = QuotationArchiveWindow::Request;
+    const auto what = Request(request);
+    // The quotation window, freshly made, shows the quotation; the archive stays open. A
+    // sheet not yet stored is not dropped unasked.
+    if (auto* open = qobject_cast<QuotationWindow*>(taskWindow(QuotationWindow::TaskNumber));
+        open && open->hasUnsavedLines() &&
+        !MessageService::ask(this, QStringLiteral("快速报价中的报价表尚未保存，打开报价单将替换它，"
+                                                  "是否继续？")))
+        return;
+    if (m_currentTask == QuotationWindow::TaskNumber)
+        m_currentTask = 0;
+    SelectTask(QuotationWindow::TaskNumber);
+    auto* quotation = qobject_cast<QuotationWindow*>(taskWindow(QuotationWindow::TaskNumber));
+    if (!quotation)
+        return;
+    const QuotationWindow::OpenMode mode = what == Request::Revise  ? QuotationWindow::OpenMode::Revise
+                                           : what == Request::Requote ? QuotationWindow::OpenMode::Requote
+                                                                      : QuotationWindow::OpenMode::ReadOnly;
+    if (!quotation->openStored(id, mode))
+        return;
+    QPointer<QuotationWindow> target(quotation);
+    const auto later = [target](void (QuotationWindow::*run)()) {
+        QTimer::singleShot(0, target, [target, run] {
+            if (target)
+                (target.data()->*run)();
+        });
+    };
+    switch (what) {
+    case Request::Print:
+        later(&QuotationWindow::printDirect);
+        break;
+    case Request::ExportPdf:
+        later(&QuotationWindow::exportPdf);
+        break;
+    case Request::ExportExcel:
+        later(&QuotationWindow::exportExcel);
+        break;
+    default:
+        break;
+    }
 }
 
 QMdiSubWindow* MainWindow::taskSubWindow(int n) const {

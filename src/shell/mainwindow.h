@@ -31,7 +31,7 @@ class MainWindow : public QMainWindow, public StatusPanel {
     Q_PROPERTY(int CurrentTask READ CurrentTask)
 
 public:
-    static constexpr int TaskCount = 5;
+    static constexpr int TaskCount = 6;
     static constexpr int MinimumWidth = 800;
     static constexpr int MinimumHeight = 600;
 
@@ -119,6 +119,8 @@ private:
     void restoreAfterBlocked(bool giveFocusBack = true);
     void giveFocusBack();
     void keepCurrentTaskInFront();
+    // A stored quotation the archive window asks for, in the quotation window.
+    void openStoredQuotation(qint64 id, int request);
 
     int m_currentTask = 0;
     QMdiArea* m_mdiArea = nullptr;

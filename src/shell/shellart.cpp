@@ -136,6 +136,20 @@ void notepad(QPainter& p) {
     p.restore();
 }
 
+// Stored quotations: sheets filed in a drawer.
+void quotationArchive(QPainter& p) {
+    sheet(p, QRectF(9, 2, 17, 20), Qt::white);
+    sheet(p, QRectF(6, 5, 17, 20), Qt::white);
+    p.setPen(QPen(QColor(90, 158, 214), 1.4));
+    for (int y = 10; y <= 18; y += 4)
+        p.drawLine(QPointF(9, y), QPointF(20, y));
+    p.setPen(QPen(QColor(110, 80, 40), 1.2));
+    p.setBrush(QColor(200, 150, 80));
+    p.drawRoundedRect(QRectF(3, 18, 26, 12), 1.5, 1.5);
+    p.setBrush(QColor(120, 85, 40));
+    p.drawRect(QRectF(12, 22, 8, 3));
+}
+
 void padlock(QPainter& p) {
     p.setPen(QPen(QColor(90, 90, 100), 3));
     p.setBrush(Qt::NoBrush);
@@ -238,6 +252,8 @@ QIcon taskIcon(int taskNumber) {
         return makeIcon(materials);
     case 5:
         return makeIcon(notepad);
+    case 6:
+        return makeIcon(quotationArchive);
     default:
         return {};
     }

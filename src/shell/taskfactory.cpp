@@ -3,6 +3,7 @@
 #include "materials/materialwindow.h"
 #include "products/productentrywindow.h"
 #include "products/productlistwindow.h"
+#include "quotation/quotationarchivewindow.h"
 #include "quotation/quotationwindow.h"
 #include "shell/notepadwindow.h"
 #include "widgets/taskwindow.h"
@@ -21,6 +22,8 @@ TaskWindow* create(int taskNumber, Stores& stores, QWidget* parent) {
         return new MaterialWindow(stores, parent);
     case 5:
         return new NotepadWindow(stores, parent);
+    case 6:
+        return new QuotationArchiveWindow(stores, parent);
     default:
         return nullptr;
     }

@@ -15,3 +15,9 @@ void PanelTitleBar::paintEvent(QPaintEvent*) {
     p.drawText(QRect(6, 0, width() - 30, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
     p.drawText(QRect(width() - 24, 0, 20, height()), Qt::AlignCenter, QStringLiteral("∷"));
 }
+
+void PanelTitleBar::setTitle(const QString& title) {
+    m_title = title;
+    setAccessibleName(title);
+    update();
+}

@@ -10,6 +10,7 @@ public:
     static constexpr int Height = 18;
     explicit PanelTitleBar(const QString& title, QWidget* parent = nullptr);
     QString title() const { return m_title; }
+    void setTitle(const QString& title);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

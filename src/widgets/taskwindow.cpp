@@ -85,3 +85,12 @@ void TaskWindow::paintEvent(QPaintEvent*) {
     if (r.width() > 0 && r.height() > 0)
         painter.drawRect(r.adjusted(0, 0, -1, -1));
 }
+
+void TaskWindow::setCaptionDetail(const QString& detail) {
+    m_captionLabel->setText(detail.isEmpty() ? m_caption
+                                             : m_caption + QStringLiteral(" — ") + detail);
+}
+
+QString TaskWindow::shownCaption() const {
+    return m_captionLabel->text();
+}

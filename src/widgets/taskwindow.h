@@ -34,6 +34,10 @@ public:
 
     int taskNumber() const { return m_taskNumber; }
     QString caption() const { return m_caption; }
+    // The text the title strip shows: the caption, followed by `detail` when it is not
+    // empty (what the window shows, such as a stored quotation's number and date).
+    void setCaptionDetail(const QString& detail);
+    QString shownCaption() const;
     QWidget* body() const { return m_body; }
     QWidget* titleStrip() const { return m_titleStrip; }
 

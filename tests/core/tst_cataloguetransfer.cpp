@@ -8,6 +8,7 @@
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/notestore.h"
 #include "core/dataaccess/productstore.h"
+#include "core/dataaccess/quotationarchive.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
@@ -79,6 +80,16 @@ void makeSeatFile(const QString& path) {
     notes.addNote("铜价'上调'", "第一行\r\n第二行", "2024/3/5 9:07:02");
     notes.addNote("客户", "", "2024/3/6 10:00:00");
     notes.addNote("备忘", "drop table 记事本; --", "2024/3/7 8:00:00");
+    // Two stored quotations: the first, of two lines, and a revision of it.
+    QuotationArchive archive(*engine);
+    QuotationRecord q;
+    q.recipient = {"华东'电力", "李四", "", ""};
+    q.lines.append({"yjv22-3×95+1×50", "", "1", "88.20", "0", "88.20", "￥88.20", "备注"});
+    q.lines.append({"不在产品库", "", "2", "1", "0", "1", "￥2.00", ""});
+    q.total = "90.20";
+    const QuotationRecord first = archive.store(q, 0, QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
+    q.lines.removeLast();
+    archive.store(q, first.id, QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
 }
 
 // A file of `count` numbered products, and at the end two whose models differ only in
@@ -120,15 +131,23 @@ private slots:
     void cancelLeavesNothing();
 };
 
-enum class Refusal { NoServer, ServerHasProduct, ServerHasMaterial, NotAProgramFile, MissingFile };
+enum class Refusal {
+    NoServer,
+    ServerHasProduct,
+    ServerHasMaterial,
+    ServerHasQuotation,
+    NotAProgramFile,
+    MissingFile
+};
 
 void TestCatalogueTransfer::refusals_data() {
     QTest::addColumn<Refusal>("refusal");
     QTest::addColumn<QString>("message");
     QTest::newRow("working on the file, not a server")
         << Refusal::NoServer << "当前没有连接数据库服务器";
-    QTest::newRow("server holds a product") << Refusal::ServerHasProduct << "已有产品或原辅材料";
-    QTest::newRow("server holds a material") << Refusal::ServerHasMaterial << "已有产品或原辅材料";
+    QTest::newRow("server holds a product") << Refusal::ServerHasProduct << "已有产品、原辅材料或报价单";
+    QTest::newRow("server holds a material") << Refusal::ServerHasMaterial << "已有产品、原辅材料或报价单";
+    QTest::newRow("server holds a quotation") << Refusal::ServerHasQuotation << "已有产品、原辅材料或报价单";
     QTest::newRow("not a program file") << Refusal::NotAProgramFile << "不能导入：文件不是本系统";
     QTest::newRow("missing file") << Refusal::MissingFile << "不能导入：文件不存在";
 }
@@ -153,6 +172,11 @@ void TestCatalogueTransfer::refusals() {
             env.stores().products.AddProduct(product("已有", "", "1"));
         if (refusal == Refusal::ServerHasMaterial)
             env.stores().materials.addMaterial({"导体", "铝", "1"});
+        if (refusal == Refusal::ServerHasQuotation) {
+            QuotationRecord q;
+            q.lines.append({"X", "", "1", "1", "0", "1", "1", ""});
+            env.stores().quotations.store(q);
+        }
     }
     Stores stores(*target);
     if (refusal == Refusal::NotAProgramFile) {
@@ -199,10 +223,10 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
     const CatalogueCounts copied = CatalogueTransfer(seat).run(env.engine(), [&](qint64 done, qint64 total) {
         progress.append({done, total});
     });
-    QCOMPARE(copied, (CatalogueCounts{4, 5, 3}));
+    QCOMPARE(copied, (CatalogueCounts{4, 5, 3, 2, 3}));
     QVERIFY(!progress.isEmpty());
-    QCOMPARE(progress.first(), (std::pair<qint64, qint64>(0, 12)));
-    QCOMPARE(progress.last(), (std::pair<qint64, qint64>(12, 12)));
+    QCOMPARE(progress.first(), (std::pair<qint64, qint64>(0, 17)));
+    QCOMPARE(progress.last(), (std::pair<qint64, qint64>(17, 17)));
     for (int i = 1; i < progress.size(); ++i)
         QVERIFY(progress[i].first >= progress[i - 1].first);
 
@@ -212,6 +236,27 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
     QCOMPARE(materialRows(env.stores()), materials);
     QCOMPARE(noteRows(env.stores()), notes + QStringList{"服务器上的记事||2024/1/1 0:00:00"});
     QCOMPARE(env.stores().products.LookupPrice("yjv22-3×95+1×50"), std::optional<QString>("88.20"));
+
+    // The archive: the same quotations under the same numbers and keys; the numbers go on
+    // after the copied ones.
+    QuotationArchive& archive = env.stores().quotations;
+    const auto stored = archive.search({});
+    QCOMPARE(stored->rowCount(), 2);
+    QCOMPARE(stored->text(0, QuotationArchive::NumberColumn), QString("BJ20261216-001-R1"));
+    QCOMPARE(stored->text(1, QuotationArchive::NumberColumn), QString("BJ20261216-001"));
+    const auto first = archive.load(stored->text(1, QuotationArchive::IdColumn).toLongLong());
+    QVERIFY(first);
+    QCOMPARE(first->recipient.company, QString("华东'电力"));
+    QCOMPARE(first->lines.size(), 2);
+    QCOMPARE(first->lines[0].storedModel, QString("YJV22-3×95+1×50"));
+    QCOMPARE(archive.load(stored->text(0, QuotationArchive::IdColumn).toLongLong())->revises,
+             first->id);
+    QCOMPARE(archive.customerHistory("华东'电力")->rowCount(), 2);
+    QCOMPARE(archive.search({QString(), "YJV22"})->rowCount(), 2);
+    QuotationRecord next = *first;
+    QCOMPARE(archive.store(next, 0, QDateTime(QDate(2026, 12, 16), QTime(12, 0))).number,
+             QString("BJ20261216-002"));
+    QCOMPARE(archive.store(next, first->id).number, QString("BJ20261216-001-R2"));
 
     // What is added afterwards comes after the copied rows.
     env.stores().products.AddProduct(product("NEW-1", "", "1"));

@@ -1,11 +1,13 @@
 // A program killed in the middle of storing products leaves a sound database that
-// holds whole batches only. The test starts itself as the writing child and kills it at
+// holds whole batches only; one killed while storing quotations leaves each quotation
+// whole or absent, and no number given twice or skipped. The test starts itself as the writing child and kills it at
 // random moments: the run prints its seed, and KESTROVA_TEST_SEED=<seed> repeats them.
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/materialchange.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
+#include "core/dataaccess/quotationarchive.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -81,6 +83,24 @@ int runPriceChild(const QString& path) {
         std::fflush(stdout);
     }
 }
+// The child of the archive: quotations of 32 lines stored one after another, for ever.
+int runQuoteChild(const QString& path) {
+    auto engine = DatabaseEngine::forFile(path);
+    engine->open();
+    QuotationArchive archive(*engine);
+    const QDateTime day(QDate(2026, 12, 16), QTime(10, 0));
+    for (int run = 1;; ++run) {
+        QuotationRecord q;
+        q.recipient.company = QStringLiteral("客户%1").arg(run % 7);
+        for (int i = 0; i < 32; ++i)
+            q.lines.append({QStringLiteral("YJV-%1").arg(i), QString(), "1", "100", "10", "110.00",
+                            "110.00", QString()});
+        q.total = QStringLiteral("3,520.00");
+        archive.store(q, 0, day);
+        std::printf("quotation %d\n", run);
+        std::fflush(stdout);
+    }
+}
 } // namespace
 
 class TestCrashSafety : public QObject {
@@ -88,6 +108,7 @@ class TestCrashSafety : public QObject {
 private slots:
     void killedWriterLeavesWholeBatches();
     void killedPriceChangeLeavesNothingHalfChanged();
+    void killedArchiveLeavesWholeQuotations();
 };
 
 void TestCrashSafety::killedWriterLeavesWholeBatches() {
@@ -140,7 +161,45 @@ void TestCrashSafety::killedPriceChangeLeavesNothingHalfChanged() {
     }
 }
 
+void TestCrashSafety::killedArchiveLeavesWholeQuotations() {
+    TestEnv env(false);
+    const QString path = env.path("house.vdp");
+    for (int round = 0; round < 4; ++round) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--quote-child", path});
+        QVERIFY(child.waitForStarted());
+        QVERIFY2(child.waitForReadyRead(60000), child.readAllStandardError().constData());
+        QTest::qWait(killMoments().bounded(10, 300));
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(10000));
+
+        auto engine = DatabaseEngine::forFile(path);
+        engine->open();
+        QCOMPARE(engine->read("PRAGMA integrity_check")->text(0, 0), QString("ok"));
+        const int stored = engine->read("SELECT count(*) FROM 报价单")->text(0, 0).toInt();
+        QVERIFY(stored > 0);
+        // Every quotation with all of its lines, no line without its quotation.
+        QCOMPARE(engine->read("SELECT count(*) FROM 报价单 q WHERE 行数 <> (SELECT count(*) "
+                              "FROM 报价明细 WHERE 报价单编号 = q.编号)")->text(0, 0),
+                 QString("0"));
+        QCOMPARE(engine->read("SELECT count(*) FROM 报价明细 WHERE 报价单编号 NOT IN "
+                              "(SELECT 编号 FROM 报价单)")->text(0, 0),
+                 QString("0"));
+        // The numbers given are exactly those stored: 1 .. stored.
+        QCOMPARE(engine->read("SELECT 已用 FROM 报价单号计数 WHERE 键 = 'BJ20261216'")->text(0, 0),
+                 QString::number(stored));
+        QCOMPARE(engine->read("SELECT count(*) FROM 报价单 WHERE 报价单号 = ?",
+                              {QuotationNumber::first(QDate(2026, 12, 16), stored)})
+                     ->text(0, 0),
+                 QString("1"));
+    }
+}
+
 int main(int argc, char* argv[]) {
+    if (argc == 3 && QByteArray(argv[1]) == "--quote-child") {
+        QCoreApplication app(argc, argv);
+        return runQuoteChild(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 3 && QByteArray(argv[1]) == "--price-child") {
         QCoreApplication app(argc, argv);
         return runPriceChild(QString::fromLocal8Bit(argv[2]));

@@ -103,7 +103,8 @@ void TestDataAccess::schemaOrderAndVersion() {
         QCOMPARE(db.Execute("select 版本 from 数据库版本").Row(),
                  QStringList{QString::number(DatabaseEngine::ServerSchemaVersion)});
     } else {
-        QCOMPARE(db.Execute("PRAGMA user_version").field(0), QString("1"));
+        QCOMPARE(db.Execute("PRAGMA user_version").field(0),
+                 QString::number(DatabaseEngine::FileSchemaVersion));
         QCOMPARE(db.Execute("PRAGMA journal_mode").field(0), QString("delete"));
     }
 
@@ -705,6 +706,8 @@ void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer() {
     for (int round = 0; round < Rounds; ++round) {
         {
             DbConnection db(env->engine());
+            // The archive's tables (and the trigger that announces them) came later.
+            db.Execute("DROP TABLE 报价明细, 报价单, 报价客户, 报价单号计数");
             if (older) {
                 for (const QString table : {QStringLiteral("产品表"), QStringLiteral("类别表")})
                     db.Execute(QStringLiteral("DROP TRIGGER %1_announce ON %1").arg(table));
@@ -741,7 +744,7 @@ void TestDataAccess::seatsStartingTogetherOnANewOrOlderServer() {
         QCOMPARE(DbConnection(env->engine())
                      .Execute("SELECT count(*) FROM pg_trigger WHERE tgname LIKE '%_announce'")
                      .field(0),
-                 QStringLiteral("2"));
+                 QStringLiteral("3"));
     }
 }
 

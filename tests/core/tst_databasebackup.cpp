@@ -182,7 +182,7 @@ void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase_data() {
     QTest::newRow("no schema version")
         << "altered" << QStringList{"pragma user_version = 0"} << QStringLiteral("没有版本号");
     QTest::newRow("newer schema version")
-        << "altered" << QStringList{"pragma user_version = 2"} << QStringLiteral("较新版本");
+        << "altered" << QStringList{"pragma user_version = 3"} << QStringLiteral("较新版本");
 }
 
 void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase() {

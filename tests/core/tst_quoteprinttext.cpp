@@ -56,6 +56,9 @@ void TestQuotePrintText::titleBlock() {
         "传    真：\t021-2\t邮    箱：\tsales@hd.cn";
     // clang-format on
     QCOMPARE(QuotePrintText::titleBlock(company(), to, from, FirstOfMarch), expected);
+    // A stored quotation's number comes first, on a line of its own.
+    QCOMPARE(QuotePrintText::titleBlock(company(), to, from, FirstOfMarch, "BJ20240301-002-R1"),
+             "报价单号：\tBJ20240301-002-R1\t\t\r\n" + expected);
     QVERIFY(!ruleLine().isEmpty());
     QCOMPARE(ruleLine().count('-'), ruleLine().size());
 }

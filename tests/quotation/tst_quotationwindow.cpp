@@ -5,6 +5,8 @@
 // Excel workbook (read back with openpyxl).
 #include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/productstore.h"
+#include "core/dataaccess/quotationarchive.h"
+#include "widgets/grid/sheetmodel.h"
 #include "core/recipientlist.h"
 #include "core/storedforms.h"
 #include "quotation/quotationwindow.h"
@@ -31,6 +33,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTreeWidget>
 #include <memory>
 
 using namespace QuoteSheet;
@@ -178,6 +181,14 @@ private slots:
     void accessibleTextSurvivesEnter();
     void accessibleSelectOfTheModelCellMovesThere_data();
     void accessibleSelectOfTheModelCellMovesThere();
+    void saveStoresTheSheetThenRevisions();
+    void emptySheetCannotBeStored();
+    void printStoresFirstAndCarriesTheNumber();
+    void recipientOutsideGbkIsStoredAndTheListRuleStays();
+    void storedQuotationOpensReadOnlyAndIsRevised();
+    void requoteMarksChangedPricesAndKeepsMissingModels();
+    void historyOfTheChosenRecipient();
+    void failedStoreLeavesTheSheet();
 };
 
 void TestQuotationWindow::opensWithTheStoredSenderAndRecipients() {
@@ -606,7 +617,7 @@ void TestQuotationWindow::pdfCarriesTitleBlockFooterAndOnlyFilledLines() {
     const QList<FileDialogService::Request> requests = FileDialogService::takeRequests();
     QCOMPARE(requests.size(), 1);
     QVERIFY(requests.at(0).save);
-    QCOMPARE(requests.at(0).fileName, QStringLiteral("华东电力20240301.pdf"));
+    QCOMPARE(requests.at(0).fileName, QStringLiteral("华东电力_BJ20240301-001.pdf"));
     QCOMPARE(PrintService::takeJobs().size(), 0);
 
     const QString text = pdfText(pdf);
@@ -618,7 +629,8 @@ void TestQuotationWindow::pdfCarriesTitleBlockFooterAndOnlyFilledLines() {
         "邮    箱：sales@hzcable.cn",        "此报价有效期从2024/3/1至2024/3/4内有效",
         "第 1 页 共 1 页",                   "合计金额：1,749.99元",
         "￥1,650.00",                        "￥99.99",
-        "YJV22-3X4",                         "BV-2.5"};
+        "YJV22-3X4",                         "BV-2.5",
+        "报价单号：BJ20240301-001"};
     // pdftotext spreads the spaced labels further apart: compare without blanks.
     const auto packed = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
     for (const QString& piece : expected)
@@ -696,7 +708,7 @@ void TestQuotationWindow::excelExport() {
     QCOMPARE(w.shown().size(), 0);
     const QList<FileDialogService::Request> requests = FileDialogService::takeRequests();
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests.at(0).fileName, QStringLiteral("华东电力20240301.xlsx"));
+    QCOMPARE(requests.at(0).fileName, QStringLiteral("华东电力_BJ20240301-001.xlsx"));
 
     const QString path = m_jobs->filePath(QStringLiteral("quote.xlsx"));
     FileDialogService::queueAnswer(path);
@@ -731,6 +743,239 @@ void TestQuotationWindow::excelExportFailureIsReported() {
     QCOMPARE(shown.at(0).icon, Icon::Error);
     QVERIFY(shown.at(0).text.startsWith(QStringLiteral("导出 Excel 失败：")));
     QVERIFY(shown.at(0).text.size() > QStringLiteral("导出 Excel 失败：").size());
+}
+
+// "保存报价单" and Ctrl+S store the sheet under a number of the day; unchanged it is not
+// stored again; changed, it is stored as a revision of what was stored.
+void TestQuotationWindow::saveStoresTheSheetThenRevisions() {
+    Window w(m_env->stores());
+    w.window.setToday(QDate(2026, 12, 16));
+    w.enterLine(1, QStringLiteral("yjv22-3x4"), QStringLiteral("1.5"), QStringLiteral("10"));
+    w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QString(), QString());
+    w.click("cmdSave");
+    QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).text, QStringLiteral("报价单已保存，编号：BJ20261216-001"));
+    QVERIFY(w.window.storedQuotation());
+    QVERIFY(w.window.shownCaption().contains(QStringLiteral("BJ20261216-001")));
+    const std::optional<QuotationRecord> stored =
+        m_env->stores().quotations.load(w.window.storedQuotation()->id);
+    QVERIFY(stored);
+    QCOMPARE(stored->lines.size(), 1);
+    QCOMPARE(stored->lines[0].storedModel, QStringLiteral("YJV22-3X4"));
+    QCOMPARE(stored->lines[0].lineTotal, QStringLiteral("￥1,650.00"));
+    QCOMPARE(stored->recipient.company, QStringLiteral("华东电力"));
+
+    // Ctrl+S on an unchanged sheet stores nothing new.
+    QTest::keyClick(w.grid, Qt::Key_S, Qt::ControlModifier);
+    shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.at(0).text.contains(QStringLiteral("内容没有变化")), qPrintable(shown.at(0).text));
+    QCOMPARE(m_env->stores().quotations.count(), 1);
+
+    // Changed: a revision, linked to what it revises.
+    w.enterLine(2, QStringLiteral("BV-2.5"), QStringLiteral("3"), QStringLiteral("0"));
+    QTest::keyClick(w.grid, Qt::Key_S, Qt::ControlModifier);
+    shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).text, QStringLiteral("报价单已保存为修订版：BJ20261216-001-R1"));
+    QCOMPARE(w.window.storedQuotation()->revises, stored->id);
+    QCOMPARE(m_env->stores().quotations.count(), 2);
+    // The first stays as it was.
+    QCOMPARE(m_env->stores().quotations.load(stored->id)->lines.size(), 1);
+}
+
+void TestQuotationWindow::emptySheetCannotBeStored() {
+    Window w(m_env->stores());
+    w.setRecipient(QStringLiteral("华东电力"), QString(), QString(), QString());
+    w.click("cmdSave");
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).text, QuotationArchive::emptyMessage());
+    QCOMPARE(m_env->stores().quotations.count(), 0);
+}
+
+// What reaches the customer is in the archive: a printout stores the sheet once, and
+// its title block carries the number.
+void TestQuotationWindow::printStoresFirstAndCarriesTheNumber() {
+    storeCompany();
+    Window w(m_env->stores());
+    w.window.setToday(QDate(2026, 12, 16));
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
+    w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QString(), QString());
+    w.click("cmda");
+    QCOMPARE(w.shown().size(), 0);
+    QCOMPARE(m_env->stores().quotations.count(), 1);
+    QList<PrintService::Job> jobs = PrintService::takeJobs();
+    QCOMPARE(jobs.size(), 1);
+    const QString text = pdfText(jobs.at(0).pdfPath).remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(text.contains(QStringLiteral("报价单号：BJ20261216-001")), qPrintable(text));
+    // Printed again unchanged: the same number, nothing stored again.
+    w.click("cmdb");
+    QCOMPARE(m_env->stores().quotations.count(), 1);
+    QCOMPARE(w.window.currentNumber(), QStringLiteral("BJ20261216-001"));
+    // Changed, then printed: stored as its revision.
+    w.enterLine(2, QStringLiteral("BV-2.5"), QStringLiteral("1"), QStringLiteral("0"));
+    QCOMPARE(w.window.currentNumber(), QString());
+    w.click("cmda");
+    QCOMPARE(m_env->stores().quotations.count(), 2);
+    QCOMPARE(w.window.currentNumber(), QStringLiteral("BJ20261216-001-R1"));
+}
+
+// A recipient the archive can hold but GBK cannot: stored; the printout still refuses
+// to remember it in the recipient list, as before.
+void TestQuotationWindow::recipientOutsideGbkIsStoredAndTheListRuleStays() {
+    storeCompany();
+    Window w(m_env->stores());
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
+    w.setRecipient(QStringLiteral("𠀀能源公司"), QStringLiteral("李四"), QString(), QString());
+    w.click("cmdSave");
+    QCOMPARE(w.shown().size(), 1);
+    QCOMPARE(m_env->stores().quotations.load(w.window.storedQuotation()->id)->recipient.company,
+             QStringLiteral("𠀀能源公司"));
+    w.click("cmda");
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, Icon::Error);
+    QCOMPARE(PrintService::takeJobs().size(), 0);
+    QVERIFY(!QFile::exists(RecipientList::defaultPath()));
+    QCOMPARE(m_env->stores().quotations.count(), 1);
+}
+
+void TestQuotationWindow::storedQuotationOpensReadOnlyAndIsRevised() {
+    qint64 id = 0;
+    {
+        Window w(m_env->stores());
+        w.window.setToday(QDate(2026, 12, 16));
+        w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("2"), QStringLiteral("5"));
+        w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QStringLiteral("1"),
+                       QStringLiteral("2"));
+        w.click("cmdSave");
+        w.shown();
+        id = w.window.storedQuotation()->id;
+    }
+    Window w(m_env->stores());
+    QVERIFY(w.window.openStored(id, QuotationWindow::OpenMode::ReadOnly));
+    QVERIFY(w.window.isReadOnly());
+    QCOMPARE(w.text(1, ModelColumn), QStringLiteral("YJV22-3X4"));
+    QCOMPARE(w.text(1, QuantityColumn), QStringLiteral("2"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：2,100.00元"));
+    QCOMPARE(w.p(4)->text(), QStringLiteral("华东电力"));
+    QVERIFY(w.p(4)->isReadOnly());
+    QVERIFY(w.window.shownCaption().contains(QStringLiteral("BJ20261216-001")));
+    QVERIFY(w.window.shownCaption().contains(QStringLiteral("2026-12-16")));
+    QCOMPARE(w.window.today(), QDate(2026, 12, 16));
+    // Nothing can be typed into it, and saving stores nothing.
+    w.go(1, QuantityColumn);
+    w.type(QStringLiteral("9"));
+    QCOMPARE(w.text(1, QuantityColumn), QStringLiteral("2"));
+    w.click("cmdSave");
+    QCOMPARE(w.shown().size(), 1);
+    QCOMPARE(m_env->stores().quotations.count(), 1);
+
+    // "修订": editable, and stored as its revision, with the prices it had: leaving a
+    // model cell unchanged does not price the line again, though the catalogue changed.
+    m_env->engine().execute(QStringLiteral("UPDATE 产品表 SET 单价 = '1500' WHERE 型号规格 = 'YJV22-3X4'"));
+    QVERIFY(!w.window.findChild<SkinnedButton*>("cmdRevise")->isHidden());
+    w.click("cmdRevise");
+    QVERIFY(!w.window.isReadOnly());
+    QVERIFY(!w.p(4)->isReadOnly());
+    w.go(1, ModelColumn);
+    w.go(1, QuantityColumn);
+    QCOMPARE(w.text(1, MaterialPriceColumn), QStringLiteral("1000"));
+    w.type(QStringLiteral("3"));
+    w.key(Qt::Key_Tab);
+    w.click("cmdSave");
+    QCOMPARE(w.shown().at(0).text, QStringLiteral("报价单已保存为修订版：BJ20261216-001-R1"));
+}
+
+void TestQuotationWindow::requoteMarksChangedPricesAndKeepsMissingModels() {
+    qint64 id = 0;
+    {
+        Window w(m_env->stores());
+        w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
+        w.enterLine(2, QStringLiteral("BV-2.5"), QStringLiteral("1"), QStringLiteral("0"));
+        w.click("cmdSave");
+        w.shown();
+        id = w.window.storedQuotation()->id;
+    }
+    // Since then: one price went up, one model left the catalogue.
+    m_env->engine().execute(QStringLiteral("UPDATE 产品表 SET 单价 = '1200' WHERE 型号规格 = 'YJV22-3X4'"));
+    m_env->engine().execute(QStringLiteral("DELETE FROM 产品表 WHERE 型号规格 = 'BV-2.5'"));
+
+    Window w(m_env->stores());
+    QVERIFY(w.window.openStored(id, QuotationWindow::OpenMode::Requote));
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.at(0).text.contains(QStringLiteral("1 行价格有变动")), qPrintable(shown.at(0).text));
+    QVERIFY2(shown.at(0).text.contains(QStringLiteral("BV-2.5")), qPrintable(shown.at(0).text));
+    QCOMPARE(w.text(1, MaterialPriceColumn), QStringLiteral("1200"));
+    QVERIFY(w.grid->sheetModel()->isBold(1, MaterialPriceColumn));
+    QVERIFY(!w.grid->sheetModel()->isBold(2, MaterialPriceColumn));
+    QCOMPARE(w.text(2, ModelColumn), QStringLiteral("BV-2.5"));
+    QCOMPARE(w.text(2, MaterialPriceColumn), QStringLiteral("33.333"));
+    QTreeWidget* marks = w.window.requoteList();
+    QVERIFY(marks->isVisible());
+    QCOMPARE(marks->topLevelItemCount(), 2);
+    QCOMPARE(marks->topLevelItem(0)->text(1), QStringLiteral("YJV22-3X4"));
+    QCOMPARE(marks->topLevelItem(0)->text(2), QStringLiteral("1000"));
+    QCOMPARE(marks->topLevelItem(0)->text(3), QStringLiteral("1200"));
+    QCOMPARE(marks->topLevelItem(1)->text(1), QStringLiteral("BV-2.5"));
+    // A new quotation, not a revision.
+    QVERIFY(!w.window.storedQuotation());
+    w.click("cmdSave");
+    QCOMPARE(m_env->stores().quotations.count(), 2);
+    QCOMPARE(w.window.storedQuotation()->revises, 0);
+    QCOMPARE(w.window.storedQuotation()->revision, 0);
+}
+
+void TestQuotationWindow::historyOfTheChosenRecipient() {
+    QuotationArchive& archive = m_env->stores().quotations;
+    QuotationRecord q;
+    q.recipient = {QStringLiteral("华东电力"), QStringLiteral("李四"), QString(), QString()};
+    q.lines.append({QStringLiteral("YJV22-3X4"), QString(), "1", "1000", "0", "1000", "￥1,000.00", QString()});
+    q.total = QStringLiteral("1,000.00");
+    const QuotationRecord first = archive.store(q);
+    archive.store(q);
+    q.recipient.company = QStringLiteral("别家");
+    archive.store(q);
+    Window w(m_env->stores());
+    QCOMPARE(w.window.historyList()->topLevelItemCount(), 0);
+    w.window.pickRecipient(QStringLiteral("华东电力|李四||"));
+    QTreeWidget* history = w.window.historyList();
+    QCOMPARE(history->topLevelItemCount(), 2);
+    QTreeWidgetItem* oldest = history->topLevelItem(1);
+    QCOMPARE(oldest->text(0), first.number);
+    QCOMPARE(oldest->text(2), QStringLiteral("1,000.00"));
+    // A click opens it (the sheet holds nothing unsaved: no question).
+    history->scrollToItem(oldest);
+    QTest::mouseClick(history->viewport(), Qt::LeftButton, {},
+                      history->visualItemRect(oldest).center());
+    QVERIFY(w.window.isReadOnly());
+    QCOMPARE(w.window.storedQuotation()->id, first.id);
+    QCOMPARE(w.text(1, ModelColumn), QStringLiteral("YJV22-3X4"));
+}
+
+// A failure while storing (here a full file) is told; the sheet stays as it was.
+void TestQuotationWindow::failedStoreLeavesTheSheet() {
+    if (TestEnv::onServer())
+        QSKIP("a full file is the file's failure");
+    Window w(m_env->stores());
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
+    w.p(4)->setText(QStringLiteral("华东电力") + QString(3000, QChar(0x4e00)));
+    const QString pages = m_env->engine().read("PRAGMA page_count")->text(0, 0);
+    m_env->engine().read("PRAGMA max_page_count = " + pages);
+    w.click("cmdSave");
+    m_env->engine().read("PRAGMA max_page_count = 1000000");
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, Icon::Error);
+    QVERIFY2(shown.at(0).text.startsWith(QStringLiteral("报价单保存失败，报价表没有改变。")),
+             qPrintable(shown.at(0).text));
+    QVERIFY(!w.window.storedQuotation());
+    QCOMPARE(w.text(1, ModelColumn), QStringLiteral("YJV22-3X4"));
+    QCOMPARE(w.total(), QStringLiteral("合计金额：1,650.00元"));
+    QCOMPARE(m_env->stores().quotations.count(), 0);
 }
 
 QTEST_MAIN(TestQuotationWindow)

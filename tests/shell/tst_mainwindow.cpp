@@ -3,7 +3,11 @@
 
 #include "core/appfolders.h"
 #include "core/dataaccess/materialstore.h"
+#include "core/dataaccess/quotationarchive.h"
 #include "materials/materialwindow.h"
+#include "quotation/quotationarchivewindow.h"
+#include "quotation/quotationwindow.h"
+#include "widgets/grid/sheetgrid.h"
 #include "shell/mainwindow.h"
 #include "shell/windowsettings.h"
 #include "testenv.h"
@@ -69,6 +73,7 @@ private slots:
     void exitQuestion();
     void minimumSize();
     void menuBarOrder();
+    void archiveOpensInTheQuotationWindow();
     void popupMenus();
     void materialMenuActsOnTheMaterialWindow();
     void taskWindowFrame();
@@ -113,7 +118,7 @@ void TestMainWindow::everyEntryReachesItsTask_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("task");
     QTest::addColumn<QString>("panel");
-    for (int n = 2; n <= 5; ++n) {
+    for (int n = 2; n <= 6; ++n) {
         QTest::addRow("cmdleft %d", n) << QStringLiteral("cmdleft_%1").arg(n) << n << QString();
         QTest::addRow("cmdtop %d", n) << QStringLiteral("cmdtop_%1").arg(n) << n << QString();
         QTest::addRow("stt %d", n) << QStringLiteral("stt_%1").arg(n) << n << QString();
@@ -122,6 +127,7 @@ void TestMainWindow::everyEntryReachesItsTask_data() {
     QTest::newRow("menu 基本材料管理 > 管理基本材料") << "mnugljbcl" << 3 << "管理基本材料";
     QTest::newRow("menu 原辅材料管理") << "mnuyfclgl" << 4 << "管理原辅材料";
     QTest::newRow("menu 其它 > 记事本") << "mnujsb" << 5 << "记　事　本";
+    QTest::newRow("menu 快速报价 > 报价单管理") << "mnubjdgl" << 6 << "报价单管理";
 }
 
 void TestMainWindow::everyEntryReachesItsTask() {
@@ -143,7 +149,7 @@ void TestMainWindow::everyEntryReachesItsTask() {
     if (!panel.isEmpty())
         QCOMPARE(w.operationText(), panel);
 
-    // The top-level "快速报价(&B)" brings task 1 back.
+    // "快速报价(&B)" > "快速报价" brings task 1 back.
     w.findChild<QAction*>(QStringLiteral("mnuksbj"))->trigger();
     checkSelected(w, 1);
 }
@@ -167,9 +173,9 @@ void TestMainWindow::reselectingIsANoOp() {
     QVERIFY(w.taskAction(3)->isChecked());
     QVERIFY(w.navigationButton(3)->IfDraw());
 
-    // Numbers outside 1..5 change nothing either.
+    // Numbers outside 1..6 change nothing either.
     w.SelectTask(0);
-    w.SelectTask(6);
+    w.SelectTask(7);
     QCOMPARE(w.CurrentTask(), 3);
 }
 
@@ -333,12 +339,57 @@ void TestMainWindow::menuBarOrder() {
     QCOMPARE(menu(QStringLiteral("mnujbclgl")), QStringList({"添加基本材料", "管理基本材料"}));
     QCOMPARE(menu(QStringLiteral("mnust")),
              QStringList({"快速报价", "添加基本材料 ", "管理基本材料 ", "管理原辅材料", "记事本",
-                          "-", "导航条", "工具条"}));
+                          "报价单管理", "-", "导航条", "工具条"}));
+    QCOMPARE(menu(QStringLiteral("mnuksbjmenu")), QStringList({"快速报价", "报价单管理"}));
     QCOMPARE(menu(QStringLiteral("mnuqt")), QStringList({"记事本 "}));
     QCOMPARE(menu(QStringLiteral("mnubz")),
              QStringList({"使用帮助", "-", "关于本软件", "联系我们"}));
     QCOMPARE(w.navigationButton(5)->caption(), QStringLiteral("记　事　本"));
     QCOMPARE(w.toolBarButton(5)->caption(), QStringLiteral("记事本"));
+}
+
+// The archive window asks; the quotation window, made afresh, shows the quotation (its
+// unsaved sheet is not dropped unasked).
+void TestMainWindow::archiveOpensInTheQuotationWindow() {
+    TestEnv env(false);
+    env.reopenDatabase();
+    MessageService::setScripted(true);
+    MessageService::takeShown();
+    QuotationRecord q;
+    q.recipient.company = QStringLiteral("华东电力");
+    q.lines.append({QStringLiteral("YJV-1"), QString(), "1", "10", "0", "10", "￥10.00", QString()});
+    q.total = QStringLiteral("10.00");
+    const QuotationRecord stored = env.stores().quotations.store(q);
+    MainWindow w(env.stores());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.SelectTask(6);
+    auto* archive = qobject_cast<QuotationArchiveWindow*>(w.taskWindow(6));
+    QVERIFY(archive);
+    QTRY_COMPARE(archive->rowCount(), 1);
+    QVERIFY(archive->selectId(stored.id));
+    archive->request(QuotationArchiveWindow::Request::Revise);
+    checkSelected(w, 1);
+    auto* quotation = qobject_cast<QuotationWindow*>(w.taskWindow(1));
+    QVERIFY(quotation);
+    QVERIFY(!quotation->isReadOnly());
+    QCOMPARE(quotation->grid()->cellText(1, 2), QStringLiteral("YJV-1"));
+    QVERIFY(quotation->hasUnsavedLines());
+    // Back in the archive, another one asked for: the revision not yet stored is asked about.
+    w.SelectTask(6);
+    archive = qobject_cast<QuotationArchiveWindow*>(w.taskWindow(6));
+    QTRY_COMPARE(archive->rowCount(), 1);
+    archive->selectId(stored.id);
+    MessageService::queueAnswer(MessageService::Answer::No);
+    archive->request(QuotationArchiveWindow::Request::Open);
+    QCOMPARE(w.CurrentTask(), 6);
+    QCOMPARE(MessageService::takeShown().size(), 1);
+    MessageService::queueAnswer(MessageService::Answer::Yes);
+    archive->request(QuotationArchiveWindow::Request::Open);
+    checkSelected(w, 1);
+    quotation = qobject_cast<QuotationWindow*>(w.taskWindow(1));
+    QVERIFY(quotation->isReadOnly());
+    QCOMPARE(quotation->storedQuotation()->id, stored.id);
 }
 
 void TestMainWindow::popupMenus() {

@@ -2,6 +2,7 @@
 
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
+#include "core/dataaccess/schema.h"
 #include "core/records.h"
 
 #include <QDir>
@@ -55,9 +56,22 @@ public:
         return select(QStringLiteral("SELECT count(*) FROM ") + table)->text(0, 0).toLongLong();
     }
 
+    // A file of the version before the archive has none (it is read as it is).
+    bool hasArchive() const {
+        return select(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                     "AND name = '报价单'"))
+                   ->text(0, 0)
+                   .toInt() > 0;
+    }
+
     CatalogueCounts counts() const {
-        return {count(QStringLiteral("产品表")), count(QStringLiteral("类别表")),
-                count(QStringLiteral("记事本"))};
+        CatalogueCounts c{count(QStringLiteral("产品表")), count(QStringLiteral("类别表")),
+                          count(QStringLiteral("记事本"))};
+        if (hasArchive()) {
+            c.quotations = count(QStringLiteral("报价单"));
+            c.quotationLines = count(QStringLiteral("报价明细"));
+        }
+        return c;
     }
 
 private:
@@ -131,20 +145,62 @@ void numberAfterLargest(DatabaseEngine& server, const QString& table, const QStr
 // product, material or note meanwhile; reading goes on) and refuses a database that
 // already holds products or materials. Answers the largest note number there.
 qint64 lockEmptyServer(DatabaseEngine& server) {
-    server.execute(QStringLiteral("LOCK TABLE 产品表, 类别表, 记事本 IN SHARE ROW EXCLUSIVE MODE"));
+    server.execute(QStringLiteral("LOCK TABLE 产品表, 类别表, 记事本, 报价客户, 报价单, 报价明细, "
+                                  "报价单号计数 IN SHARE ROW EXCLUSIVE MODE"));
     const auto rows = server.read(QStringLiteral("SELECT EXISTS (SELECT 1 FROM 产品表), "
                                                  "EXISTS (SELECT 1 FROM 类别表), "
-                                                 "(SELECT coalesce(max(编号), 0) FROM 记事本)"));
+                                                 "(SELECT coalesce(max(编号), 0) FROM 记事本), "
+                                                 "EXISTS (SELECT 1 FROM 报价单)"));
     if (rows->rowCount() == 0)
         throw DbError(DbError::Kind::Other, QStringLiteral("无法读取服务器上的数据库。"));
     const bool hasProducts = rows->text(0, 0) == QLatin1String("true");
     const bool hasMaterials = rows->text(0, 1) == QLatin1String("true");
     const qint64 lastNote = rows->text(0, 2).toLongLong();
-    if (hasProducts || hasMaterials)
+    const bool hasQuotations = rows->text(0, 3) == QLatin1String("true");
+    if (hasProducts || hasMaterials || hasQuotations)
         throw DbError(DbError::Kind::Constraint,
-                      QStringLiteral("服务器上的数据库已有产品或原辅材料，不能再导入本机数据。"
+                      QStringLiteral("服务器上的数据库已有产品、原辅材料或报价单，不能再导入本机数据。"
                                      "导入只用于尚无数据的服务器数据库。"));
     return lastNote;
+}
+
+// The archive's tables row for row, keys and numbers as they are. The companies and the
+// running numbers are not counted in the progress (they are few).
+void copyArchive(const SourceFile& file, DatabaseEngine& server, qint64& done, qint64 total,
+                 const CatalogueTransfer::Progress& progress) {
+    const CatalogueTransfer::Progress silent;
+    qint64 uncounted = 0;
+    for (const auto& [table, columns] : Schema::archiveTables()) {
+        const bool counted = table == QStringLiteral("报价单") || table == QStringLiteral("报价明细");
+        const QString list = columns.join(QStringLiteral(", "));
+        BatchInserter out(server,
+                          QStringLiteral("INSERT INTO %1 (%2) OVERRIDING SYSTEM VALUE").arg(table, list),
+                          int(columns.size()), counted ? done : uncounted, total,
+                          counted ? progress : silent);
+        const auto in = file.select(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                        .arg(list, table, columns.first()));
+        const bool integerKey = table != QStringLiteral("报价单号计数");
+        for (int r = 0; r < in->rowCount(); ++r) {
+            QVariantList row;
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString text = in->text(r, c);
+                const QString& column = columns[c];
+                if (column == QStringLiteral("修订自") && text.isEmpty())
+                    row << QVariant();
+                else if ((c == 0 && integerKey) || column == QStringLiteral("修订") ||
+                         column == QStringLiteral("修订自") || column == QStringLiteral("客户编号") ||
+                         column == QStringLiteral("行数") || column == QStringLiteral("行号") ||
+                         column == QStringLiteral("已用"))
+                    row << text.toLongLong();
+                else
+                    row << text;
+            }
+            out.add(row);
+        }
+        out.flush();
+    }
+    numberAfterLargest(server, QStringLiteral("报价客户"), QStringLiteral("编号"));
+    numberAfterLargest(server, QStringLiteral("报价单"), QStringLiteral("编号"));
 }
 
 CatalogueCounts copyAll(const SourceFile& file, DatabaseEngine& server, qint64 lastNote,
@@ -193,6 +249,8 @@ CatalogueCounts copyAll(const SourceFile& file, DatabaseEngine& server, qint64 l
             out.add({lastNote + 1 + r, in->text(r, 0), in->text(r, 1), in->text(r, 2)});
         out.flush();
     }
+    if (counts.quotations > 0 || file.hasArchive())
+        copyArchive(file, server, done, total, progress);
     numberAfterLargest(server, QStringLiteral("产品表"), QStringLiteral("序号"));
     numberAfterLargest(server, QStringLiteral("类别表"), QStringLiteral("序号"));
     numberAfterLargest(server, QStringLiteral("记事本"), QStringLiteral("编号"));

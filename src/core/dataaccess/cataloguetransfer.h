@@ -17,8 +17,10 @@ struct CatalogueCounts {
     qint64 products = 0;
     qint64 materials = 0;
     qint64 notes = 0;
+    qint64 quotations = 0;     // stored quotations (the archive)
+    qint64 quotationLines = 0; // and their lines
 
-    qint64 total() const { return products + materials + notes; }
+    qint64 total() const { return products + materials + notes + quotations + quotationLines; }
     friend bool operator==(const CatalogueCounts&, const CatalogueCounts&) = default;
 };
 
@@ -26,7 +28,9 @@ struct CatalogueCounts {
 // server the program is working on, for an office that moves from files to a server:
 // the products (产品表) with their numbers (序号) and order, the price list (类别表) in
 // the file's order of adding, and the notes (记事本), in that order and numbered after
-// any notes the server already has. The account (系统帐户) stays as the server has it.
+// any notes the server already has, and the stored quotations (the archive: their
+// companies, quotations, lines and running numbers) with their keys and numbers. The
+// account (系统帐户) stays as the server has it.
 //
 // The file is opened read-only through a connection of its own; the server is written
 // through the server engine given to run() in one transaction, many rows per statement, every
@@ -35,7 +39,7 @@ struct CatalogueCounts {
 //
 // It refuses, with a DbError whose message says why and with nothing written, when no
 // server is open, when the file is not a database of this program, or when the server
-// database already holds products or materials. A failure on the way (a row the server
+// database already holds products, materials or stored quotations. A failure on the way (a row the server
 // refuses, such as two models that differ only in letter case; the connection lost)
 // rolls the whole copy back and is thrown as DbError. So does cancel(), from any thread:
 // the statement under way is cancelled on the server, and run() throws a DbError whose

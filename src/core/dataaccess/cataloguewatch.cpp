@@ -47,6 +47,7 @@ void CatalogueWatch::listen() {
         m_retry->stop();
         m_probe.reset();
         emit changedElsewhere(QString());
+        emit archiveChangedElsewhere();
     }
 }
 
@@ -73,8 +74,12 @@ void CatalogueWatch::check() {
         PQfreemem(note);
     }
     tables.removeDuplicates();
-    for (const QString& table : tables)
-        emit changedElsewhere(table);
+    for (const QString& table : tables) {
+        if (table == QStringLiteral("报价单"))
+            emit archiveChangedElsewhere();
+        else
+            emit changedElsewhere(table);
+    }
 }
 
 void CatalogueWatch::connectionLost() {

@@ -45,6 +45,9 @@ signals:
     // table: "产品表" or "类别表"; empty when the connection was lost and opened again,
     // so that any change may have been missed.
     void changedElsewhere(const QString& table);
+    // Another seat stored or deleted a quotation (the archive, table 报价单); also after
+    // the connection was lost and opened again.
+    void archiveChangedElsewhere();
 
 private:
     void reconnectStep();

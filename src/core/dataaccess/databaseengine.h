@@ -26,9 +26,11 @@ class CatalogueWatch;
 class DatabaseEngine {
 public:
     // The schema version this program writes: the file's PRAGMA user_version, the one
-    // row of the server's table 数据库版本.
-    static constexpr int FileSchemaVersion = 1;
-    static constexpr int ServerSchemaVersion = 2;
+    // row of the server's table 数据库版本. The file's version 2 and the server's version 3
+    // add the quotation archive; an older database is upgraded when it is opened (the file
+    // after a safety copy beside it), in one transaction; a newer one is refused unchanged.
+    static constexpr int FileSchemaVersion = 2;
+    static constexpr int ServerSchemaVersion = 3;
 
     // How long a seat waits for a server, in seconds (0: no limit), from the settings
     // LockTimeout, StatementTimeout and LongStatementTimeout of kestrova.ini [Database]:
@@ -101,6 +103,10 @@ public:
     virtual bool isSingleFile() const = 0;
     // The opening asks the user for a password when the server wants one.
     virtual bool asksPassword() const = 0;
+    // The copy of the file kept before the last opening upgraded it to this program's
+    // version; empty when no opening upgraded it (and on a server, which upgrades inside
+    // its one transaction).
+    virtual QString upgradeCopy() const { return {}; }
     // The announcements of other seats' changes; nullptr where none are made (one seat).
     CatalogueWatch* watch() const { return m_watch.get(); }
 

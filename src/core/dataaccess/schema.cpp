@@ -5,8 +5,29 @@
 #include "core/dataaccess/databaseengine.h"
 #include "core/records.h"
 
-const QList<std::pair<QString, QStringList>>& Schema::tables() {
-    static const QList<std::pair<QString, QStringList>> tables = [] {
+QList<std::pair<QString, QStringList>> Schema::archiveTables() {
+    return {
+        {QStringLiteral("报价客户"),
+         {QStringLiteral("编号"), QStringLiteral("收文单位"), QStringLiteral("单位键")}},
+        {QStringLiteral("报价单"),
+         {QStringLiteral("编号"), QStringLiteral("报价单号"), QStringLiteral("原单号"),
+          QStringLiteral("修订"), QStringLiteral("修订自"), QStringLiteral("报价日期"),
+          QStringLiteral("保存时间"), QStringLiteral("用户"), QStringLiteral("席位"),
+          QStringLiteral("发件人"), QStringLiteral("发件电话"), QStringLiteral("发件传真"),
+          QStringLiteral("客户编号"), QStringLiteral("收文单位"), QStringLiteral("收件人"),
+          QStringLiteral("收件电话"), QStringLiteral("收件传真"), QStringLiteral("有效天数"),
+          QStringLiteral("行数"), QStringLiteral("合计")}},
+        {QStringLiteral("报价明细"),
+         {QStringLiteral("报价单编号"), QStringLiteral("行号"), QStringLiteral("型号"),
+          QStringLiteral("型号规格"), QStringLiteral("型号键"), QStringLiteral("数量"),
+          QStringLiteral("材料价格"), QStringLiteral("利润率"), QStringLiteral("出厂价"),
+          QStringLiteral("金额"), QStringLiteral("备注")}},
+        {QStringLiteral("报价单号计数"), {QStringLiteral("键"), QStringLiteral("已用")}},
+    };
+}
+
+QList<std::pair<QString, QStringList>> Schema::tables(int version) {
+    static const QList<std::pair<QString, QStringList>> catalogue = [] {
         QStringList products{QStringLiteral("序号")};
         products << productColumnNames();
         return QList<std::pair<QString, QStringList>>{
@@ -20,7 +41,9 @@ const QList<std::pair<QString, QStringList>>& Schema::tables() {
              {QStringLiteral("编号"), QStringLiteral("用户名"), QStringLiteral("密码散列")}},
         };
     }();
-    return tables;
+    if (version == 1)
+        return catalogue;
+    return catalogue + archiveTables();
 }
 
 QString Schema::productsTable(const QString& keyType) {
@@ -29,6 +52,40 @@ QString Schema::productsTable(const QString& keyType) {
     for (ComponentKind kind : AllComponentKinds)
         sql += componentKindName(kind) + QStringLiteral(" TEXT NOT NULL DEFAULT '', ");
     return sql + QStringLiteral("利润率 TEXT NOT NULL DEFAULT '0', 单价 TEXT NOT NULL DEFAULT '')");
+}
+
+QStringList Schema::archiveStatements(const QString& keyType, const QString& byteOrderText,
+                                      const QString& linesTableSuffix) {
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 报价客户 (编号 %1, "
+                       "收文单位 TEXT NOT NULL, 单位键 TEXT NOT NULL UNIQUE)")
+            .arg(keyType),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS 报价单 (编号 %1, 报价单号 %2 NOT NULL UNIQUE, "
+            "原单号 %2 NOT NULL, 修订 INTEGER NOT NULL DEFAULT 0, 修订自 BIGINT, "
+            "报价日期 TEXT NOT NULL, 保存时间 TEXT NOT NULL, 用户 TEXT NOT NULL DEFAULT '', "
+            "席位 TEXT NOT NULL DEFAULT '', 发件人 TEXT NOT NULL DEFAULT '', "
+            "发件电话 TEXT NOT NULL DEFAULT '', 发件传真 TEXT NOT NULL DEFAULT '', "
+            "客户编号 BIGINT NOT NULL, 收文单位 TEXT NOT NULL DEFAULT '', "
+            "收件人 TEXT NOT NULL DEFAULT '', 收件电话 TEXT NOT NULL DEFAULT '', "
+            "收件传真 TEXT NOT NULL DEFAULT '', 有效天数 TEXT NOT NULL DEFAULT '', "
+            "行数 INTEGER NOT NULL, 合计 TEXT NOT NULL DEFAULT '')")
+            .arg(keyType, byteOrderText),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS 报价单_客户 ON 报价单 (客户编号, 编号)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS 报价单_日期 ON 报价单 (报价日期, 编号)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS 报价明细 (报价单编号 BIGINT NOT NULL, "
+            "行号 INTEGER NOT NULL, 型号 TEXT NOT NULL, 型号规格 TEXT NOT NULL DEFAULT '', "
+            "型号键 %1 NOT NULL, 数量 TEXT NOT NULL DEFAULT '', "
+            "材料价格 TEXT NOT NULL DEFAULT '', 利润率 TEXT NOT NULL DEFAULT '', "
+            "出厂价 TEXT NOT NULL DEFAULT '', 金额 TEXT NOT NULL DEFAULT '', "
+            "备注 TEXT NOT NULL DEFAULT '', PRIMARY KEY (报价单编号, 行号))%2")
+            .arg(byteOrderText, linesTableSuffix),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS 报价明细_型号键 ON 报价明细 (型号键, 报价单编号)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 报价单号计数 (键 %1 PRIMARY KEY, "
+                       "已用 INTEGER NOT NULL)")
+            .arg(byteOrderText),
+    };
 }
 
 void Schema::addFirstAccount(DatabaseEngine& engine) {

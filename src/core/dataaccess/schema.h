@@ -10,13 +10,35 @@ class DatabaseEngine;
 // them in its own words and keeps its own schema version (sqliteengine.cpp,
 // serverengine.cpp); what is the same on both is here.
 namespace Schema {
-// Every table of the current version with its columns in order: what a file must hold
-// to be taken as a database of this program (a restore checks it).
-const QList<std::pair<QString, QStringList>>& tables();
+// Every table of the file's schema version `version` (1: the catalogue, the notes and the
+// account; 2: also the quotation archive) with its columns in order: what a file of that
+// version must hold to be taken as a database of this program (a restore checks it; an
+// older file is upgraded when it is opened). Without a version: the current one.
+QList<std::pair<QString, QStringList>> tables(int version = 0);
+
+// The quotation archive's tables, with their columns in the order both engines create
+// them:
+//   报价客户      one row per recipient company quoted (its name as first stored, and its
+//                 search key: searchKey() of the name), so that a search for part of a
+//                 name reads this narrow table and finds the quotations through an index;
+//   报价单        one row per stored quotation (number, revision and what it revises, the
+//                 day and time, who stored it, sender, recipient, validity, lines, total);
+//   报价明细      its lines, keyed by quotation and line number, with the model's search
+//                 key indexed so that a search by model reads the index only;
+//   报价单号计数  the running numbers: one row per day ("BJ20261216") and one per
+//                 quotation that has revisions, counted up in the storing transaction.
+QList<std::pair<QString, QStringList>> archiveTables();
 
 // The CREATE TABLE of 产品表, its running key 序号 of the engine's type `keyType`, the
 // model, the eight kind columns, the profit rate and the unit price.
 QString productsTable(const QString& keyType);
+
+// The CREATE statements of the archive's tables and indexes, in the engine's words:
+// `keyType` the running key of 报价客户 and 报价单, `byteOrderText` a text type whose
+// order is the byte order of its UTF-8 (numbers and search keys are found by range),
+// `linesTableSuffix` what follows the lines table's definition.
+QStringList archiveStatements(const QString& keyType, const QString& byteOrderText,
+                              const QString& linesTableSuffix);
 
 // Stores the first account (name and password both the initial ones) when there is none.
 void addFirstAccount(DatabaseEngine& engine);

@@ -11,7 +11,10 @@
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/schema.h"
 #include "core/dataaccess/sqlerrors.h"
+#include "core/atomicfile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -104,6 +107,28 @@ const QStringList& fileTables() {
                        "密码散列 TEXT NOT NULL)"),
     };
     return tables;
+}
+
+// The quotation archive (version 2): the lines of a quotation kept together by their key
+// (a table without rowid), texts in SQLite's own byte order.
+const QStringList& fileArchiveTables() {
+    static const QStringList tables = Schema::archiveStatements(
+        QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("TEXT"),
+        QStringLiteral(" WITHOUT ROWID"));
+    return tables;
+}
+
+// A free name beside the file for its copy before an upgrade from `version`.
+QString upgradeCopyName(const QString& path, int version) {
+    const QFileInfo info(path);
+    const QString stem = info.dir().filePath(
+        info.completeBaseName() + QStringLiteral("-before-upgrade-v%1-").arg(version) +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString name = stem + suffix;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = stem + QStringLiteral("-%1").arg(n) + suffix;
+    return name;
 }
 
 // The rows of one updateRows, as the SQL functions of its UPDATE read them: which entry a
@@ -286,6 +311,7 @@ void SqliteEngine::open() {
 }
 
 void SqliteEngine::createTables() {
+    m_upgradeCopy.clear();
     Transaction t(*this);
     const int version = readRows(QStringLiteral("PRAGMA user_version"), {}, nullptr, nullptr)
                             ->text(0, 0)
@@ -293,7 +319,22 @@ void SqliteEngine::createTables() {
     if (version > FileSchemaVersion)
         throw DbError(DbError::Kind::NotADatabase,
                       QStringLiteral("此数据文件由较新版本的程序建立，本程序无法使用。"));
+    if (version >= 1 && version < FileSchemaVersion) {
+        // An upgrade: first a copy of the file as it is, made while this transaction holds
+        // the writer's lock (no one changes the file meanwhile, and this connection has
+        // written nothing yet). Without it the file is left as it was.
+        const QString copy = upgradeCopyName(m_path, version);
+        QString why;
+        if (!AtomicFile::copyFile(m_path, copy, &why))
+            throw DbError(DbError::Kind::OpenFailed,
+                          QStringLiteral("数据文件需要升级，但无法先保存它的副本，数据文件没有改变。"
+                                         "\n%1")
+                              .arg(why));
+        m_upgradeCopy = copy;
+    }
     for (const QString& sql : fileTables())
+        control(sql);
+    for (const QString& sql : fileArchiveTables())
         control(sql);
     Schema::addFirstAccount(*this);
     if (version < FileSchemaVersion)
@@ -556,7 +597,8 @@ bool DatabaseEngine::isProgramDatabase(const QString& path, QString* why) {
     const QString check = checkRows && !checkRows->isEmpty() ? checkRows->first() : QString();
     // Each table of the program with exactly its columns, in order.
     QString wrongTable;
-    for (const auto& [table, columns] : Schema::tables()) {
+    for (const auto& [table, columns] :
+         Schema::tables(version >= 1 && version <= FileSchemaVersion ? version : 0)) {
         const auto found =
             firstText("SELECT name FROM pragma_table_info(?) ORDER BY cid", table.toUtf8());
         if (!found || *found != columns) {

@@ -31,6 +31,7 @@ public:
     QString cellNamesMaterial(const QString& column) const override;
     QString addingOrder() const override;
     QString lockingRows() const override { return {}; }
+    QString upgradeCopy() const override { return m_upgradeCopy; }
 
 
 protected:
@@ -59,4 +60,5 @@ private:
     std::vector<QByteArray> m_boundTexts;          // the texts bound to the running statement
     const void* m_rowsUpdate = nullptr;            // what updateManyRows is writing
     void* m_rowsRewrite = nullptr;                 // what rewriteManyRows is rewriting
+    QString m_upgradeCopy;                         // the copy kept before an upgrade
 };

@@ -4,6 +4,7 @@
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/notestore.h"
 #include "core/dataaccess/productstore.h"
+#include "core/dataaccess/quotationarchive.h"
 
 class DatabaseEngine;
 
@@ -13,7 +14,7 @@ class DatabaseEngine;
 struct Stores {
     explicit Stores(DatabaseEngine& databaseEngine)
         : engine(databaseEngine), products(databaseEngine), materials(databaseEngine),
-          accounts(databaseEngine), notes(databaseEngine) {}
+          accounts(databaseEngine), notes(databaseEngine), quotations(databaseEngine) {}
     Stores(const Stores&) = delete;
     Stores& operator=(const Stores&) = delete;
 
@@ -22,4 +23,5 @@ struct Stores {
     MaterialStore materials;
     AccountStore accounts;
     NoteStore notes;
+    QuotationArchive quotations;
 };

@@ -107,6 +107,39 @@ QList<int> linesWithModel(const SheetCells& cells) {
     return rows;
 }
 
+QList<QuotationLine> sheetLines(const SheetCells& cells) {
+    QList<QuotationLine> lines;
+    for (int r : linesWithModel(cells))
+        lines.append({cells.text(r, ModelColumn), QString(), cells.text(r, QuantityColumn),
+                      cells.text(r, MaterialPriceColumn), cells.text(r, ProfitColumn),
+                      cells.text(r, FactoryPriceColumn), cells.text(r, LineTotalColumn),
+                      cells.text(r, RemarksColumn)});
+    return lines;
+}
+
+double sheetTotal(const SheetCells& cells) {
+    double total = 0;
+    for (int r = FirstLine; r <= LastLine && r < cells.rowCount(); ++r)
+        total += cellNumber(cells.text(r, LineTotalColumn));
+    return total;
+}
+
+void fillSheet(SheetCells& cells, const QList<QuotationLine>& lines) {
+    QuoteSheetRules::clearSheet(cells);
+    for (int i = 0; i < lines.size() && i < LineCount; ++i) {
+        const QuotationLine& line = lines[i];
+        const int r = FirstLine + i;
+        cells.setText(r, ModelColumn, line.model);
+        cells.setText(r, QuantityColumn, line.quantity);
+        cells.setText(r, MaterialPriceColumn, line.materialPrice);
+        cells.setText(r, ProfitColumn, line.profitRate);
+        cells.setText(r, FactoryPriceColumn, line.factoryPrice);
+        cells.setText(r, LineTotalColumn, line.lineTotal);
+        cells.setText(r, RemarksColumn, line.remarks);
+    }
+    QuoteSheetRules::recalcTotal(cells);
+}
+
 QString unknownModelMessage() {
     return QStringLiteral("数据库中没有此规格型号的数据存在，如需请先添加！");
 }
@@ -213,6 +246,8 @@ QuoteSheetRules::Repricing QuoteSheetRules::repriceLines(SheetCells& cells) cons
             prices.append({row, answer.price});
     }
     for (const auto& [row, price] : prices) {
+        result.changes.append(
+            {row, cells.text(row, ModelColumn), cells.text(row, MaterialPriceColumn), price});
         cells.setText(row, MaterialPriceColumn, price);
         RecalcLine(cells, row);
     }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "core/quotationrecord.h"
 #include "core/sheets/sheetrules.h"
 
 #include <QList>
@@ -56,6 +57,14 @@ bool anyModel(const SheetCells& cells);
 // The item rows that have a model, from the top down.
 QList<int> linesWithModel(const SheetCells& cells);
 
+// The lines with a model, from the top down, as the archive keeps them (the stored model
+// left empty for the archive to fill in).
+QList<QuotationLine> sheetLines(const SheetCells& cells);
+// The sum of the line totals as shown, the figure of the total row.
+double sheetTotal(const SheetCells& cells);
+// A new sheet holding `lines` from the top (at most 32), the total recomputed.
+void fillSheet(SheetCells& cells, const QList<QuotationLine>& lines);
+
 QString unknownModelMessage();    // "数据库中没有此规格型号的数据存在，如需请先添加！"
 QString modelWithoutPriceMessage(); // the product exists but has no unit price
 QString quantityMissingMessage(); // "请输入需求数量！"
@@ -108,8 +117,15 @@ public:
     static int enterColumn(const SheetCells& cells, int row, int col);
 
     // What asking the catalogue again for every line gave.
+    struct PriceChangeLine {
+        int row = 0;
+        QString model;
+        QString oldPrice;
+        QString newPrice;
+    };
     struct Repricing {
         int changed = 0;       // lines whose price changed (and were recomputed)
+        QList<PriceChangeLine> changes; // those lines, with the price before and now
         QStringList missing;   // models no longer in the catalogue, or without a price
         QString error;         // why the catalogue could not be asked; then nothing changed
     };
