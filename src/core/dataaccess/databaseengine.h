@@ -27,10 +27,11 @@ class DatabaseEngine {
 public:
     // The schema version this program writes: the file's PRAGMA user_version, the one
     // row of the server's table 数据库版本. The file's version 2 and the server's version 3
-    // add the quotation archive; an older database is upgraded when it is opened (the file
+    // add the quotation archive, the file's 3 and the server's 4 the price history (empty
+    // after the upgrade); an older database is upgraded when it is opened (the file
     // after a safety copy beside it), in one transaction; a newer one is refused unchanged.
-    static constexpr int FileSchemaVersion = 2;
-    static constexpr int ServerSchemaVersion = 3;
+    static constexpr int FileSchemaVersion = 3;
+    static constexpr int ServerSchemaVersion = 4;
 
     // How long a seat waits for a server, in seconds (0: no limit), from the settings
     // LockTimeout, StatementTimeout and LongStatementTimeout of kestrova.ini [Database]:

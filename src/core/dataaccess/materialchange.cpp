@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -84,10 +85,59 @@ MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QSt
         }
         return ProductCellRewrite{out->cell, out->unitPrice};
     };
-    result.rewritten = store.changeMaterial(kind, name, newName, newPrice, rewrite);
+    result.rewritten =
+        store.changeMaterial(kind, name, newName, newPrice, rewrite, &result.recorded);
     transaction.commit();
     result.selected = std::max<qint64>(result.selected, done);
     return result;
+}
+
+void MaterialChange::Summary::add(const QString& model, const QString& before,
+                                  const QString& after) {
+    const double b = PriceChange::readStoredNumber(before).value_or(0);
+    const double a = PriceChange::readStoredNumber(after).value_or(0);
+    m_before += b;
+    m_after += a;
+    const double difference = a - b;
+    const auto larger = [](const Mover& x, const Mover& y) {
+        return std::abs(x.difference) > std::abs(y.difference);
+    };
+    Mover mover{model, before, after, difference, b != 0 ? difference / b * 100 : 0};
+    if (m_movers.size() == MoversShown && !larger(mover, m_movers.last()))
+        return;
+    // After the equal ones already kept: the first product of equal moves stays first.
+    const auto at = std::upper_bound(m_movers.begin(), m_movers.end(), mover, larger);
+    m_movers.insert(at, mover);
+    if (m_movers.size() > MoversShown)
+        m_movers.removeLast();
+}
+
+void MaterialChange::Summary::finish(Preview& preview) const {
+    preview.sumBefore = m_before;
+    preview.sumAfter = m_after;
+    preview.movers = m_movers;
+}
+
+MaterialChange::Preview MaterialChange::preview(DatabaseEngine& engine, const QString& kind,
+                                                const QString& name, const QString& newName,
+                                                const QString& newPrice) {
+    // One read of the products, in the order the change meets them; nothing is locked.
+    const auto products = MaterialStore(engine).productsNaming(kind, name);
+    Preview preview;
+    preview.selected = products.size();
+    Summary summary;
+    for (const ProductNamingMaterial& product : products) {
+        const auto out = PriceChange::recompute(
+            {product.cell, product.profitRate, product.unitPrice}, newName, newPrice);
+        if (!out) {
+            preview.unreadable << product.modelSpec;
+            continue;
+        }
+        ++preview.rewritten;
+        summary.add(product.modelSpec, product.unitPrice, out->unitPrice);
+    }
+    summary.finish(preview);
+    return preview;
 }
 
 QString MaterialChange::unreadableMessage(const QStringList& models) {

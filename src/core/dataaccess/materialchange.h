@@ -23,6 +23,41 @@ public:
         qint64 selected = 0;     // products naming the material
         qint64 rewritten = 0;    // of them, recomputed and stored
         QStringList unreadable;  // models of the products left unchanged
+        qint64 recorded = 0;     // the change's number in the history
+    };
+
+    // What a change will write, worked out without writing anything: the same reading and
+    // the same arithmetic as run(), so that what it shows is what run() then stores.
+    struct Mover {
+        QString model;
+        QString before; // unit prices as stored
+        QString after;
+        double difference = 0; // after - before
+        double percent = 0;     // difference / before x 100 (0 when before is 0)
+        friend bool operator==(const Mover&, const Mover&) = default;
+    };
+    struct Preview {
+        qint64 selected = 0;    // products naming the material
+        qint64 rewritten = 0;   // of them, those that will be recomputed
+        QStringList unreadable; // models of those that cannot be
+        double sumBefore = 0;   // the unit prices of those recomputed, before and after
+        double sumAfter = 0;
+        QList<Mover> movers;    // the ten whose unit price moves most, largest first
+    };
+    static constexpr int MoversShown = 10;
+    static Preview preview(DatabaseEngine& engine, const QString& kind, const QString& name,
+                           const QString& newName, const QString& newPrice);
+    // The summary of products rewritten from `before` to `after` unit prices (the
+    // preview's sums and movers), fed one product at a time.
+    class Summary {
+    public:
+        void add(const QString& model, const QString& before, const QString& after);
+        void finish(Preview& preview) const;
+
+    private:
+        double m_before = 0;
+        double m_after = 0;
+        QList<Mover> m_movers; // kept sorted, at most MoversShown
     };
 
     static Result run(DatabaseEngine& engine, const QString& kind, const QString& name,

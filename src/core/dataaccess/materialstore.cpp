@@ -3,6 +3,7 @@
 #include "core/componentkind.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
+#include "core/dataaccess/materialhistory.h"
 #include "core/pricechange.h"
 
 #include <QVariant>
@@ -70,8 +71,16 @@ std::optional<MaterialRecord> MaterialStore::findMaterial(const QString& kind,
 void MaterialStore::addMaterial(const MaterialRecord& material) {
     kindColumn(material.kind);
     refuseUnfit(material.name, material.price);
+    Transaction t(m_engine);
     write(QStringLiteral("INSERT INTO 类别表 (类别, 分类, 单价) VALUES (?, ?, ?)"),
           {material.kind, material.name, material.price}, material.kind, material.name);
+    MaterialHistoryEntry entry;
+    entry.action = MaterialHistory::addAction();
+    entry.kind = material.kind;
+    entry.newName = material.name;
+    entry.newPrice = material.price;
+    MaterialHistory(m_engine).record(entry);
+    t.commit();
 }
 
 bool MaterialStore::updateMaterial(const QString& kind, const QString& name, const QString& newName,
@@ -82,14 +91,32 @@ bool MaterialStore::updateMaterial(const QString& kind, const QString& name, con
 }
 
 int MaterialStore::deleteMaterial(const QString& kind, const QString& name) {
-    return write(QStringLiteral("DELETE FROM 类别表 WHERE 类别 = ? AND 分类 = ?"), {kind, name},
-                 kind, name);
+    return deleteRecorded(kind, name, 0);
+}
+
+int MaterialStore::deleteRecorded(const QString& kind, const QString& name,
+                                  qint64 productsDeleted) {
+    Transaction t(m_engine);
+    const auto material = findMaterial(kind, name);
+    const int deleted = write(QStringLiteral("DELETE FROM 类别表 WHERE 类别 = ? AND 分类 = ?"),
+                              {kind, name}, kind, name);
+    if (deleted > 0 && material) {
+        MaterialHistoryEntry entry;
+        entry.action = MaterialHistory::deleteAction();
+        entry.kind = kind;
+        entry.oldName = name;
+        entry.oldPrice = material->price;
+        entry.products = productsDeleted;
+        MaterialHistory(m_engine).record(entry);
+    }
+    t.commit();
+    return deleted;
 }
 
 int MaterialStore::deleteMaterialWithProducts(const QString& kind, const QString& name) {
     const QString column = kindColumn(kind);
     Transaction t(m_engine);
-    deleteMaterial(kind, name);
+    deleteRecorded(kind, name, countNaming(kind, name));
     const int products = m_engine.execute(
         QStringLiteral("DELETE FROM 产品表 WHERE ") + m_engine.cellNamesMaterial(column),
         {name + QLatin1Char(')')});
@@ -125,13 +152,16 @@ int MaterialStore::countNaming(const QString& kind, const QString& name) {
 
 qsizetype MaterialStore::changeMaterial(const QString& kind, const QString& name,
                                         const QString& newName, const QString& newPrice,
-                                        const ProductRewrite& rewrite) {
+                                        const ProductRewrite& rewrite, qint64* recorded) {
     const QString column = kindColumn(kind);
     Transaction t(m_engine);
-    if (!updateMaterial(kind, name, newName, newPrice))
+    const auto before = findMaterial(kind, name);
+    if (!before || !updateMaterial(kind, name, newName, newPrice))
         throw DbError(DbError::Kind::Other,
                       QStringLiteral("类别“%1”下没有名为“%2”的材料，未做修改。").arg(kind, name));
     // The price list's largest write: every product naming the material, in one write.
+    // What each product was and becomes is kept for the history as the write meets it.
+    std::vector<MaterialHistoryProduct> history;
     const QString key = QStringLiteral("序号");
     const QString model = QStringLiteral("型号规格");
     const QString rate = QStringLiteral("利润率");
@@ -144,15 +174,29 @@ qsizetype MaterialStore::changeMaterial(const QString& kind, const QString& name
         {column, price},
         m_engine.cellNamesMaterial(column),
         {name + QLatin1Char(')')},
-        [&rewrite](qint64 number, const QStringList& read, QStringList& written) {
+        [&rewrite, &history](qint64 number, const QStringList& read, QStringList& written) {
             const auto out = rewrite({number, read[0], read[1], read[2], read[3]});
             if (!out)
                 return false;
             written[0] = out->cell;
             written[1] = out->unitPrice;
+            history.push_back({number, read[0], read[1], out->cell, read[3], out->unitPrice});
             return true;
         }};
     const qsizetype rewritten = m_engine.rewriteRows(products);
+    MaterialHistory log(m_engine);
+    MaterialHistoryEntry entry;
+    entry.action = MaterialHistory::changeAction(name, newName);
+    entry.kind = kind;
+    entry.oldName = name;
+    entry.newName = newName;
+    entry.oldPrice = before->price;
+    entry.newPrice = newPrice;
+    entry.products = qint64(history.size());
+    const qint64 id = log.record(entry);
+    log.recordProducts(id, history);
+    if (recorded)
+        *recorded = id;
     t.commit();
     return rewritten;
 }

@@ -56,6 +56,7 @@ public:
     QList<MaterialRecord> materialsOfKind(const QString& kind);
     std::optional<MaterialRecord> findMaterial(const QString& kind, const QString& name);
 
+    // Adding and deleting a material are recorded in the history in the same transaction.
     void addMaterial(const MaterialRecord& material);
     // Gives the material (kind, name) a new name and price, nothing else; false when there
     // is no such material. The products are left as they are (see changeMaterial).
@@ -80,11 +81,16 @@ public:
     // every product naming it, the product's cell of that kind and its unit price as
     // `rewrite` says. Either all of it is stored or, when any part fails (no such material,
     // a name already taken, a full disk), nothing, and DbError is thrown. No other seat
-    // changes those products meanwhile. Answers how many products were rewritten.
+    // changes those products meanwhile. The change is recorded in the history
+    // (MaterialHistory) with every product rewritten, in the same transaction; `recorded`
+    // receives the number of that record. Answers how many products were rewritten.
     qsizetype changeMaterial(const QString& kind, const QString& name, const QString& newName,
-                             const QString& newPrice, const ProductRewrite& rewrite);
+                             const QString& newPrice, const ProductRewrite& rewrite,
+                             qint64* recorded = nullptr);
 
 private:
+    // Deletes the material and records it, with the count of products deleted with it.
+    int deleteRecorded(const QString& kind, const QString& name, qint64 productsDeleted);
     QList<MaterialRecord> readMaterials(const QString& sql, const QVariantList& values);
     // Runs a statement that writes; a duplicate material is told in plain words.
     int write(const QString& sql, const QVariantList& values, const QString& kind,

@@ -26,6 +26,39 @@ QList<std::pair<QString, QStringList>> Schema::archiveTables() {
     };
 }
 
+QList<std::pair<QString, QStringList>> Schema::historyTables() {
+    return {
+        {QStringLiteral("调价记录"),
+         {QStringLiteral("编号"), QStringLiteral("时间"), QStringLiteral("用户"),
+          QStringLiteral("操作"), QStringLiteral("类别"), QStringLiteral("原名称"),
+          QStringLiteral("新名称"), QStringLiteral("原单价"), QStringLiteral("新单价"),
+          QStringLiteral("产品数"), QStringLiteral("撤销自")}},
+        {QStringLiteral("调价明细"),
+         {QStringLiteral("记录编号"), QStringLiteral("序号"), QStringLiteral("型号规格"),
+          QStringLiteral("原内容"), QStringLiteral("新内容"), QStringLiteral("原单价"),
+          QStringLiteral("新单价")}},
+    };
+}
+
+QStringList Schema::historyStatements(const QString& keyType, const QString& detailTableSuffix) {
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 调价记录 (编号 %1, 时间 TEXT NOT NULL, "
+                       "用户 TEXT NOT NULL DEFAULT '', 操作 TEXT NOT NULL, 类别 TEXT NOT NULL, "
+                       "原名称 TEXT NOT NULL DEFAULT '', 新名称 TEXT NOT NULL DEFAULT '', "
+                       "原单价 TEXT NOT NULL DEFAULT '', 新单价 TEXT NOT NULL DEFAULT '', "
+                       "产品数 BIGINT NOT NULL DEFAULT 0, 撤销自 BIGINT)")
+            .arg(keyType),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS 调价记录_材料 ON 调价记录 (类别, 新名称, 编号)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS 调价记录_原材料 ON 调价记录 (类别, 原名称, 编号)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS 调价明细 (记录编号 BIGINT NOT NULL, "
+                       "序号 BIGINT NOT NULL, 型号规格 TEXT NOT NULL DEFAULT '', "
+                       "原内容 TEXT NOT NULL DEFAULT '', 新内容 TEXT NOT NULL DEFAULT '', "
+                       "原单价 TEXT NOT NULL DEFAULT '', 新单价 TEXT NOT NULL DEFAULT '', "
+                       "PRIMARY KEY (记录编号, 序号))%1")
+            .arg(detailTableSuffix),
+    };
+}
+
 QList<std::pair<QString, QStringList>> Schema::tables(int version) {
     static const QList<std::pair<QString, QStringList>> catalogue = [] {
         QStringList products{QStringLiteral("序号")};
@@ -43,7 +76,9 @@ QList<std::pair<QString, QStringList>> Schema::tables(int version) {
     }();
     if (version == 1)
         return catalogue;
-    return catalogue + archiveTables();
+    if (version == 2)
+        return catalogue + archiveTables();
+    return catalogue + archiveTables() + historyTables();
 }
 
 QString Schema::productsTable(const QString& keyType) {

@@ -11,7 +11,7 @@ class DatabaseEngine;
 // serverengine.cpp); what is the same on both is here.
 namespace Schema {
 // Every table of the file's schema version `version` (1: the catalogue, the notes and the
-// account; 2: also the quotation archive) with its columns in order: what a file of that
+// account; 2: also the quotation archive; 3: also the price history) with its columns in order: what a file of that
 // version must hold to be taken as a database of this program (a restore checks it; an
 // older file is upgraded when it is opened). Without a version: the current one.
 QList<std::pair<QString, QStringList>> tables(int version = 0);
@@ -28,6 +28,18 @@ QList<std::pair<QString, QStringList>> tables(int version = 0);
 //   报价单号计数  the running numbers: one row per day ("BJ20261216") and one per
 //                 quotation that has revisions, counted up in the storing transaction.
 QList<std::pair<QString, QStringList>> archiveTables();
+
+// The price history's tables, with their columns in the order both engines create them:
+//   调价记录  one row per change of a material (a price change, a rename, an add, a delete,
+//             an undo): when, by whom, the kind, the name and price before and after, how
+//             many products were repriced, and for an undo the change it undid;
+//   调价明细  per product a change repriced: its number and model, the cell of the
+//             material's kind and the unit price before and after, so that the change can
+//             be undone exactly.
+QList<std::pair<QString, QStringList>> historyTables();
+
+// The CREATE statements of the history's tables in the engine's words (as for the archive).
+QStringList historyStatements(const QString& keyType, const QString& detailTableSuffix);
 
 // The CREATE TABLE of 产品表, its running key 序号 of the engine's type `keyType`, the
 // model, the eight kind columns, the profit rate and the unit price.

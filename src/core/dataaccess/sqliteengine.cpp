@@ -118,6 +118,13 @@ const QStringList& fileArchiveTables() {
     return tables;
 }
 
+// The price history (version 3): a change's products kept together by their key.
+const QStringList& fileHistoryTables() {
+    static const QStringList tables = Schema::historyStatements(
+        QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral(" WITHOUT ROWID"));
+    return tables;
+}
+
 // A free name beside the file for its copy before an upgrade from `version`.
 QString upgradeCopyName(const QString& path, int version) {
     const QFileInfo info(path);
@@ -335,6 +342,8 @@ void SqliteEngine::createTables() {
     for (const QString& sql : fileTables())
         control(sql);
     for (const QString& sql : fileArchiveTables())
+        control(sql);
+    for (const QString& sql : fileHistoryTables())
         control(sql);
     Schema::addFirstAccount(*this);
     if (version < FileSchemaVersion)
