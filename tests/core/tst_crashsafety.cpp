@@ -5,6 +5,7 @@
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/materialchange.h"
+#include "core/dataaccess/materialundo.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
 #include "core/dataaccess/quotationarchive.h"
@@ -57,7 +58,8 @@ QRandomGenerator& killMoments() {
 }
 
 // The child of the price change: 20,000 products name 铜, whose price then goes back and
-// forth between 10 and 12, each change (material and products) in one transaction.
+// forth between 10 and 12, each change (material, products and history) in one
+// transaction; every other step is the undo of the change before it.
 int runPriceChild(const QString& path) {
     auto engine = DatabaseEngine::forFile(path);
     engine->open();
@@ -76,9 +78,16 @@ int runPriceChild(const QString& path) {
         }
         products.addProducts(all);
     }
+    qint64 last = 0;
     for (int run = 1;; ++run) {
-        const QString price = materials.findMaterial("导体", "铜")->price == "10" ? "12" : "10";
-        MaterialChange::run(*engine, "导体", "铜", "铜", price);
+        if (last != 0) {
+            MaterialUndo::run(*engine, last);
+            last = 0;
+        } else {
+            const QString price =
+                materials.findMaterial("导体", "铜")->price == "10" ? "12" : "10";
+            last = MaterialChange::run(*engine, "导体", "铜", "铜", price).recorded;
+        }
         std::printf("change %d\n", run);
         std::fflush(stdout);
     }
@@ -158,7 +167,21 @@ void TestCrashSafety::killedPriceChangeLeavesNothingHalfChanged() {
                      .field(0)
                      .toInt(),
                  kNaming);
+        // The history agrees: its last change left this price, and each change holds
+        // exactly the products it counted.
+        QCOMPARE(db.Execute("select 新单价 from 调价记录 where 类别 = '导体' and 新名称 = '铜' "
+                            "order by 编号 desc limit 1")
+                     .field(0),
+                 price);
+        QCOMPARE(db.Execute("select count(*) from 调价记录 r where 产品数 <> "
+                            "(select count(*) from 调价明细 d where d.记录编号 = r.编号)")
+                     .field(0),
+                 QString("0"));
     }
+    auto engine = DatabaseEngine::forFile(path);
+    engine->open();
+    DbConnection db(*engine);
+    QVERIFY(db.Execute("select count(*) from 调价记录 where 操作 = '撤销'").field(0).toInt() > 0);
 }
 
 void TestCrashSafety::killedArchiveLeavesWholeQuotations() {
