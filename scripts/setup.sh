@@ -8,6 +8,7 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+  qt6-charts-dev libqt6opengl6-dev  # the price chart (Debian's Qt Charts package leaves out the OpenGL one its CMake files need)
   libxlsxwriter-dev libsodium-dev libsqlite3-dev
   # run: Chinese fonts and the X11 platform plugin
   fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai qt6-qpa-plugins

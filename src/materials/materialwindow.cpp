@@ -6,6 +6,12 @@
 #include "core/pricechange.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/materialchange.h"
+#include "core/dataaccess/materialhistory.h"
+#include "core/dataaccess/materialundo.h"
+#include "materials/materialhistoryexport.h"
+#include "materials/materialhistoryview.h"
+#include "materials/pricechangepreviewdialog.h"
+#include "widgets/filedialogservice.h"
 #include "materials/materialmenu.h"
 #include "widgets/flatcombobox.h"
 #include "widgets/messageservice.h"
@@ -17,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCollator>
+#include <QDir>
+#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -98,6 +106,11 @@ MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->move(TreeLeft, Top - BodyTop);
+
+    m_history = new MaterialHistoryView(b);
+    connect(m_history, &MaterialHistoryView::undoRequested, this, &MaterialWindow::undoChange);
+    connect(m_history, &MaterialHistoryView::exportRequested, this,
+            [this](bool allKinds) { exportHistory(allKinds); });
 
     m_panel = new QWidget(b);
     m_panel->setObjectName(QStringLiteral("picright"));
@@ -296,7 +309,10 @@ void MaterialWindow::clickNode(QTreeWidgetItem* item) {
         m_kindEdit->clear();
         m_nameEdit->clear();
         m_priceEdit->clear();
+        m_currentName.clear();
+        m_currentKind = item->data(0, KeyRole).toString();
         setMenuItemsEnabled(false);
+        showHistory();
         return;
     }
     const QString name = item->text(0);
@@ -314,6 +330,93 @@ void MaterialWindow::clickNode(QTreeWidgetItem* item) {
     m_currentName = name;
     m_currentKind = kind;
     setMenuItemsEnabled(true);
+    showHistory();
+}
+
+void MaterialWindow::showHistory() {
+    if (m_currentName.isEmpty()) {
+        m_history->clear();
+        return;
+    }
+    try {
+        m_history->setHistory(MaterialHistory(m_stores.engine).historyOf(m_currentKind, m_currentName));
+    } catch (const DbError& e) {
+        m_history->clear();
+        reportFailure(QStringLiteral("读取调价历史"), e);
+    }
+}
+
+void MaterialWindow::undoChange(qint64 id) {
+    MaterialUndo::Plan plan;
+    try {
+        plan = MaterialUndo::plan(m_stores.engine, id);
+    } catch (const DbError& e) {
+        reportFailure(QStringLiteral("读取调价历史"), e);
+        return;
+    }
+    if (!plan.refusal.isEmpty()) {
+        MessageService::error(this, plan.refusal);
+        return;
+    }
+    if (!MessageService::ask(this, MaterialUndo::question(plan), QStringLiteral("撤销调价")))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    MaterialUndo::Result result;
+    try {
+        result = MaterialUndo::run(m_stores.engine, id);
+    } catch (const DbError& e) {
+        QApplication::restoreOverrideCursor();
+        MessageService::error(this, QStringLiteral("撤销未能完成，价格表和产品均未更改。\n") +
+                                        failureText(e));
+        return;
+    }
+    m_currentName = plan.change.oldName;
+    m_currentKind = plan.change.kind;
+    loadtree();
+    showsel(m_currentKind, m_currentName);
+    showHistory();
+    QApplication::restoreOverrideCursor();
+    QString text = QStringLiteral("撤销完成：“%1”恢复为 %2，%3 个产品已恢复原单价。")
+                       .arg(plan.change.oldName, plan.change.oldPrice)
+                       .arg(result.restored);
+    if (!result.changedSince.isEmpty())
+        text += QStringLiteral("\n") + QStringLiteral("以下 %1 个产品在调价之后已被修改，未作更改：%2")
+                                            .arg(result.changedSince.size())
+                                            .arg(result.changedSince.mid(0, 20).join(QStringLiteral("、")) +
+                                                 (result.changedSince.size() > 20 ? QStringLiteral(" 等") : QString()));
+    MessageService::success(this, text);
+}
+
+void MaterialWindow::exportHistory(bool allKinds, const QString& fileName) {
+    if (!allKinds && m_currentKind.isEmpty()) {
+        MessageService::error(this, QStringLiteral("请先选择一个类别或材料。"));
+        return;
+    }
+    const QString title = allKinds ? QStringLiteral("全部原辅材料调价历史")
+                                   : QStringLiteral("%1 调价历史").arg(m_currentKind);
+    QString path = fileName;
+    if (path.isEmpty()) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        path = FileDialogService::askSave(this, QStringLiteral("导出 Excel"),
+                                          QDir(folder).filePath(title + QStringLiteral(".xlsx")),
+                                          QStringLiteral("Excel 工作簿 (*.xlsx)"));
+        if (path.isEmpty())
+            return;
+        if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+            path += QStringLiteral(".xlsx");
+    }
+    QList<MaterialHistoryEntry> entries;
+    try {
+        entries = MaterialHistory(m_stores.engine).allChanges(allKinds ? QString() : m_currentKind);
+    } catch (const DbError& e) {
+        reportFailure(QStringLiteral("读取调价历史"), e);
+        return;
+    }
+    QString error;
+    if (MaterialHistoryExport::write(entries, title, path, &error))
+        MessageService::success(this, QStringLiteral("调价历史导出成功！"));
+    else
+        MessageService::error(this, QStringLiteral("导出失败：") + error);
 }
 
 void MaterialWindow::setState(State state) {
@@ -362,6 +465,24 @@ void MaterialWindow::confirmChange() {
     }
     if (refuseUnfit(name, price, m_nameEdit, m_priceEdit))
         return;
+    // What the change will do, shown before anything is written; 返回 goes back to the edit.
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        MaterialChange::Preview preview;
+        try {
+            preview = MaterialChange::preview(m_stores.engine, m_currentKind, m_currentName, name,
+                                              price);
+        } catch (const DbError& e) {
+            QApplication::restoreOverrideCursor();
+            reportFailure(QStringLiteral("计算调价预览"), e);
+            return;
+        }
+        QApplication::restoreOverrideCursor();
+        const QString text = MaterialChange::previewText(preview, m_currentKind, m_currentName,
+                                                         m_currentPrice, name, price);
+        if (!PriceChangePreviewDialog::confirm(this, preview, text))
+            return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_confirmButton->setEnabled(false);
     m_cancelButton->setEnabled(false);
@@ -387,6 +508,7 @@ void MaterialWindow::confirmChange() {
     m_currentPrice = price;
     m_currentName = name;
     loadtree();
+    showHistory();
     QApplication::restoreOverrideCursor();
     MessageService::success(this, PriceChange::doneMessage());
     if (!result.unreadable.isEmpty())
@@ -452,6 +574,7 @@ void MaterialWindow::addMaterial() {
     m_newPriceEdit->clear();
     m_newKindCombo->setListIndex(0);
     loadtree();
+    showHistory();
 }
 
 void MaterialWindow::deleteAsked() {
@@ -478,6 +601,7 @@ void MaterialWindow::dels() {
     setMenuItemsEnabled(false);
     m_currentName.clear();
     m_currentKind.clear();
+    m_history->clear();
 }
 
 void MaterialWindow::delall() {
@@ -492,6 +616,7 @@ void MaterialWindow::delall() {
     setMenuItemsEnabled(false);
     m_currentName.clear();
     m_currentKind.clear();
+    m_history->clear();
 }
 
 void MaterialWindow::reportFailure(const QString& what, const std::exception& error) {
@@ -541,6 +666,10 @@ void MaterialWindow::resizeEvent(QResizeEvent* event) {
     const int w = width();
     const int h = height();
     const int treeHeight = qMax(0, h - 85);
-    m_tree->resize(qMax(0, w - 235), treeHeight);
+    // The tree above, the clicked material's history below it.
+    const int listHeight = treeHeight * 2 / 5;
+    m_tree->resize(qMax(0, w - 235), listHeight);
+    m_history->setGeometry(TreeLeft, Top - BodyTop + listHeight + 6, qMax(0, w - 235),
+                           qMax(0, treeHeight - listHeight - 6));
     m_panel->setGeometry(qMax(0, w - 222), Top - BodyTop, PanelWidth, treeHeight + 5);
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class FlatComboBox;
+class MaterialHistoryView;
 class NumericTextBox;
 class QLabel;
 class QLineEdit;
@@ -51,6 +52,14 @@ public:
     void confirmChange();  // 确认修改
     void addMaterial();    // 确认添加, Enter in the new price
     void deleteAsked();    // 删除类别
+    // 撤销此次调价 of the history's context menu: tells what the undo will do (and which
+    // products changed since stay as they are), asks, and undoes change `id`.
+    void undoChange(qint64 id);
+    // The history of the clicked material's kind, or of every material, into a workbook
+    // (asked for when fileName is empty).
+    void exportHistory(bool allKinds, const QString& fileName = {});
+
+    MaterialHistoryView* historyView() const { return m_history; }
 
     QTreeWidget* tree() const { return m_tree; }
     MaterialMenu* contextMenu();
@@ -72,6 +81,8 @@ private:
     bool nameIsTaken(const QString& kind, const QString& name);
     void refuseDuplicate(QLineEdit* field);
     void reportFailure(const QString& what, const std::exception& error);
+    // The clicked material's history into the table and chart (empty without one).
+    void showHistory();
 
     Stores& m_stores;
     State m_state = State::Browse;
@@ -80,6 +91,7 @@ private:
     QString m_currentPrice;
 
     QTreeWidget* m_tree;
+    MaterialHistoryView* m_history;
     QWidget* m_panel;
     NumericTextBox* m_kindEdit;
     NumericTextBox* m_nameEdit;

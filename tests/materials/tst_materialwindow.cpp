@@ -4,6 +4,8 @@
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
 #include "core/pricechange.h"
+#include "core/dataaccess/materialhistory.h"
+#include "materials/materialhistoryview.h"
 #include "materials/materialwindow.h"
 #include "testenv.h"
 #include "widgets/flatcombobox.h"
@@ -17,7 +19,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTreeWidget>
+#include <QLineSeries>
+#include <QTableWidget>
 #include <QtTest>
+#include <QProcess>
 
 namespace {
 ProductRecord product(const QString& model, int kindIndex, const QString& cell,
@@ -179,6 +184,7 @@ private slots:
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        MessageService::queueAnswer(MessageService::Answer::Yes); // the preview
         w.confirmChange();
 
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*12(铜)"));
@@ -202,6 +208,7 @@ private slots:
         // A second run, a rename this time, from the same window.
         w.enterEdit();
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("紫铜"));
+        MessageService::queueAnswer(MessageService::Answer::Yes); // the preview
         w.confirmChange();
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*12(紫铜)"));
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("64.80"));
@@ -232,6 +239,7 @@ private slots:
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        MessageService::queueAnswer(MessageService::Answer::Yes); // the preview
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
         QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
@@ -249,6 +257,7 @@ private slots:
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("铝"));
+        MessageService::queueAnswer(MessageService::Answer::Yes); // the preview
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
         QVERIFY(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("铜")));
@@ -262,6 +271,7 @@ private slots:
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        MessageService::queueAnswer(MessageService::Answer::Yes); // the preview
         w.confirmChange();
         const auto shown = MessageService::takeShown();
         QVERIFY(shown.size() >= 2);
@@ -383,6 +393,7 @@ private slots:
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().text, PriceChange::bracketInNameMessage());
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("软铜"));
+        MessageService::queueAnswer(MessageService::Answer::Yes); // the preview
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().text, QStringLiteral("类别及数据库更新完成！"));
         QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("软铜"))->price,
@@ -406,6 +417,7 @@ private slots:
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("铝"));
+        MessageService::queueAnswer(MessageService::Answer::Yes); // the preview
         w.confirmChange();
         QCOMPARE(MessageService::lastShown().text,
                  QStringLiteral("修改未能完成，价格表和产品均未更改。\n"
@@ -450,6 +462,7 @@ private slots:
         QAction* edit = w.contextMenu()->findChild<QAction*>(QStringLiteral("lbgl_1"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        MessageService::queueAnswer(MessageService::Answer::Yes); // the preview
         w.confirmChange();
         child<NumericTextBox>(w, "txtd")->setFocus(Qt::OtherFocusReason);
         tree->setFocus(Qt::ActiveWindowFocusReason);
@@ -513,7 +526,113 @@ private slots:
         QTRY_VERIFY(name->hasFocus());
         QCOMPARE(name->selectedText(), QStringLiteral("铝"));
     }
+    // 确认修改 first shows what the change will do; going back writes nothing.
+    void previewBeforeTheChange_data() {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("go back") << false;
+        QTest::newRow("go on") << true;
+    }
+    void previewBeforeTheChange() {
+        QFETCH(bool, goOn);
+        MaterialWindow w(env->stores());
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        MessageService::takeShown();
+        MessageService::queueAnswer(goOn ? MessageService::Answer::Yes : MessageService::Answer::No);
+        w.confirmChange();
+        const auto shown = MessageService::takeShown();
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first().title, QStringLiteral("调价预览"));
+        QVERIFY2(shown.first().text.contains(QStringLiteral("使用该材料的产品 2 个，将重新计算单价 2 个，无法计算 0 个")),
+                 qPrintable(shown.first().text));
+        // A 60.00 -> 64.80, D 1,010.00 -> 1,012.00.
+        QVERIFY2(shown.first().text.contains(QStringLiteral("1,070.00 → 1,076.80（+6.80）")),
+                 qPrintable(shown.first().text));
+        QCOMPARE(w.state(), goOn ? MaterialWindow::State::Browse : MaterialWindow::State::Edit);
+        QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+                 goOn ? QStringLiteral("12") : QStringLiteral("10"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")),
+                 goOn ? QStringLiteral("64.80") : QStringLiteral("60.00"));
+        QCOMPARE(w.historyView()->table()->rowCount(), goOn ? 2 : 1);
+    }
+
+    // The clicked material's history, newest first, and its undo from the history's menu:
+    // a product edited since is named and left as it is.
+    void historyShownAndUndone() {
+        MaterialWindow w(env->stores());
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        QTableWidget* table = w.historyView()->table();
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("添加"));
+        w.enterEdit();
+        child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        MessageService::queueAnswer(MessageService::Answer::Yes);
+        w.confirmChange();
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("调价"));
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("10"));
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("12"));
+        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("2"));
+        QCOMPARE(w.historyView()->series()->count(), 2);
+        QCOMPARE(w.historyView()->series()->at(1).y(), 12.0);
+
+        auto d = *env->stores().products.findProduct(QStringLiteral("D"));
+        d.unitPrice = QStringLiteral("999.00");
+        QVERIFY(env->stores().products.UpdateProduct(d, QStringLiteral("D")));
+        MessageService::takeShown();
+        MessageService::queueAnswer(MessageService::Answer::Yes);
+        w.undoChange(w.historyView()->changeAt(0));
+        const auto shown = MessageService::takeShown();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown[0].text.contains(QStringLiteral("将保持不变：\nD")));
+        QCOMPARE(shown[1].icon, MessageService::Icon::Information);
+        QVERIFY(shown[1].text.contains(QStringLiteral("未作更改：D")));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("导体")), QStringLiteral("2*10(铜)"));
+        QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")), QStringLiteral("60.00"));
+        QCOMPARE(field(env->engine(), QStringLiteral("D"), QStringLiteral("导体")), QStringLiteral("1*12(铜)"));
+        QCOMPARE(field(env->engine(), QStringLiteral("D"), QStringLiteral("单价")), QStringLiteral("999.00"));
+        QCOMPARE(child<NumericTextBox>(w, "txtc")->text(), QStringLiteral("10"));
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("撤销"));
+        // Undone once only.
+        w.undoChange(w.historyView()->changeAt(1));
+        QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
+    }
+
+    void historyExportedToExcel_data() {
+        QTest::addColumn<bool>("allKinds");
+        QTest::newRow("the kind") << false;
+        QTest::newRow("every kind") << true;
+    }
+    void historyExportedToExcel() {
+        QFETCH(bool, allKinds);
+        MaterialWindow w(env->stores());
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        const QString path = env->path(QStringLiteral("历史.xlsx"));
+        w.exportHistory(allKinds, path);
+        QCOMPARE(MessageService::lastShown().text, QStringLiteral("调价历史导出成功！"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(2), QByteArray("PK"));
+        // Only the workbook itself in the folder: nothing left beside it.
+        QCOMPARE(QDir(env->dataDir()).entryList({QStringLiteral("*.xlsx*")}, QDir::Files).size(), 1);
+        // Read back: one row per change of the kind (three adds under 导体), or of all four.
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
+                                     "print(ws.max_row - 3); print(ws.cell(4, 5).value)"),
+                      path});
+        QVERIFY(python.waitForFinished(30000));
+        if (python.exitCode() != 0)
+            QSKIP("python3-openpyxl is not installed");
+        const QStringList out = QString::fromUtf8(python.readAllStandardOutput()).split('\n');
+        QCOMPARE(out.value(0), allKinds ? QStringLiteral("4") : QStringLiteral("3"));
+        QCOMPARE(out.value(1), QStringLiteral("铜"));
+    }
 };
+
 
 QTEST_MAIN(TestMaterialWindow)
 #include "tst_materialwindow.moc"

@@ -4,7 +4,7 @@
 
 void DataReset::ResetAllData(bool keepQuotations) {
     Transaction t(m_engine);
-    for (const char16_t* table : {u"产品表", u"类别表", u"记事本"})
+    for (const char16_t* table : {u"产品表", u"类别表", u"记事本", u"调价明细", u"调价记录"})
         m_engine.execute(QStringLiteral("DELETE FROM ") + QString::fromUtf16(table));
     if (!keepQuotations)
         for (const char16_t* table : {u"报价明细", u"报价单", u"报价客户"})

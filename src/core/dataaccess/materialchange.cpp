@@ -6,6 +6,7 @@
 #include "core/pricechange.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -138,6 +139,40 @@ MaterialChange::Preview MaterialChange::preview(DatabaseEngine& engine, const QS
     }
     summary.finish(preview);
     return preview;
+}
+
+QString MaterialChange::money(double value, bool sign) {
+    QString text = QLocale::c().toString(std::abs(value), 'f', 2);
+    // Digit grouping as the catalogue writes prices.
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    for (qsizetype i = point - 3; i > 0; i -= 3)
+        text.insert(i, QLatin1Char(','));
+    if (value < 0 && text != QLatin1String("0.00"))
+        return QLatin1Char('-') + text;
+    return sign ? QLatin1Char('+') + text : text;
+}
+
+QString MaterialChange::previewText(const Preview& preview, const QString& kind,
+                                    const QString& name, const QString& oldPrice,
+                                    const QString& newName, const QString& newPrice) {
+    QString text = QStringLiteral("%1“%2”：%3 → %4").arg(kind, name, oldPrice, newPrice);
+    if (newName != name)
+        text += QStringLiteral("，改名为“%1”").arg(newName);
+    text += QStringLiteral("\n使用该材料的产品 %1 个，将重新计算单价 %2 个，无法计算 %3 个。")
+                .arg(preview.selected)
+                .arg(preview.rewritten)
+                .arg(preview.unreadable.size());
+    if (!preview.unreadable.isEmpty()) {
+        constexpr int Listed = 20;
+        QString list = preview.unreadable.mid(0, Listed).join(QStringLiteral("、"));
+        if (preview.unreadable.size() > Listed)
+            list += QStringLiteral(" 等");
+        text += QStringLiteral("\n无法计算（保持不变）：%1").arg(list);
+    }
+    text += QStringLiteral("\n重新计算的产品单价合计：%1 → %2（%3）")
+                .arg(money(preview.sumBefore), money(preview.sumAfter),
+                     money(preview.sumAfter - preview.sumBefore, true));
+    return text;
 }
 
 QString MaterialChange::unreadableMessage(const QStringList& models) {

@@ -47,6 +47,13 @@ public:
     static constexpr int MoversShown = 10;
     static Preview preview(DatabaseEngine& engine, const QString& kind, const QString& name,
                            const QString& newName, const QString& newPrice);
+    // The preview in words: the change, the counts, the products that cannot be
+    // recomputed and the sums (the movers are shown as a table beside it).
+    static QString previewText(const Preview& preview, const QString& kind, const QString& name,
+                               const QString& oldPrice, const QString& newName,
+                               const QString& newPrice);
+    // A sum or a difference as the preview shows it: "1,234.50", "+12.00", "-3.10".
+    static QString money(double value, bool sign = false);
     // The summary of products rewritten from `before` to `after` unit prices (the
     // preview's sums and movers), fed one product at a time.
     class Summary {
