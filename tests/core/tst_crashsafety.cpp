@@ -149,7 +149,13 @@ void TestCrashSafety::killedPriceChangeLeavesNothingHalfChanged() {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {"--price-child", path});
         QVERIFY(child.waitForStarted());
-        QVERIFY2(child.waitForReadyRead(120000), child.readAllStandardError().constData());
+        // Once the first change and its undo are stored, a random moment of the changes and
+        // undos that follow.
+        QByteArray said;
+        while (!said.contains("change 2\n")) {
+            QVERIFY2(child.waitForReadyRead(120000), child.readAllStandardError().constData());
+            said += child.readAllStandardOutput();
+        }
         QTest::qWait(killMoments().bounded(10, 600));
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));

@@ -182,7 +182,9 @@ void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase_data() {
     QTest::newRow("no schema version")
         << "altered" << QStringList{"pragma user_version = 0"} << QStringLiteral("没有版本号");
     QTest::newRow("newer schema version")
-        << "altered" << QStringList{"pragma user_version = 3"} << QStringLiteral("较新版本");
+        << "altered"
+        << QStringList{QStringLiteral("pragma user_version = %1").arg(DatabaseEngine::FileSchemaVersion + 1)}
+        << QStringLiteral("较新版本");
 }
 
 void TestDatabaseBackup::restoreRefusesWhatIsNotAProgramDatabase() {
