@@ -194,9 +194,17 @@ double openHistory(const QString& path) {
     engine->open();
     MaterialHistoryView view;
     view.resize(900, 450);
-    view.setHistory(MaterialHistory(*engine).historyOf("导体", "铜"));
+    const double opened = t.nsecsElapsed() / 1e9;
+    const auto entries = MaterialHistory(*engine).historyOf("导体", "铜");
+    const double read = t.nsecsElapsed() / 1e9;
+    view.setHistory(entries);
+    view.showChart();
+    const double filled = t.nsecsElapsed() / 1e9;
     view.show();
     view.chartView()->grab();
+    if (qEnvironmentVariableIsSet("KESTROVA_BENCH_PARTS"))
+        std::printf("  opened %.3f, read %.3f, filled %.3f, drawn %.3f s\n", opened, read - opened,
+                    filled - read, t.nsecsElapsed() / 1e9 - filled);
     return t.nsecsElapsed() / 1e9;
 }
 } // namespace

@@ -11,11 +11,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTimeZone>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 namespace {
 const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -37,6 +40,59 @@ protected:
 };
 } // namespace
 
+// The table's rows, straight from the entries: no item per cell, so that thousands of
+// changes show at once.
+class MaterialHistoryModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    static constexpr int Columns = 8;
+
+    void setEntries(const QList<MaterialHistoryEntry>* entries) {
+        beginResetModel();
+        m_entries = entries;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !m_entries ? 0 : int(m_entries->size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : Columns;
+    }
+    static QString text(const MaterialHistoryEntry& e, int column) {
+        switch (column) {
+        case 0: return e.time;
+        case 1: return e.action;
+        case 2: return e.oldName;
+        case 3: return e.newName;
+        case 4: return e.oldPrice;
+        case 5: return e.newPrice;
+        case 6: return QString::number(e.products);
+        default: return e.user;
+        }
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || !m_entries)
+            return {};
+        if (role == Qt::DisplayRole)
+            return text((*m_entries)[index.row()], index.column());
+        if (role == Qt::TextAlignmentRole && index.column() >= 4 && index.column() <= 6)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const QStringList headers{
+            QStringLiteral("时间"),   QStringLiteral("操作"),   QStringLiteral("原名称"),
+            QStringLiteral("新名称"), QStringLiteral("原单价"), QStringLiteral("新单价"),
+            QStringLiteral("调价产品数"), QStringLiteral("用户")};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return headers.value(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    const QList<MaterialHistoryEntry>* m_entries = nullptr;
+};
+
 MaterialHistoryView::MaterialHistoryView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("picHistory"));
     auto* layout = new QVBoxLayout(this);
@@ -45,14 +101,15 @@ MaterialHistoryView::MaterialHistoryView(QWidget* parent) : QWidget(parent) {
     m_tabs->setObjectName(QStringLiteral("tabHistory"));
     layout->addWidget(m_tabs);
 
-    m_table = new QTableWidget(0, 8, this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("lstHistory"));
     m_table->setAccessibleName(QStringLiteral("调价历史"));
-    m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("时间"), QStringLiteral("操作"), QStringLiteral("原名称"),
-         QStringLiteral("新名称"), QStringLiteral("原单价"), QStringLiteral("新单价"),
-         QStringLiteral("调价产品数"), QStringLiteral("用户")});
+    m_model = new MaterialHistoryModel(this);
+    m_model->setEntries(&m_entries);
+    m_table->setModel(m_model);
     m_table->verticalHeader()->hide();
+    // Column widths from the first rows only.
+    m_table->horizontalHeader()->setResizeContentsPrecision(50);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -76,6 +133,12 @@ MaterialHistoryView::MaterialHistoryView(QWidget* parent) : QWidget(parent) {
     m_chart->addAxis(m_priceAxis, Qt::AlignLeft);
     m_series->attachAxis(m_timeAxis);
     m_series->attachAxis(m_priceAxis);
+    // A zoom draws the points of the new range.
+    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, [this] { drawRange(); });
+    connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+        if (m_points.size() > 400 && int(area.width()) > 100)
+            drawRange();
+    });
     m_chartView = new HistoryChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("chartHistory"));
     m_chartView->setAccessibleName(QStringLiteral("价格走势"));
@@ -97,15 +160,64 @@ MaterialHistoryView::MaterialHistoryView(QWidget* parent) : QWidget(parent) {
     m_tabs->addTab(m_chartView, QStringLiteral("价格走势"));
 }
 
+namespace {
+// yyyy-MM-dd HH:mm:ss as its day and time of day; false for any other text.
+bool readDayAndTime(const QString& text, QDate* day, QTime* time);
+} // namespace
+
+QDateTime MaterialHistoryView::readTime(const QString& text) {
+    QDate day;
+    QTime time;
+    if (!readDayAndTime(text, &day, &time))
+        return {};
+    return QDateTime(day, time);
+}
+
+namespace {
+bool readDayAndTime(const QString& text, QDate* day, QTime* clock) {
+    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' ||
+        text[13] != u':' || text[16] != u':')
+        return false;
+    const auto number = [&](int from, int length, bool* ok) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                *ok = false;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    bool ok = true;
+    const QDate date(number(0, 4, &ok), number(5, 2, &ok), number(8, 2, &ok));
+    const QTime time(number(11, 2, &ok), number(14, 2, &ok), number(17, 2, &ok));
+    if (!ok || !date.isValid() || !time.isValid())
+        return false;
+    *day = date;
+    *clock = time;
+    return true;
+}
+} // namespace
+
 QList<QPointF> MaterialHistoryView::pricePoints(const QList<MaterialHistoryEntry>& entries) {
+    // The local times as moments: where the time zone keeps one offset all year (no
+    // daylight saving, as in China) by arithmetic, else through QDateTime point by point.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const bool oneOffset = zone.isValid() && !zone.hasDaylightTime();
+    const qint64 offsetMs = oneOffset ? qint64(zone.offsetFromUtc(QDateTime::currentDateTime())) * 1000 : 0;
+    constexpr qint64 EpochDay = 2440588; // the Julian day of 1970-01-01
     QList<QPointF> points;
     points.reserve(entries.size());
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         const auto price = PriceChange::readStoredNumber(it->newPrice);
-        const QDateTime when = QDateTime::fromString(it->time, TimeFormat);
-        if (!price || !when.isValid())
+        QDate day;
+        QTime time;
+        if (!price || !readDayAndTime(it->time, &day, &time))
             continue;
-        points.append(QPointF(double(when.toMSecsSinceEpoch()), *price));
+        const qint64 ms = oneOffset ? (day.toJulianDay() - EpochDay) * 86400000 +
+                                          time.msecsSinceStartOfDay() - offsetMs
+                                    : QDateTime(day, time).toMSecsSinceEpoch();
+        points.append(QPointF(double(ms), *price));
     }
     std::stable_sort(points.begin(), points.end(),
                      [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
@@ -114,25 +226,16 @@ QList<QPointF> MaterialHistoryView::pricePoints(const QList<MaterialHistoryEntry
 
 void MaterialHistoryView::setHistory(const QList<MaterialHistoryEntry>& entries) {
     m_entries = entries;
-    m_table->setRowCount(int(entries.size()));
-    for (int r = 0; r < entries.size(); ++r) {
-        const MaterialHistoryEntry& e = entries[r];
-        const QStringList cells{e.time,     e.action,   e.oldName,
-                                e.newName,  e.oldPrice, e.newPrice,
-                                QString::number(e.products), e.user};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            if (c >= 4 && c <= 6)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            m_table->setItem(r, c, item);
-        }
-    }
+    m_model->setEntries(&m_entries);
     m_table->resizeColumnsToContents();
 
     const QList<QPointF> points = pricePoints(entries);
     m_chart->zoomReset();
-    m_series->replace(points);
+    m_points = points;
+    // Each point marked while they can be told apart.
+    m_series->setPointsVisible(points.size() <= 200);
     if (points.isEmpty()) {
+        m_series->clear();
         const QDateTime now = QDateTime::currentDateTime();
         m_timeAxis->setRange(now.addDays(-30), now);
         m_priceAxis->setRange(0, 1);
@@ -151,16 +254,70 @@ void MaterialHistoryView::setHistory(const QList<MaterialHistoryEntry>& entries)
         from = from.addDays(-1);
         to = to.addDays(1);
     }
-    m_timeAxis->setRange(from, to);
     m_priceAxis->setRange(low - margin, high + margin);
+    m_timeAxis->setRange(from, to); // draws the points of that range (drawRange)
+    drawRange();
+}
+
+QList<QPointF> MaterialHistoryView::drawnPoints(const QList<QPointF>& points, double from,
+                                                double to, int slices) {
+    const auto begin = std::lower_bound(points.begin(), points.end(), from,
+                                        [](const QPointF& p, double x) { return p.x() < x; });
+    const auto end = std::upper_bound(points.begin(), points.end(), to,
+                                      [](double x, const QPointF& p) { return x < p.x(); });
+    // One point on either side, so that the line runs to the edges.
+    const auto first = begin == points.begin() ? begin : begin - 1;
+    const auto last = end == points.end() ? end : end + 1;
+    if (last - first <= qsizetype(slices) * 4 || to <= from)
+        return QList<QPointF>(first, last);
+    QList<QPointF> drawn;
+    drawn.reserve(slices * 4 + 2);
+    const double width = (to - from) / slices;
+    auto it = first;
+    while (it != last) {
+        const qint64 slice = qint64((it->x() - from) / width);
+        auto low = it, high = it, next = it;
+        for (; next != last && qint64((next->x() - from) / width) == slice; ++next) {
+            if (next->y() < low->y())
+                low = next;
+            if (next->y() > high->y())
+                high = next;
+        }
+        const auto lastOfSlice = next - 1;
+        // In their order along the axis.
+        std::array<decltype(it), 4> kept{it, low, high, lastOfSlice};
+        std::sort(kept.begin(), kept.end());
+        for (size_t k = 0; k < kept.size(); ++k)
+            if (k == 0 || kept[k] != kept[k - 1])
+                drawn.append(*kept[k]);
+        it = next;
+    }
+    return drawn;
+}
+
+void MaterialHistoryView::drawRange() {
+    if (m_drawing)
+        return;
+    m_drawing = true;
+    const int slices = std::max(100, int(m_chart->plotArea().width()));
+    m_series->replace(drawnPoints(m_points, double(m_timeAxis->min().toMSecsSinceEpoch()),
+                                  double(m_timeAxis->max().toMSecsSinceEpoch()), slices));
+    m_drawing = false;
 }
 
 void MaterialHistoryView::zoomToRange(const QDateTime& from, const QDateTime& to) {
     m_timeAxis->setRange(from, to);
 }
 
+void MaterialHistoryView::showChart() { m_tabs->setCurrentWidget(m_chartView); }
+
 QDateTime MaterialHistoryView::shownFrom() const { return m_timeAxis->min(); }
 QDateTime MaterialHistoryView::shownTo() const { return m_timeAxis->max(); }
+
+QString MaterialHistoryView::textAt(int row, int column) const {
+    return row >= 0 && row < m_entries.size() ? MaterialHistoryModel::text(m_entries[row], column)
+                                              : QString();
+}
 
 qint64 MaterialHistoryView::changeAt(int row) const {
     return row >= 0 && row < m_entries.size() ? m_entries[row].id : 0;

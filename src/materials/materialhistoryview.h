@@ -11,7 +11,8 @@ class QChartView;
 class QDateTimeAxis;
 class QLineSeries;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
+class MaterialHistoryModel;
 class QValueAxis;
 
 // MaterialHistoryView shows the history of one material: a table of its changes, newest
@@ -28,8 +29,13 @@ public:
     void setHistory(const QList<MaterialHistoryEntry>& entries);
     void clear() { setHistory({}); }
 
-    QTableWidget* table() const { return m_table; }
+    QTableView* table() const { return m_table; }
+    int rowCount() const { return int(m_entries.size()); }
+    // The text of a cell of the table.
+    QString textAt(int row, int column) const;
     QChartView* chartView() const { return m_chartView; }
+    // Brings the chart's tab to the front.
+    void showChart();
     QLineSeries* series() const { return m_series; }
     // The change of a row of the table; 0 when none.
     qint64 changeAt(int row) const;
@@ -39,9 +45,17 @@ public:
     QDateTime shownFrom() const;
     QDateTime shownTo() const;
 
+    // "yyyy-MM-dd HH:mm:ss" as the history writes it, read without a general date parser
+    // (thousands of points); invalid for any other text.
+    static QDateTime readTime(const QString& text);
     // The chart's points: a change's time and the material's price after it, oldest first,
     // for every change that left a price (not a delete).
     static QList<QPointF> pricePoints(const QList<MaterialHistoryEntry>& entries);
+
+    // The points drawn of those between two moments: all of them when they are few, else
+    // per slice of the axis the first, lowest, highest and last (the line looks the same).
+    static QList<QPointF> drawnPoints(const QList<QPointF>& points, double from, double to,
+                                      int slices);
 
 signals:
     void undoRequested(qint64 change);
@@ -50,11 +64,15 @@ signals:
 private:
     void showMenu(const QPoint& pos);
     QTabWidget* m_tabs;
-    QTableWidget* m_table;
+    QTableView* m_table;
+    MaterialHistoryModel* m_model;
     QChartView* m_chartView;
     QChart* m_chart;
     QLineSeries* m_series;
     QDateTimeAxis* m_timeAxis;
     QValueAxis* m_priceAxis;
+    void drawRange();
     QList<MaterialHistoryEntry> m_entries;
+    QList<QPointF> m_points; // every point, oldest first
+    bool m_drawing = false;
 };

@@ -20,7 +20,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 #include <QLineSeries>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 #include <QProcess>
 
@@ -554,7 +554,7 @@ private slots:
                  goOn ? QStringLiteral("12") : QStringLiteral("10"));
         QCOMPARE(field(env->engine(), QStringLiteral("A"), QStringLiteral("单价")),
                  goOn ? QStringLiteral("64.80") : QStringLiteral("60.00"));
-        QCOMPARE(w.historyView()->table()->rowCount(), goOn ? 2 : 1);
+        QCOMPARE(w.historyView()->rowCount(), goOn ? 2 : 1);
     }
 
     // The clicked material's history, newest first, and its undo from the history's menu:
@@ -562,18 +562,18 @@ private slots:
     void historyShownAndUndone() {
         MaterialWindow w(env->stores());
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
-        QTableWidget* table = w.historyView()->table();
+        MaterialHistoryView* table = w.historyView();
         QCOMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("添加"));
+        QCOMPARE(table->textAt(0, 1), QStringLiteral("添加"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
         MessageService::queueAnswer(MessageService::Answer::Yes);
         w.confirmChange();
         QCOMPARE(table->rowCount(), 2);
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("调价"));
-        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("10"));
-        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("12"));
-        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("2"));
+        QCOMPARE(table->textAt(0, 1), QStringLiteral("调价"));
+        QCOMPARE(table->textAt(0, 4), QStringLiteral("10"));
+        QCOMPARE(table->textAt(0, 5), QStringLiteral("12"));
+        QCOMPARE(table->textAt(0, 6), QStringLiteral("2"));
         QCOMPARE(w.historyView()->series()->count(), 2);
         QCOMPARE(w.historyView()->series()->at(1).y(), 12.0);
 
@@ -594,7 +594,7 @@ private slots:
         QCOMPARE(field(env->engine(), QStringLiteral("D"), QStringLiteral("单价")), QStringLiteral("999.00"));
         QCOMPARE(child<NumericTextBox>(w, "txtc")->text(), QStringLiteral("10"));
         QCOMPARE(table->rowCount(), 3);
-        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("撤销"));
+        QCOMPARE(table->textAt(0, 1), QStringLiteral("撤销"));
         // Undone once only.
         w.undoChange(w.historyView()->changeAt(1));
         QCOMPARE(MessageService::lastShown().icon, MessageService::Icon::Error);
@@ -631,7 +631,37 @@ private slots:
         QCOMPARE(out.value(0), allKinds ? QStringLiteral("4") : QStringLiteral("3"));
         QCOMPARE(out.value(1), QStringLiteral("铜"));
     }
+    // The chart draws, of many points, per slice the first, lowest, highest and last: the
+    // line keeps its peaks; of few points, all of them.
+    void chartKeepsThePeaksOfManyPoints_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("slices");
+        QTest::newRow("few") << 30 << 10;
+        QTest::newRow("many") << 5000 << 100;
+    }
+    void chartKeepsThePeaksOfManyPoints() {
+        QFETCH(int, count);
+        QFETCH(int, slices);
+        QList<QPointF> points;
+        for (int i = 0; i < count; ++i)
+            points << QPointF(i, (i * 7919) % 101);
+        points[count / 2].setY(1000); // a peak
+        points[count / 3].setY(-1000);
+        const auto drawn = MaterialHistoryView::drawnPoints(points, 0, count - 1, slices);
+        QVERIFY(drawn.size() <= std::max<qsizetype>(count, slices * 4 + 2));
+        QVERIFY(drawn.contains(points[count / 2]));
+        QVERIFY(drawn.contains(points[count / 3]));
+        QCOMPARE(drawn.first(), points.first());
+        QCOMPARE(drawn.last(), points.last());
+        for (int i = 1; i < drawn.size(); ++i)
+            QVERIFY(drawn[i - 1].x() < drawn[i].x());
+        // A zoom: only that range, with one point beyond each edge.
+        const auto zoomed = MaterialHistoryView::drawnPoints(points, 10.5, 20.5, slices);
+        QCOMPARE(zoomed.first(), points[10]);
+        QCOMPARE(zoomed.last(), points[21]);
+    }
 };
+
 
 
 QTEST_MAIN(TestMaterialWindow)
