@@ -287,6 +287,10 @@ void QuotationWindow::refreshMetalPrices() {
 }
 
 QString QuotationWindow::metalLine() const {
+    // A stored quotation shown read-only was priced on the metal prices of its day, which
+    // the archive does not keep yet: today's would misstate them, so it carries none.
+    if (m_readOnly)
+        return {};
     return MetalPrices::noteLine(m_metalPrices, m_metalUnit, today());
 }
 

@@ -114,7 +114,8 @@ public:
     const QList<MetalPrice>& metalPrices() const { return m_metalPrices; }
     // The line the printout, the PDF file and the workbook carry after the notes, for
     // today(): "本报价按 铜 68,000 元/吨、铝 19,500 元/吨 核算（2026-12-16）"; empty when no
-    // metal is in the price list.
+    // metal is in the price list, and for a stored quotation shown read-only (the archive
+    // does not keep the prices it was made on).
     QString metalLine() const;
 
     // Another seat changed the catalogue (CatalogueWatch): the notice "lblChanged" and

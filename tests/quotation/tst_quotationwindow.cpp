@@ -750,6 +750,11 @@ void TestQuotationWindow::metalPricesOnPanelAndOutputs() {
     else
         QVERIFY2(text.contains(packed(line)), qPrintable(text));
     QCOMPARE(w.window.metalLine(), line);
+    // The stored quotation shown again read-only states no prices of today.
+    QVERIFY(w.window.storedQuotation().has_value());
+    QVERIFY(w.window.openStored(w.window.storedQuotation()->id,
+                                QuotationWindow::OpenMode::ReadOnly));
+    QCOMPARE(w.window.metalLine(), QString());
 }
 
 void TestQuotationWindow::pdfCancelledStoresNothing() {
