@@ -16,7 +16,6 @@
 #include "core/dataaccess/stores.h"
 #include "products/productlistwindow.h"
 #include "products/productentrywindow.h"
-#include "products/productsearch.h"
 #include "widgets/grid/sheetgrid.h"
 #include "widgets/messageservice.h"
 
@@ -113,18 +112,29 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents();
         search.push_back(t.nsecsElapsed() / 1e9);
         found = list->grid()->dataRowCount();
+        delete list;
+        QCoreApplication::processEvents();
+    }
 
-        // The whole list again, without and with the copper content column (the settings'
-        // default metals include 铜).
-        list->keywordEdit()->setText(ProductSearch::placeholder());
-        t.restart();
-        list->loadlist();
+    // The whole list again, without and with the copper content column (the settings'
+    // default metals include 铜); after the openings, so that their peak memory is their own.
+    {
+        auto* list = new ProductListWindow(stores);
+        list->resize(1280, 800);
+        list->show();
         QCoreApplication::processEvents();
-        reload.push_back(t.nsecsElapsed() / 1e9);
-        t.restart();
-        list->setMetalColumnShown(QStringLiteral("铜"), true);
-        QCoreApplication::processEvents();
-        withMetal.push_back(list->shownMetals().isEmpty() ? 0 : t.nsecsElapsed() / 1e9);
+        for (int i = 0; i < Runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            list->loadlist();
+            QCoreApplication::processEvents();
+            reload.push_back(t.nsecsElapsed() / 1e9);
+            t.restart();
+            list->setMetalColumnShown(QStringLiteral("铜"), true);
+            QCoreApplication::processEvents();
+            withMetal.push_back(list->shownMetals().isEmpty() ? 0 : t.nsecsElapsed() / 1e9);
+            list->setMetalColumnShown(QStringLiteral("铜"), false);
+        }
         delete list;
         QCoreApplication::processEvents();
     }

@@ -115,6 +115,19 @@ PackedTable MetalContent::pass(const PackedTable& products, int firstCellField, 
     std::vector<std::optional<ExactDecimal>> sums(static_cast<size_t>(m_metals.size()));
     std::optional<ExactDecimal> filterSum;
     QByteArray shown;
+    // A cell can name a metal only when its bytes hold the name's: the others are not
+    // decoded at all (most cells of a catalogue name no metal).
+    QList<QByteArray> names;
+    for (const QString& metal : m_metals + filterOnly.m_metals)
+        names << metal.toUtf8();
+    const auto mayName = [&names](QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return false;
+        for (const QByteArray& name : names)
+            if (bytes.contains(name))
+                return true;
+        return false;
+    };
     for (int row = 0; row < rows; ++row) {
         qsizetype need = 0;
         for (int i = 0; i < cellCount; ++i)
@@ -123,8 +136,13 @@ PackedTable MetalContent::pass(const PackedTable& products, int firstCellField, 
             buffer.resize(size_t(need) * 2 + 64);
         QChar* at = buffer.data();
         for (int i = 0; i < cellCount; ++i) {
+            const QByteArrayView bytes = products.bytes(row, firstCellField + i);
+            if (!mayName(bytes)) {
+                cells[i] = QStringView();
+                continue;
+            }
             QStringDecoder decoder(QStringDecoder::Utf8);
-            QChar* end = decoder.appendToBuffer(at, products.bytes(row, firstCellField + i));
+            QChar* end = decoder.appendToBuffer(at, bytes);
             cells[i] = QStringView(at, end - at);
             at = end;
         }
@@ -146,6 +164,10 @@ PackedTable MetalContent::pass(const PackedTable& products, int firstCellField, 
         }
         if (addColumns)
             for (const std::optional<ExactDecimal>& sum : sums) {
+                if (!sum) {
+                    out.appendCell(nullptr, 0);
+                    continue;
+                }
                 shown = text(sum).toLatin1();
                 out.appendCell(shown.constData(), int(shown.size()));
             }

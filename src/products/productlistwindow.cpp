@@ -153,6 +153,9 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
 void ProductListWindow::buildHeader() {
     SheetLayout layout = ProductTable::listLayout();
     const int first = layout.cols();
+    // The price column no longer stretches to the edge: the metal columns follow it.
+    if (!m_shownMetals.isEmpty())
+        layout.columns[ProductTable::PriceColumn].width = 90;
     for (int i = 0; i < m_shownMetals.size(); ++i) {
         const int col = first + i;
         layout.columns.append(SheetColumn{90, true, Qt::AlignRight | Qt::AlignVCenter});

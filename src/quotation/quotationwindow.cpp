@@ -283,7 +283,10 @@ void QuotationWindow::refreshMetalPrices() {
         item->setToolTip(1, QStringLiteral("%1（%2）价格表单价 %3").arg(p.name, p.kind, p.listPrice));
     }
     if (m_metalPrices.isEmpty())
-        new QTreeWidgetItem(m_metalList, {QStringLiteral("（未设置）"), QString()});
+        new QTreeWidgetItem(m_metalList, {settings.names.isEmpty()
+                                              ? QStringLiteral("（未设置金属材料）")
+                                              : QStringLiteral("（价格表中没有所设金属）"),
+                                          QString()});
 }
 
 QString QuotationWindow::metalLine() const {

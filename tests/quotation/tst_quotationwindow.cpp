@@ -709,7 +709,7 @@ void TestQuotationWindow::metalPricesOnPanelAndOutputs() {
         panel << w.window.metalList()->topLevelItem(i)->text(0) + "=" +
                      w.window.metalList()->topLevelItem(i)->text(1);
     QCOMPARE(panel, names.contains("铜") ? QStringList{"铜=68,000 元/吨"}
-                                         : QStringList{"（未设置）="});
+                                         : QStringList{"（未设置金属材料）="});
     // A metal added to the price list meanwhile is in what goes out.
     m_env->stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铝"), "19.5"});
     w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
