@@ -8,23 +8,12 @@
 #include <vector>
 
 std::optional<CostTermParts> costTermParts(QStringView text) {
-    // As ParseCostTerm: exactly one "(", and before it exactly one "*" between two
-    // decimals; the label runs to the end, less one closing ")".
-    const QStringView t = text.trimmed();
-    const qsizetype open = t.indexOf(QLatin1Char('('));
-    if (t.isEmpty() || open < 0 || !t.contains(QLatin1Char('*')) ||
-        t.indexOf(QLatin1Char('('), open + 1) >= 0)
+    // As ParseCostTerm: the term's parts, and two decimals before the label.
+    auto parts = splitCostTerm(text);
+    if (!parts || !parseDecimal(parts->quantity) || !parseDecimal(parts->price))
         return std::nullopt;
-    const QStringView before = t.left(open);
-    const qsizetype star = before.indexOf(QLatin1Char('*'));
-    if (star <= 0 || star == before.size() - 1 || before.indexOf(QLatin1Char('*'), star + 1) >= 0)
-        return std::nullopt;
-    if (!parseDecimal(before.left(star)) || !parseDecimal(before.mid(star + 1)))
-        return std::nullopt;
-    QStringView label = t.mid(open + 1);
-    if (label.endsWith(QLatin1Char(')')))
-        label.chop(1);
-    return CostTermParts{before.left(star).trimmed(), label};
+    parts->quantity = parts->quantity.trimmed();
+    return parts;
 }
 
 namespace {

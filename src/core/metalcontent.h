@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/costformula.h"
 #include "core/metalprices.h"
 #include "core/packedtable.h"
 
@@ -10,11 +11,8 @@
 #include <optional>
 
 // The parts of a cost term "quantity*price(label)" as views into the cell's text, read
-// by the same grammar as ParseCostTerm (core/costformula.h) without making strings.
-struct CostTermParts {
-    QStringView quantity;
-    QStringView label;
-};
+// by the same grammar as ParseCostTerm (core/costformula.h) without making strings: two
+// decimals before the label, the quantity without blanks around it.
 std::optional<CostTermParts> costTermParts(QStringView text);
 
 // Which products the list keeps by their content of one metal: from `low` to `high`
