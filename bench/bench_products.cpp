@@ -4,6 +4,7 @@
 //   vs its limit: every row stepped through SQLite's C interface, each field read,
 //   a part-match search on a component column vs the same select in the tool,
 //   the peak memory of the process with the list open (VmHWM),
+//   the whole list loaded again with the copper content column shown vs without it,
 //   saving an entry sheet of 500 rows vs the tool inserting them in one transaction.
 // Usage: bench_products [products] (default 100000). Needs sqlite3 on PATH. The
 // catalogue is stored by a child run of this program, so that the peak memory is the
@@ -75,7 +76,7 @@ int main(int argc, char* argv[]) {
     WriteTextFile(dir.filePath("all.sql"), "select * from 产品表;\n");
     const QString searchSql = "select * from 产品表 where 导体 like '%铜%' escape '\\';\n";
     WriteTextFile(dir.filePath("search.sql"), searchSql);
-    std::vector<double> cliAll, capiAll, cliSearch, open, search, query;
+    std::vector<double> cliAll, capiAll, cliSearch, open, search, query, reload, withMetal;
     for (int i = 0; i < Runs; ++i) {
         cliAll.push_back(RunSqliteCli(cliDb, dir.filePath("all.sql")));
         capiAll.push_back(CApiStepAll(cliDb, "select * from 产品表"));
@@ -111,6 +112,29 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents();
         search.push_back(t.nsecsElapsed() / 1e9);
         found = list->grid()->dataRowCount();
+        delete list;
+        QCoreApplication::processEvents();
+    }
+
+    // The whole list again, without and with the copper content column (the settings'
+    // default metals include 铜); after the openings, so that their peak memory is their own.
+    {
+        auto* list = new ProductListWindow(stores);
+        list->resize(1280, 800);
+        list->show();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < Runs; ++i) {
+            QElapsedTimer t;
+            t.start();
+            list->loadlist();
+            QCoreApplication::processEvents();
+            reload.push_back(t.nsecsElapsed() / 1e9);
+            t.restart();
+            list->setMetalColumnShown(QStringLiteral("铜"), true);
+            QCoreApplication::processEvents();
+            withMetal.push_back(list->shownMetals().isEmpty() ? 0 : t.nsecsElapsed() / 1e9);
+            list->setMetalColumnShown(QStringLiteral("铜"), false);
+        }
         delete list;
         QCoreApplication::processEvents();
     }
@@ -164,6 +188,8 @@ int main(int argc, char* argv[]) {
     std::printf("part search 导体 like %%铜%% (%d rows): sqlite3 CLI %.3f s, ProductListWindow %.3f s, "
                 "ratio %.2f\n",
                 found, mCliSearch, mSearch, mSearch / mCliSearch);
+    std::printf("reload the whole list: %.3f s; with the 铜 content column shown %.3f s, ratio %.2f\n",
+                Median(reload), Median(withMetal), Median(withMetal) / Median(reload));
     std::printf("peak memory with the list open: VmHWM %.1f MB\n", hwm / 1024.0);
     std::printf(
         "save an entry sheet of %d rows (%d products after): sqlite3 CLI %.3f s, ProductEntryWindow %.3f s, "

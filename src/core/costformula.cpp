@@ -85,10 +85,8 @@ std::optional<QString> applyPickedItem(const QString& cellText, const QString& i
     return (star < 0 ? cellText : cellText.left(star)) + item;
 }
 
-std::optional<CostTerm> ParseCostTerm(const QString& text) {
-    // "quantity*price(label)": exactly one "(", and before it exactly one "*" between two
-    // non-empty decimals. Read in place: a price change reads every product's cell.
-    const QStringView t = QStringView(text).trimmed();
+std::optional<CostTermParts> splitCostTerm(QStringView text) {
+    const QStringView t = text.trimmed();
     const qsizetype open = t.indexOf(QLatin1Char('('));
     if (t.isEmpty() || open < 0 || !t.contains(QLatin1Char('*')) ||
         t.indexOf(QLatin1Char('('), open + 1) >= 0)
@@ -97,16 +95,26 @@ std::optional<CostTerm> ParseCostTerm(const QString& text) {
     const qsizetype star = before.indexOf(QLatin1Char('*'));
     if (star <= 0 || star == before.size() - 1 || before.indexOf(QLatin1Char('*'), star + 1) >= 0)
         return std::nullopt;
-    const auto quantity = parseDecimal(before.left(star));
-    const auto price = parseDecimal(before.mid(star + 1));
+    QStringView label = t.mid(open + 1);
+    if (label.endsWith(QLatin1Char(')')))
+        label.chop(1);
+    return CostTermParts{before.left(star), before.mid(star + 1), label};
+}
+
+std::optional<CostTerm> ParseCostTerm(const QString& text) {
+    // "quantity*price(label)" with two decimals. Read in place: a price change reads every
+    // product's cell.
+    const auto parts = splitCostTerm(text);
+    if (!parts)
+        return std::nullopt;
+    const auto quantity = parseDecimal(parts->quantity);
+    const auto price = parseDecimal(parts->price);
     if (!quantity || !price)
         return std::nullopt;
     CostTerm term;
     term.quantity = *quantity;
     term.price = *price;
-    term.label = t.mid(open + 1).toString();
-    if (term.label.endsWith(QLatin1Char(')')))
-        term.label.chop(1);
+    term.label = parts->label.toString();
     return term;
 }
 

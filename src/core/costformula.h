@@ -3,6 +3,7 @@
 #include "core/componentkind.h"
 
 #include <QString>
+#include <QStringView>
 #include <array>
 #include <optional>
 
@@ -14,6 +15,16 @@
 // windows, the price change and the tests share one computation.
 
 // One parsed term of a component cell.
+// The parts of a cost term "quantity*price(label)" as views into its text: exactly one
+// "(", and before it exactly one "*" between two non-empty texts; the label runs to the
+// end, less one closing ")". The numbers are not read here.
+struct CostTermParts {
+    QStringView quantity;
+    QStringView price;
+    QStringView label;
+};
+std::optional<CostTermParts> splitCostTerm(QStringView text);
+
 struct CostTerm {
     double quantity = 0;
     double price = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
@@ -54,6 +55,12 @@ public:
         return end == begin
                    ? QString()
                    : QString::fromUtf8(m_bytes.data() + begin, static_cast<qsizetype>(end - begin));
+    }
+    // A cell's UTF-8 bytes, valid while the table is unchanged.
+    QByteArrayView bytes(int row, int column) const {
+        const size_t i = static_cast<size_t>(row) * m_columns + column;
+        return QByteArrayView(m_bytes.data() + m_offsets[i],
+                              static_cast<qsizetype>(m_offsets[i + 1] - m_offsets[i]));
     }
     bool isEmpty(int row, int column) const {
         const size_t i = static_cast<size_t>(row) * m_columns + column;

@@ -59,6 +59,8 @@ QuotePrintOutcome QuotePrintPreparation::prepare(const QuotePrintInput& input) c
         QuotePrintText::titleBlock(company, input.recipient, input.sender, input.today,
                                    input.quotationNumber);
     outcome.page.footer =
-        QuotePrintText::footer(company.invoiceNotes, company.validityDays, input.today);
+        QuotePrintText::footer(company.invoiceNotes, company.validityDays, input.today,
+                               input.metalLine);
+    outcome.page.metalLine = input.metalLine;
     return outcome;
 }

@@ -20,6 +20,9 @@ struct QuotePrintInput {
     QString companyName;                  // companyName()
     QDate today;
     QString quotationNumber; // the archive's number of what is printed; empty when none
+    // The metal prices the sheet was priced on (MetalPrices::noteLine); empty when the
+    // company marks no metals or none is in the price list.
+    QString metalLine;
 };
 
 // Why the printout does not go ahead, as the window tells it in a message box.
@@ -36,6 +39,7 @@ struct QuotePrintPage {
     QString title;
     QString detailsBlock;
     QString footer;
+    QString metalLine; // the line the footer carries after the notes; empty when none
 };
 
 struct QuotePrintOutcome {

@@ -102,7 +102,8 @@ QString ruleLine() {
     return QString(40, QLatin1Char('-'));
 }
 
-QString footer(const QString& invoiceNotes, const QString& validityDays, const QDate& today) {
+QString footer(const QString& invoiceNotes, const QString& validityDays, const QDate& today,
+               const QString& metalLine) {
     QStringList lines = splitLines(replaceDatePlaceholders(invoiceNotes, validityDays, today));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString& line = lines[i];
@@ -119,6 +120,11 @@ QString footer(const QString& invoiceNotes, const QString& validityDays, const Q
             line.insert(colon + 1, kTab);
         else
             line.prepend(kTab);
+    }
+    if (!metalLine.trimmed().isEmpty()) {
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        lines << kTab + field(metalLine.trimmed());
     }
     return lines.join(kLineEnd) + kLineEnd + kLineEnd + kTab + kTab +
            QStringLiteral("第 &P 页 共 &N 页");

@@ -39,8 +39,10 @@ QString replaceDatePlaceholders(const QString& notes, const QString& validityDay
 QString ruleLine();
 
 // The notes with their dates, each line "\t" + its text without leading blanks, the
-// first one's label ("说明：") before the tab; CR LF CR LF; "\t\t第 &P 页 共 &N 页" (the grid
-// puts in the page number and count).
-QString footer(const QString& invoiceNotes, const QString& validityDays, const QDate& today);
+// first one's label ("说明：") before the tab; then the metal prices' line, when there is
+// one, as a notes line of its own ("\t" + line); CR LF CR LF; "\t\t第 &P 页 共 &N 页"
+// (the grid puts in the page number and count).
+QString footer(const QString& invoiceNotes, const QString& validityDays, const QDate& today,
+               const QString& metalLine = {});
 
 } // namespace QuotePrintText

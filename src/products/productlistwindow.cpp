@@ -3,6 +3,8 @@
 #include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
+#include "core/metalcontent.h"
+#include "core/metalprices.h"
 #include "core/sheets/productsheetrules.h"
 #include "core/storedforms.h"
 #include "products/producteditdialog.h"
@@ -15,6 +17,10 @@
 #include "widgets/skinnedbutton.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QFormLayout>
 #include <QDir>
 #include <QAction>
 #include <QFrame>
@@ -107,6 +113,11 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
     m_refreshButton->setGeometry(828, SearchTop, 80, 25);
     m_refreshButton->hide();
     connect(m_refreshButton, &SkinnedButton::Click, this, &ProductListWindow::loadlist);
+    m_filterNotice = new QLabel(b);
+    m_filterNotice->setObjectName(QStringLiteral("lblMetalFilter"));
+    m_filterNotice->setPalette(noticePalette);
+    m_filterNotice->setGeometry(916, SearchTop, 300, 25);
+    m_filterNotice->hide();
     // Other seats' changes are told where the engine announces them.
     if (CatalogueWatch* watch = stores.engine.watch())
         connect(watch, &CatalogueWatch::changedElsewhere, this, &ProductListWindow::offerRefresh);
@@ -125,7 +136,14 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
             openEditor(row);
     });
     connect(m_grid, &SheetGrid::cellRightClicked, this,
-            [this](int, int, const QPoint& pos) { onRightClick(pos); });
+            [this](int row, int, const QPoint& pos) {
+                if (row >= 0 && row < HeaderRows) {
+                    if (QMenu* m = prepareHeaderMenu())
+                        m->exec(pos);
+                    return;
+                }
+                onRightClick(pos);
+            });
 
     loadlist();
     setUpPage();
@@ -133,7 +151,147 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
 }
 
 void ProductListWindow::buildHeader() {
-    m_grid->applyLayout(ProductTable::listLayout());
+    SheetLayout layout = ProductTable::listLayout();
+    const int first = layout.cols();
+    // The price column no longer stretches to the edge: the metal columns follow it.
+    if (!m_shownMetals.isEmpty())
+        layout.columns[ProductTable::PriceColumn].width = 90;
+    for (int i = 0; i < m_shownMetals.size(); ++i) {
+        const int col = first + i;
+        layout.columns.append(SheetColumn{90, true, Qt::AlignRight | Qt::AlignVCenter});
+        layout.merges << CellRange{0, col, 1, col};
+        layout.texts << SheetCellText{0, col, m_shownMetals.at(i) + QStringLiteral("(kg/km)")};
+        SheetCellStyle header;
+        header.range = {0, col, 1, col};
+        header.alignment = Qt::AlignCenter;
+        layout.cellStyles << header;
+    }
+    m_grid->applyLayout(layout);
+}
+
+QStringList ProductListWindow::availableMetals() const {
+    return MetalSettings::read().names;
+}
+
+void ProductListWindow::setMetalColumnShown(const QString& metal, bool shown) {
+    QStringList chosen = m_shownMetals;
+    chosen.removeAll(metal);
+    if (shown)
+        chosen << metal;
+    // In the order of the settings; a metal no longer marked goes.
+    QStringList ordered;
+    for (const QString& name : availableMetals())
+        if (chosen.contains(name))
+            ordered << name;
+    if (ordered == m_shownMetals)
+        return;
+    m_shownMetals = ordered;
+    loadlist();
+}
+
+int ProductListWindow::metalColumn(const QString& metal) const {
+    const qsizetype i = m_shownMetals.indexOf(metal);
+    return i < 0 ? -1 : ProductTable::Columns + int(i);
+}
+
+void ProductListWindow::setMetalFilter(const MetalContentFilter& filter) {
+    m_metalFilter = filter.active() ? filter : MetalContentFilter{};
+    loadlist();
+}
+
+QMenu* ProductListWindow::prepareHeaderMenu() {
+    if (!m_headerMenu) {
+        m_headerMenu = new QMenu(this);
+        m_headerMenu->setObjectName(QStringLiteral("mnuColumns"));
+    }
+    m_headerMenu->clear();
+    m_headerMenu->addSection(QStringLiteral("金属含量列（kg/km）"));
+    const QStringList metals = availableMetals();
+    for (const QString& metal : metals) {
+        QAction* a = m_headerMenu->addAction(metal + QStringLiteral(" 含量"));
+        a->setObjectName(QStringLiteral("mnuMetal"));
+        a->setData(metal);
+        a->setCheckable(true);
+        a->setChecked(m_shownMetals.contains(metal));
+        // Acted on through triggered, however the item is pressed (see connectMenu).
+        connect(a, &QAction::triggered, this, [this, metal](bool on) {
+            m_headerMenu->hide();
+            setMetalColumnShown(metal, on);
+        });
+    }
+    if (metals.isEmpty())
+        m_headerMenu->addAction(QStringLiteral("（未设置金属材料）"))->setEnabled(false);
+    m_headerMenu->addSeparator();
+    QAction* filter = m_headerMenu->addAction(QStringLiteral("按金属含量筛选…"));
+    filter->setObjectName(QStringLiteral("mnuMetalFilter"));
+    filter->setEnabled(!metals.isEmpty());
+    connect(filter, &QAction::triggered, this, [this] {
+        m_headerMenu->hide();
+        askMetalFilter();
+    });
+    QAction* off = m_headerMenu->addAction(QStringLiteral("取消金属含量筛选"));
+    off->setObjectName(QStringLiteral("mnuMetalFilterOff"));
+    off->setEnabled(m_metalFilter.active());
+    connect(off, &QAction::triggered, this, [this] {
+        m_headerMenu->hide();
+        setMetalFilter({});
+    });
+    return m_headerMenu;
+}
+
+bool ProductListWindow::askMetalFilter() {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("frmMetalFilter"));
+    dialog.setWindowTitle(QStringLiteral("按金属含量筛选"));
+    auto* form = new QFormLayout(&dialog);
+    auto* metal = new QComboBox(&dialog);
+    metal->setObjectName(QStringLiteral("cboMetal"));
+    metal->addItems(availableMetals());
+    if (!m_metalFilter.metal.isEmpty())
+        metal->setCurrentText(m_metalFilter.metal);
+    auto* low = new QLineEdit(&dialog);
+    low->setObjectName(QStringLiteral("txtLow"));
+    auto* high = new QLineEdit(&dialog);
+    high->setObjectName(QStringLiteral("txtHigh"));
+    if (m_metalFilter.low)
+        low->setText(m_metalFilter.low->toText(6, false));
+    if (m_metalFilter.high)
+        high->setText(m_metalFilter.high->toText(6, false));
+    form->addRow(QStringLiteral("金属："), metal);
+    form->addRow(QStringLiteral("含量不少于(kg/km)："), low);
+    form->addRow(QStringLiteral("含量不多于(kg/km)："), high);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("筛选"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    form->addRow(buttons);
+    MetalContentFilter chosen;
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        chosen = {};
+        chosen.metal = metal->currentText();
+        for (auto [box, bound] : {std::pair{low, &chosen.low}, std::pair{high, &chosen.high}}) {
+            const QString text = box->text().trimmed();
+            if (text.isEmpty())
+                continue;
+            const std::optional<ExactDecimal> value = ExactDecimal::parse(text);
+            if (!value || value->mantissa < 0) {
+                MessageService::error(&dialog, QStringLiteral("含量只能填写不小于 0 的数字！"));
+                box->setFocus();
+                return;
+            }
+            *bound = value;
+        }
+        if (chosen.low && chosen.high && chosen.low->toDouble() > chosen.high->toDouble()) {
+            MessageService::error(&dialog, QStringLiteral("含量下限不能大于上限！"));
+            low->setFocus();
+            return;
+        }
+        dialog.accept();
+    });
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    setMetalFilter(chosen);
+    return true;
 }
 
 void ProductListWindow::offerRefresh() {
@@ -146,6 +304,8 @@ bool ProductListWindow::refreshOffered() const {
 }
 
 void ProductListWindow::loadlist() {
+    m_filterNotice->setText(QStringLiteral("金属含量筛选：") + m_metalFilter.description());
+    m_filterNotice->setVisible(m_metalFilter.active());
     m_changedNotice->hide();
     m_refreshButton->hide();
     m_grid->setAutoRedraw(false);
@@ -153,8 +313,21 @@ void ProductListWindow::loadlist() {
     const ProductSearch::Query query =
         ProductSearch::build(m_keywordEdit->text(), m_columnCombo->currentText(), m_exactOption->isChecked());
     try {
-        // Fields 1 to 11 of every product go to columns 1 to 11, kept packed.
-        m_grid->appendRows(m_stores.products.searchProducts(query), 1, 1);
+        // Fields 1 to 11 of every product go to columns 1 to 11, kept packed; the metal
+        // contents, when asked for, after them.
+        std::shared_ptr<const PackedTable> products = m_stores.products.searchProducts(query);
+        if (!m_shownMetals.isEmpty() || m_metalFilter.active()) {
+            using namespace ProductTable;
+            const int cells = LastKindColumn - FirstKindColumn + 1;
+            if (!m_shownMetals.isEmpty())
+                products = std::make_shared<const PackedTable>(MetalContent(m_shownMetals).extended(
+                    *products, FirstKindColumn, cells, m_metalFilter));
+            else
+                products = std::make_shared<const PackedTable>(
+                    MetalContent({m_metalFilter.metal})
+                        .filtered(*products, FirstKindColumn, cells, m_metalFilter));
+        }
+        m_grid->appendRows(products, 1, 1);
     } catch (const DbError& e) {
         MessageService::error(this, e.message());
     }
@@ -295,6 +468,15 @@ void ProductListWindow::openEditor(int row) {
         return;
     for (int c = 1; c <= 11; ++c)
         m_grid->setCellText(row, c, dialog.newValues().at(c));
+    // The shown metal contents follow the edited cells.
+    if (!m_shownMetals.isEmpty()) {
+        QList<QStringView> cells;
+        for (int c = ProductTable::FirstKindColumn; c <= ProductTable::LastKindColumn; ++c)
+            cells << QStringView(dialog.newValues().at(c));
+        const auto sums = MetalContent(m_shownMetals).contentOf(cells);
+        for (int i = 0; i < sums.size(); ++i)
+            m_grid->setCellText(row, ProductTable::Columns + i, MetalContent::text(sums.at(i)));
+    }
 }
 
 void ProductListWindow::editSelected() {

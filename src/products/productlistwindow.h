@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dataaccess/stores.h"
+#include "core/metalcontent.h"
 #include "products/productmenu.h"
 #include "widgets/taskwindow.h"
 
@@ -11,6 +12,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QRadioButton;
 class SheetGrid;
 class SkinnedButton;
@@ -21,6 +23,12 @@ class SkinnedButton;
 // the current product in the edit dialog, delete it, print preview, print, and export
 // the list to an Excel workbook. Printouts carry the company name in their title, page
 // numbers in the footer and the date the window was opened on every page.
+//
+// A right-click on the header rows opens the header menu ("mnuColumns"): a column per
+// metal of the company (MetalSettings) showing each product's weight of it in kg/km
+// (MetalContent), hidden until chosen there, and a filter by one metal's content (a
+// range of kg/km). Shown columns are printed and exported with the list. The contents
+// are worked out once per load, and only when a metal column is shown or the filter set.
 class ProductListWindow : public TaskWindow {
     Q_OBJECT
 
@@ -58,6 +66,24 @@ public:
     // The date printed on every page: the day the window was opened.
     QDate openedOn() const { return m_openedOn; }
 
+    // --- metal content --------------------------------------------------------------------
+    // The metals the header menu offers (the company's marked metals).
+    QStringList availableMetals() const;
+    // The metals whose column is shown, in the order of availableMetals().
+    const QStringList& shownMetals() const { return m_shownMetals; }
+    void setMetalColumnShown(const QString& metal, bool shown);
+    // The sheet column of a shown metal; -1 when it is not shown.
+    int metalColumn(const QString& metal) const;
+    const MetalContentFilter& metalFilter() const { return m_metalFilter; }
+    // Sets (or, with an inactive filter, ends) the filter and loads the list again.
+    void setMetalFilter(const MetalContentFilter& filter);
+    // The header menu ready to pop up: a checkable item per metal ("mnuMetal"), then
+    // "按金属含量筛选…" ("mnuMetalFilter") and "取消金属含量筛选" ("mnuMetalFilterOff").
+    QMenu* prepareHeaderMenu();
+    // "按金属含量筛选…": asks for the metal and the range; false when cancelled.
+    bool askMetalFilter();
+    QLabel* metalFilterNotice() const { return m_filterNotice; }
+
     // Another seat changed the catalogue (CatalogueWatch): the notice "lblChanged" and
     // the button "cmdRefresh" offer to load the list again with the same search.
     void offerRefresh();
@@ -87,6 +113,10 @@ private:
     QRadioButton* m_partOption;
     SkinnedButton* m_searchButton;
     QLabel* m_changedNotice;
+    QLabel* m_filterNotice;
+    QMenu* m_headerMenu = nullptr;
+    QStringList m_shownMetals;
+    MetalContentFilter m_metalFilter;
     SkinnedButton* m_refreshButton;
     QPointer<ProductMenu> m_menu;
     ProductMenu* m_localMenu = nullptr;

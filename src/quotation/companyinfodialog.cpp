@@ -1,5 +1,6 @@
 #include "quotation/companyinfodialog.h"
 
+#include "core/metalprices.h"
 #include "core/storedforms.h"
 #include "widgets/messageservice.h"
 #include "widgets/skinnedbutton.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 
 namespace {
@@ -136,7 +138,35 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
     m_notesEdit->installEventFilter(this);
     notesLabel->setBuddy(m_notesEdit);
 
-    const int buttonTop = FrameTop + frame->height() + 7;
+    // The metals a quotation states the prices of.
+    auto* metals = new QGroupBox(QStringLiteral("报价金属价格"), this);
+    metals->setObjectName(QStringLiteral("FrameMetals"));
+    metals->setGeometry(0, FrameTop + FrameHeight + 4, DialogWidth, 78);
+    metals->setPalette(framePalette);
+    auto addMetalRow = [&](const QString& name, const QString& label, int labelX, int labelWidth,
+                           int boxX, int y, int width) {
+        auto* box = new QLineEdit(metals);
+        box->setObjectName(name);
+        box->setGeometry(boxX, y, width, RowHeight);
+        auto* l = new QLabel(label, metals);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, normalText);
+        l->setPalette(p);
+        l->setGeometry(labelX, y + 2, labelWidth, RowHeight - 2);
+        l->setBuddy(box);
+        return box;
+    };
+    m_metalNamesEdit = addMetalRow(QStringLiteral("txtMetals"), QStringLiteral("金属材料："), 16,
+                                   64, 80, 22, 249);
+    m_metalNamesEdit->setToolTip(
+        QStringLiteral("导体、屏蔽、铠装下的材料名称，以“、”分隔；报价单注明其当日价格"));
+    m_metalFactorEdit = addMetalRow(QStringLiteral("txtMetalFactor"), QStringLiteral("换算系数："),
+                                    16, 64, 80, 50, 60);
+    m_metalFactorEdit->setToolTip(QStringLiteral("材料单价乘以此系数后显示，元/kg 换为元/吨为 1000"));
+    m_metalUnitEdit = addMetalRow(QStringLiteral("txtMetalUnit"), QStringLiteral("显示单位："),
+                                  160, 64, 224, 50, 105);
+
+    const int buttonTop = FrameTop + FrameHeight + 4 + metals->height() + 7;
     auto addButton = [&](const QString& name, const QString& caption, int x) {
         auto* button = new SkinnedButton(caption, this);
         button->setObjectName(name);
@@ -152,7 +182,8 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
 
     // The focus follows the rows, left to right.
     QWidget* order[] = {m_nameEdit,     m_boxes[0], m_boxes[1], m_boxes[2], m_boxes[3], m_boxes[6],
-                        m_boxes[4], m_boxes[5], m_notesEdit,    m_okButton,       m_cancelButton};
+                        m_boxes[4], m_boxes[5], m_notesEdit, m_metalNamesEdit, m_metalFactorEdit,
+                        m_metalUnitEdit, m_okButton, m_cancelButton};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -177,6 +208,23 @@ void CompanyInfoDialog::load() {
         info.invoiceNotes.isEmpty() ? CompanyInfo::defaultInvoiceNotes() : info.invoiceNotes;
     m_notesEdit->setPlainText(notesForEditor(m_loadedNotes));
     m_nameEdit->setText(companyName());
+    const MetalSettings metals = MetalSettings::read();
+    m_metalNamesEdit->setText(joinMetalNames(metals.names));
+    m_metalFactorEdit->setText(metals.factor);
+    m_metalUnitEdit->setText(metals.unit);
+}
+
+QString CompanyInfoDialog::joinMetalNames(const QStringList& names) {
+    return names.join(QChar(0x3001));
+}
+
+QStringList CompanyInfoDialog::splitMetalNames(const QString& text) {
+    static const QRegularExpression separators(QStringLiteral("[、,，;；\\s]+"));
+    QStringList names;
+    for (const QString& name : text.split(separators, Qt::SkipEmptyParts))
+        if (!names.contains(name))
+            names << name;
+    return names;
 }
 
 QString CompanyInfoDialog::boxText(int index) const {
@@ -214,8 +262,21 @@ void CompanyInfoDialog::storeAndClose() {
         if (refuseText(i, *fieldSlots[i]))
             return;
     }
+    MetalSettings metals;
+    metals.names = splitMetalNames(m_metalNamesEdit->text());
+    metals.factor = m_metalFactorEdit->text().trimmed();
+    metals.unit = m_metalUnitEdit->text().trimmed();
+    if (metals.unit.isEmpty())
+        metals.unit = MetalSettings::defaultUnit();
+    if (const QString problem = MetalSettings::factorProblem(metals.factor); !problem.isEmpty()) {
+        m_metalFactorEdit->setFocus();
+        MessageService::error(this, problem);
+        m_metalFactorEdit->setFocus();
+        return;
+    }
     CompanyInfo::writeStored(info.toStored());
     setCompanyName(m_nameEdit->text());
+    metals.write();
     accept();
 }
 

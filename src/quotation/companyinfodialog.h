@@ -22,12 +22,20 @@ class CompanyInfoDialog : public QDialog {
 
 public:
     static constexpr int DialogWidth = 345;
-    static constexpr int DialogHeight = 406; // one row taller for the company name
+    // One row taller for the company name, and the frame of the metals below.
+    static constexpr int DialogHeight = 406 + 82;
 
     explicit CompanyInfoDialog(QWidget* parent = nullptr);
 
     // The box of field i (0..7) of CompanyInfo; fieldBox(7) is the notes editor.
     QWidget* fieldBox(int index) const;
+    QLineEdit* metalNamesBox() const { return m_metalNamesEdit; }
+    QLineEdit* metalFactorBox() const { return m_metalFactorEdit; }
+    QLineEdit* metalUnitBox() const { return m_metalUnitEdit; }
+
+    // "铜、铝" from a list of names, and back (also "," "，" and blanks between names).
+    static QString joinMetalNames(const QStringList& names);
+    static QStringList splitMetalNames(const QString& text);
 
 public slots:
     void storeAndClose();       // "确  定": store and close
@@ -46,6 +54,9 @@ private:
     bool refuseText(int index, const QString& text);
 
     QLineEdit* m_nameEdit;
+    QLineEdit* m_metalNamesEdit;
+    QLineEdit* m_metalFactorEdit;
+    QLineEdit* m_metalUnitEdit;
     QLineEdit* m_boxes[7];
     QPlainTextEdit* m_notesEdit;
     QString m_loadedNotes; // as stored, so unedited notes are stored back unchanged

@@ -4,6 +4,7 @@
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
 #include "core/costformula.h"
+#include "core/metalprices.h"
 #include "core/dataaccess/quotationarchive.h"
 #include "core/quoteprintpreparation.h"
 #include "core/storedforms.h"
@@ -39,6 +40,9 @@ constexpr int LabelX = 8;
 constexpr int FieldX = 72;
 constexpr int FieldWidth = 105;
 constexpr int FieldHeight = 18;
+// The metal prices at the panel's foot: a title strip and a list of up to four metals.
+constexpr int MetalListHeight = 70;
+constexpr int MetalBlockHeight = PanelTitleBar::Height + MetalListHeight + 4;
 
 const QString FailedTitle = QStringLiteral("失败：");
 
@@ -248,6 +252,49 @@ void QuotationWindow::buildPanel() {
     m_requoteList->setColumnWidth(1, 66);
     m_requoteList->setColumnWidth(2, 46);
     m_requoteList->hide();
+
+    m_metalTitle = new PanelTitleBar(QStringLiteral("金属价格"), m_panel);
+    m_metalTitle->setObjectName(QStringLiteral("ptMetals"));
+    m_metalList = makeList(QStringLiteral("lstMetals"), QStringLiteral("金属价格"),
+                           {QStringLiteral("材料"), QStringLiteral("价格")});
+    m_metalList->setColumnWidth(0, 60);
+    m_metalList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_metalList->setFocusPolicy(Qt::NoFocus);
+    m_metalList->setToolTip(QStringLiteral("在“基本信息设置”中选择哪些材料计为金属；"
+                                           "打印、PDF 和 Excel 注明这些价格"));
+}
+
+void QuotationWindow::refreshMetalPrices() {
+    const MetalSettings settings = MetalSettings::read();
+    m_metalUnit = settings.unit;
+    QList<MetalPrice> prices;
+    try {
+        prices = MetalPrices::pricesOf(m_stores.materials.allMaterials(), settings);
+    } catch (const DbError&) {
+        // The price list cannot be read now: the panel keeps what it showed.
+        return;
+    }
+    m_metalPrices = prices;
+    m_metalList->clear();
+    for (const MetalPrice& p : m_metalPrices) {
+        auto* item = new QTreeWidgetItem(
+            m_metalList, {p.name, p.shownPrice + QLatin1Char(' ') + m_metalUnit});
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setToolTip(1, QStringLiteral("%1（%2）价格表单价 %3").arg(p.name, p.kind, p.listPrice));
+    }
+    if (m_metalPrices.isEmpty())
+        new QTreeWidgetItem(m_metalList, {settings.names.isEmpty()
+                                              ? QStringLiteral("（未设置金属材料）")
+                                              : QStringLiteral("（价格表中没有所设金属）"),
+                                          QString()});
+}
+
+QString QuotationWindow::metalLine() const {
+    // A stored quotation shown read-only was priced on the metal prices of its day, which
+    // the archive does not keep yet: today's would misstate them, so it carries none.
+    if (m_readOnly)
+        return {};
+    return MetalPrices::noteLine(m_metalPrices, m_metalUnit, today());
 }
 
 void QuotationWindow::showPanelList(bool requote) {
@@ -291,6 +338,7 @@ void QuotationWindow::pickRecipient(const QString& entry) {
 // ---- another seat's changes ----------------------------------------------------------
 
 void QuotationWindow::offerReprice() {
+    refreshMetalPrices();
     if (m_readOnly)
         return; // a stored quotation keeps the prices it was sent with
     // Only a sheet with lines has prices that may be out of date; a line added from now
@@ -335,9 +383,12 @@ void QuotationWindow::layoutBody() {
     const int h = height();
     m_grid->resize(qMax(0, w - 220), qMax(0, h - 116));
     m_panel->move(m_grid->width() + 15, SheetTop - BodyTop);
-    m_panel->resize(PanelWidth, qMax(560, m_grid->height()));
+    m_panel->resize(PanelWidth, qMax(560 + MetalBlockHeight, m_grid->height()));
     const int listTop = 478;
-    const int listHeight = qMax(80, m_panel->height() - listTop - 4);
+    const int listHeight = qMax(80, m_panel->height() - listTop - 4 - MetalBlockHeight);
+    const int metalTop = listTop + listHeight + 4;
+    m_metalTitle->setGeometry(0, metalTop, PanelWidth, PanelTitleBar::Height);
+    m_metalList->setGeometry(LabelX, metalTop + PanelTitleBar::Height, 185, MetalListHeight);
     m_historyList->setGeometry(LabelX, listTop, 185, listHeight);
     m_requoteList->setGeometry(LabelX, listTop, 185, listHeight);
 }
@@ -349,6 +400,7 @@ void QuotationWindow::resizeEvent(QResizeEvent* event) {
 
 void QuotationWindow::showEvent(QShowEvent* event) {
     TaskWindow::showEvent(event);
+    refreshMetalPrices();
     if (!m_focusedOnce) {
         m_focusedOnce = true;
         m_grid->setCurrentCell(FirstLine, ModelColumn);
@@ -465,6 +517,8 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     input.companyName = companyName();
     input.today = today();
     input.quotationNumber = currentNumber();
+    refreshMetalPrices();
+    input.metalLine = metalLine();
     const QuotePrintOutcome outcome = QuotePrintPreparation().prepare(input);
     m_printReady = outcome.ready();
     if (const std::optional<QuotePrintRefusal>& refusal = outcome.refusal) {
@@ -507,15 +561,20 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     return true;
 }
 
-std::unique_ptr<SheetGrid> QuotationWindow::printedSheet() const {
-    const QList<int> lines = linesWithModel(m_cells);
+std::unique_ptr<SheetGrid> QuotationWindow::printedSheet(bool allLines) const {
+    QList<int> lines;
+    if (allLines)
+        for (int row = FirstLine; row <= LastLine; ++row)
+            lines << row;
+    else
+        lines = linesWithModel(m_cells);
     auto sheet = std::make_unique<SheetGrid>();
     sheet->setAutoRedraw(false);
     sheet->applyLayout(sheetLayout(int(lines.size())));
     sheet->setFont(m_grid->font());
     for (int i = 0; i < lines.size(); ++i)
         for (int c = LineNoColumn; c <= RemarksColumn; ++c)
-            if (c != ModelColumn + 1)
+            if (allLines || c != ModelColumn + 1)
                 sheet->setCellText(i + 1, c, m_grid->cellText(lines.at(i), c));
     sheet->setCellText(totalRowOf(int(lines.size())), LineNoColumn,
                        m_grid->cellText(TotalRow, LineNoColumn));
@@ -608,8 +667,20 @@ void QuotationWindow::exportExcel() {
     QString file = path;
     if (!file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         file += QStringLiteral(".xlsx");
-    if (!m_grid->exportToExcel(file, true, false)) {
-        MessageService::error(this, QStringLiteral("导出 Excel 失败：") + m_grid->lastError(),
+    // The workbook is the sheet with the metal prices' line under its total.
+    refreshMetalPrices();
+    const QString line = metalLine();
+    std::unique_ptr<SheetGrid> withLine;
+    SheetGrid* exported = m_grid;
+    if (!line.isEmpty()) {
+        withLine = printedSheet(true);
+        // In the model column, a column of texts: the line total and the grand total stay
+        // numbers in the workbook; the text runs on over the empty cells to its right.
+        withLine->appendRow({line}, ModelColumn);
+        exported = withLine.get();
+    }
+    if (!exported->exportToExcel(file, true, false)) {
+        MessageService::error(this, QStringLiteral("导出 Excel 失败：") + exported->lastError(),
                               FailedTitle);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/dataaccess/stores.h"
 
+#include "core/metalprices.h"
 #include "core/recipientlist.h"
 #include "core/sheets/quotesheetrules.h"
 #include "widgets/grid/sheetgridcells.h"
@@ -104,6 +105,19 @@ public:
     // "修订": the read-only quotation becomes editable, to be stored as its revision.
     void reviseShown();
 
+    // --- the metal prices ----------------------------------------------------------------
+    // The panel's list "lstMetals" (under "金属价格") of the company's metals (MetalSettings)
+    // with their current prices in the shown unit; read again when the window is shown,
+    // before every output and when another seat changed the catalogue.
+    QTreeWidget* metalList() const { return m_metalList; }
+    void refreshMetalPrices();
+    const QList<MetalPrice>& metalPrices() const { return m_metalPrices; }
+    // The line the printout, the PDF file and the workbook carry after the notes, for
+    // today(): "本报价按 铜 68,000 元/吨、铝 19,500 元/吨 核算（2026-12-16）"; empty when no
+    // metal is in the price list, and for a stored quotation shown read-only (the archive
+    // does not keep the prices it was made on).
+    QString metalLine() const;
+
     // Another seat changed the catalogue (CatalogueWatch): the notice "lblChanged" and
     // the button "cmdReprice" ("重新取价") offer to ask it again for every line's price.
     void offerReprice();
@@ -120,9 +134,10 @@ private:
     void layoutBody();
     void loadRecipients();
     RecipientEntry typedRecipient() const;
-    // The sheet as it prints: the header, the lines with a model and the total; the
-    // page setup of the sheet. Owned by the caller.
-    std::unique_ptr<SheetGrid> printedSheet() const;
+    // The sheet as it prints: the header, the lines with a model (every line when
+    // allLines, as the workbook has them) and the total; the page setup of the sheet.
+    // Owned by the caller.
+    std::unique_ptr<SheetGrid> printedSheet(bool allLines = false) const;
     QString defaultFileName(const QString& suffix) const;
     void onCellChanged(int row, int col);
     void onKeyTyped(int& code);
@@ -161,6 +176,10 @@ private:
     PanelTitleBar* m_lowerTitle = nullptr;
     QTreeWidget* m_historyList;
     QTreeWidget* m_requoteList;
+    PanelTitleBar* m_metalTitle = nullptr;
+    QTreeWidget* m_metalList = nullptr;
+    QList<MetalPrice> m_metalPrices;
+    QString m_metalUnit;
     std::optional<QuotationRecord> m_stored;
     bool m_readOnly = false;
     bool m_revising = false;  // saving stores a revision of m_stored, even unchanged

@@ -79,6 +79,7 @@ void TestQuotePrintPreparation::prepare() {
         input.storedCompany = storedCompany;
     input.companyName = QStringLiteral("华东线缆");
     input.today = FirstOfMarch;
+    input.metalLine = QStringLiteral("本报价按 铜 68,000 元/吨 核算（2024-03-01）");
 
     const QuotePrintOutcome outcome = QuotePrintPreparation().prepare(input);
 
@@ -93,7 +94,9 @@ void TestQuotePrintPreparation::prepare() {
         QCOMPARE(outcome.page.detailsBlock,
                  QuotePrintText::titleBlock(company, input.recipient, input.sender, FirstOfMarch));
         QCOMPARE(outcome.page.footer,
-                 QuotePrintText::footer(company.invoiceNotes, company.validityDays, FirstOfMarch));
+                 QuotePrintText::footer(company.invoiceNotes, company.validityDays, FirstOfMarch,
+                                        input.metalLine));
+        QCOMPARE(outcome.page.metalLine, input.metalLine);
         QVERIFY(outcome.page.footer.contains(QuotePrintText::shortDate(FirstOfMarch.addDays(3))));
     }
 

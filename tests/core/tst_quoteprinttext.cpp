@@ -36,6 +36,8 @@ private slots:
     void footerWithDefaultNotes();
     void footerNotesKeepTheirColumn_data();
     void footerNotesKeepTheirColumn();
+    void footerCarriesTheMetalLine_data();
+    void footerCarriesTheMetalLine();
     void placeholders_data();
     void placeholders();
 };
@@ -131,6 +133,31 @@ void TestQuotePrintText::footerNotesKeepTheirColumn() {
     QFETCH(QString, notes);
     QFETCH(QString, lines);
     QCOMPARE(footer(notes, "3", FirstOfMarch), lines + "\r\n\r\n\t\t第 &P 页 共 &N 页");
+}
+
+void TestQuotePrintText::footerCarriesTheMetalLine_data() {
+    // The metal prices' line is the notes' last line, in the text column, right after the
+    // last line with text.
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<QString>("metalLine");
+    QTest::addColumn<QString>("lines");
+    const QString metal = QStringLiteral("本报价按 铜 68,000 元/吨 核算（2024-03-01）");
+    QTest::newRow("after the notes") << "说明：1、甲\r\n  2、乙" << metal
+                                     << "说明：\t1、甲\r\n\t2、乙\r\n\t" + metal;
+    QTest::newRow("notes' trailing blank lines dropped")
+        << "注：一\n\n\n" << metal << "注：\t一\r\n\t" + metal;
+    QTest::newRow("no notes") << "" << metal << "\t" + metal;
+    QTest::newRow("a tab in the line becomes a blank")
+        << "注：一" << "铜\t68" << "注：\t一\r\n\t铜 68";
+    QTest::newRow("no metal line: the notes as before") << "注：一\n" << "" << "注：\t一\r\n";
+}
+
+void TestQuotePrintText::footerCarriesTheMetalLine() {
+    QFETCH(QString, notes);
+    QFETCH(QString, metalLine);
+    QFETCH(QString, lines);
+    QCOMPARE(footer(notes, "3", FirstOfMarch, metalLine),
+             lines + "\r\n\r\n\t\t第 &P 页 共 &N 页");
 }
 
 void TestQuotePrintText::placeholders_data() {

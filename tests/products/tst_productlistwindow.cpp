@@ -4,6 +4,8 @@
 #include "accessiblepress.h"
 #include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dbconnection.h"
+#include "core/metalcontent.h"
+#include "core/metalprices.h"
 #include "core/storedforms.h"
 #include "fulldisk.h"
 #include "productfixture.h"
@@ -97,6 +99,9 @@ private slots:
     void cleanupTestCase() { m_env.reset(); }
 
     void listsEveryProductUnderItsHeader();
+    void metalColumnsComeFromTheHeaderMenu();
+    void metalContentFilter_data();
+    void metalContentFilter();
     void searchBarDrivesTheList();
     void keywordBoxHint();
     void columnListSurvivesResizing();
@@ -396,6 +401,125 @@ void TestProductListWindow::printoutCarriesTitleDateAndPageNumbers() {
         QVERIFY(text.contains(
             QRegularExpression(QStringLiteral("第 %1 页\\s+共 %2 页").arg(page).arg(pages))));
     QCOMPARE(text.count(date), pages);
+}
+
+void TestProductListWindow::metalColumnsComeFromTheHeaderMenu() {
+    MetalSettings metals = MetalSettings::read();
+    metals.names = {QStringLiteral("铜"), QStringLiteral("铜带"), QStringLiteral("铝")};
+    metals.write();
+    List l(m_env->stores());
+    // Hidden at first: the list's own twelve columns.
+    QCOMPARE(l.grid->cols(), 12);
+    QVERIFY(l.window.shownMetals().isEmpty());
+    QMenu* menu = l.window.prepareHeaderMenu();
+    QVERIFY(menu);
+    QList<QAction*> items;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QStringLiteral("mnuMetal"))
+            items << a;
+    QCOMPARE(items.size(), 3);
+    // Chosen in the order of the settings, whatever the order of choosing.
+    items.at(1)->trigger(); // 铜带
+    items.at(0)->trigger(); // 铜
+    QCOMPARE(l.window.shownMetals(), (QStringList{"铜", "铜带"}));
+    QCOMPARE(l.grid->cols(), 14);
+    QCOMPARE(l.window.metalColumn("铜"), 12);
+    QCOMPARE(l.grid->cellText(0, 12), QStringLiteral("铜(kg/km)"));
+    QCOMPARE(l.grid->cellText(0, 13), QStringLiteral("铜带(kg/km)"));
+    QStringList content;
+    for (int r = 2; r < l.grid->rows(); ++r)
+        content << l.grid->cellText(r, 1) + ":" + l.grid->cellText(r, 12) + "/" +
+                       l.grid->cellText(r, 13);
+    // 镀锡铜 is not 铜; a product naming neither shows nothing.
+    QCOMPARE(content, (QStringList{"YJV22-3X4:0.5/", "VV-1X2.5:/0.1", "1234:/"}));
+    // The workbook carries the shown columns, the contents as numbers.
+    if (QFile::exists("/usr/bin/python3") &&
+        !run("/usr/bin/python3", {"-c", "import openpyxl"}).contains("Error")) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("metals.xlsx");
+        l.window.exportExcel(path);
+        QCOMPARE(l.shown().size(), 1);
+        const QString script = QStringLiteral(
+            "import openpyxl,sys\n"
+            "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+            "for row in ws.iter_rows():\n"
+            "    print('|'.join('' if c.value is None else str(c.value) for c in row[-2:]))\n");
+        const QString rows = run("/usr/bin/python3", {"-c", script, path});
+        QVERIFY2(rows.contains(QStringLiteral("铜(kg/km)|铜带(kg/km)")), qPrintable(rows));
+        QVERIFY2(rows.contains(QStringLiteral("\n0.5|\n")), qPrintable(rows));
+        QVERIFY2(rows.contains(QStringLiteral("\n|0.1\n")), qPrintable(rows));
+    }
+    // The choice stays with a new search.
+    l.search(QStringLiteral("YJV22-3X4"), QStringLiteral("型号规格"), true);
+    QCOMPARE(l.models(), QStringList{"YJV22-3X4"});
+    QCOMPARE(l.grid->cellText(2, 12), QStringLiteral("0.5"));
+    // Hidden again from the menu.
+    menu = l.window.prepareHeaderMenu();
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QStringLiteral("mnuMetal") && a->data().toString() == "铜")
+            a->trigger();
+    QCOMPARE(l.window.shownMetals(), QStringList{"铜带"});
+    QCOMPARE(l.grid->cols(), 13);
+    QCOMPARE(l.grid->cellText(0, 12), QStringLiteral("铜带(kg/km)"));
+}
+
+void TestProductListWindow::metalContentFilter_data() {
+    QTest::addColumn<QString>("metal");
+    QTest::addColumn<QString>("low");
+    QTest::addColumn<QString>("high");
+    QTest::addColumn<bool>("columnShown");
+    QTest::addColumn<QStringList>("models");
+    QTest::newRow("copper from 0.5, column hidden") << "铜" << "0.5" << "" << false
+                                                    << QStringList{"YJV22-3X4"};
+    QTest::newRow("copper from 0.5, column shown") << "铜" << "0.5" << "" << true
+                                                   << QStringList{"YJV22-3X4"};
+    QTest::newRow("no copper: up to 0") << "铜" << "" << "0" << true
+                                        << QStringList{"VV-1X2.5", "1234"};
+    QTest::newRow("copper tape within 0.05-0.1") << "铜带" << "0.05" << "0.1" << false
+                                                 << QStringList{"VV-1X2.5"};
+    QTest::newRow("range nothing falls in") << "铜" << "0.6" << "10" << true << QStringList{};
+}
+
+void TestProductListWindow::metalContentFilter() {
+    QFETCH(QString, metal);
+    QFETCH(QString, low);
+    QFETCH(QString, high);
+    QFETCH(bool, columnShown);
+    QFETCH(QStringList, models);
+    MetalSettings metals = MetalSettings::read();
+    metals.names = {QStringLiteral("铜"), QStringLiteral("铜带")};
+    metals.write();
+    List l(m_env->stores());
+    if (columnShown)
+        l.window.setMetalColumnShown(metal, true);
+    MetalContentFilter f;
+    f.metal = metal;
+    if (!low.isEmpty())
+        f.low = ExactDecimal::parse(low);
+    if (!high.isEmpty())
+        f.high = ExactDecimal::parse(high);
+    l.window.setMetalFilter(f);
+    QCOMPARE(l.models(), models);
+    QVERIFY(!l.window.metalFilterNotice()->isHidden());
+    QVERIFY(l.window.metalFilterNotice()->text().contains(metal));
+    // It narrows every search, and ends from the menu.
+    l.search(QStringLiteral("YJV"), QStringLiteral("型号规格"), false);
+    QStringList narrowed;
+    for (const QString& m : models)
+        if (m.contains("YJV"))
+            narrowed << m;
+    QCOMPARE(l.models(), narrowed);
+    QMenu* menu = l.window.prepareHeaderMenu();
+    QAction* off = menu->findChild<QAction*>(QStringLiteral("mnuMetalFilterOff"));
+    if (!off)
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QStringLiteral("mnuMetalFilterOff"))
+                off = a;
+    QVERIFY(off && off->isEnabled());
+    off->trigger();
+    QCOMPARE(l.models(), QStringList{"YJV22-3X4"}); // the search stays
+    QVERIFY(!l.window.metalFilter().active());
+    QVERIFY(l.window.metalFilterNotice()->isHidden());
 }
 
 void TestProductListWindow::exportWritesTheWorkbook() {

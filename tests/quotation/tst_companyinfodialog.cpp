@@ -1,5 +1,6 @@
 // The company details window: loading the stored details, storing them, and keeping
 // the separator comma out of the stored value.
+#include "core/metalprices.h"
 #include "core/storedforms.h"
 #include "quotation/companyinfodialog.h"
 #include "testenv.h"
@@ -61,6 +62,8 @@ private slots:
     void commaIsRefused_data();
     void commaIsRefused();
     void enterMovesThroughTheRows();
+    void metalSettings_data();
+    void metalSettings();
 };
 
 void TestCompanyInfoDialog::firstUse() {
@@ -68,8 +71,8 @@ void TestCompanyInfoDialog::firstUse() {
     CompanyInfoDialog window;
     QCOMPARE(window.objectName(), QStringLiteral("frmgs"));
     QCOMPARE(window.windowTitle(), QStringLiteral("单位相关信息"));
-    QCOMPARE(window.minimumSize(), QSize(345, 406));
-    QCOMPARE(window.maximumSize(), QSize(345, 406));
+    QCOMPARE(window.minimumSize(), QSize(345, 488));
+    QCOMPARE(window.maximumSize(), QSize(345, 488));
     QCOMPARE(boxTexts(&window),
              (QStringList{"", "", "", "", "", "", "3", CompanyInfo::defaultInvoiceNotes()}));
     QCOMPARE(nameBox(&window)->text(), QString());
@@ -240,6 +243,55 @@ void TestCompanyInfoDialog::enterMovesThroughTheRows() {
     QCOMPARE(focusName(), QString("TC_7"));
     QVERIFY(notes(&window)->toPlainText().contains('\n'));
     QVERIFY(MessageService::takeShown().isEmpty());
+}
+
+void TestCompanyInfoDialog::metalSettings_data() {
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("factor");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QStringList>("storedNames"); // empty with an error: nothing stored
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("as offered") << "铜、铝" << "1000" << "元/吨" << QStringList{"铜", "铝"} << false;
+    QTest::newRow("other separators, twice named once")
+        << " 铜，铝 , 铜带;铜 " << "1000" << "元/吨" << QStringList{"铜", "铝", "铜带"} << false;
+    QTest::newRow("none: no metal line") << "" << "1" << "元/kg" << QStringList{} << false;
+    QTest::newRow("factor not a number") << "铜" << "一千" << "元/吨" << QStringList{} << true;
+    QTest::newRow("factor zero") << "铜" << "0" << "元/吨" << QStringList{} << true;
+}
+
+void TestCompanyInfoDialog::metalSettings() {
+    QFETCH(QString, names);
+    QFETCH(QString, factor);
+    QFETCH(QString, unit);
+    QFETCH(QStringList, storedNames);
+    QFETCH(bool, refused);
+    TestEnv env(false);
+    CompanyInfoDialog window;
+    // First use offers copper and aluminium, per tonne from per kilogram.
+    QCOMPARE(window.metalNamesBox()->text(), QString("铜、铝"));
+    QCOMPARE(window.metalFactorBox()->text(), QString("1000"));
+    QCOMPARE(window.metalUnitBox()->text(), QString("元/吨"));
+    showActive(window);
+    window.metalNamesBox()->setText(names);
+    window.metalFactorBox()->setText(factor);
+    window.metalUnitBox()->setText(unit);
+    press(&window, "XXButton1");
+    const QList<MessageService::Shown> shown = MessageService::takeShown();
+    QCOMPARE(shown.size(), refused ? 1 : 0);
+    if (refused) {
+        QVERIFY(window.isVisible());
+        QCOMPARE(focusName(), QString("txtMetalFactor"));
+        QCOMPARE(stored(), QString("<absent>")); // the company details wait too
+        QCOMPARE(MetalSettings::read().names, MetalSettings::defaultNames());
+        return;
+    }
+    const MetalSettings metals = MetalSettings::read();
+    QCOMPARE(metals.names, storedNames);
+    QCOMPARE(metals.factor, factor);
+    QCOMPARE(metals.unit, unit);
+    // Shown again as stored.
+    CompanyInfoDialog again;
+    QCOMPARE(again.metalNamesBox()->text(), storedNames.join(QChar(0x3001)));
 }
 
 QTEST_MAIN(TestCompanyInfoDialog)

@@ -12,6 +12,7 @@
 #include "quotation/quotationwindow.h"
 #include "accessiblepress.h"
 #include "sheetdriver.h"
+#include "core/metalprices.h"
 #include "testenv.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/grid/sheetgrid.h"
@@ -173,6 +174,8 @@ private slots:
     void pdfCarriesTitleBlockFooterAndOnlyFilledLines();
     void printoutGoesOnWithOddDetails();
     void pdfCancelledStoresNothing();
+    void metalPricesOnPanelAndOutputs_data();
+    void metalPricesOnPanelAndOutputs();
     void excelExport();
     void excelExportFailureIsReported();
     void anotherSeatsChangeOffersToReprice();
@@ -671,6 +674,87 @@ void TestQuotationWindow::printoutGoesOnWithOddDetails() {
     const QString text = pdfText(jobs.at(0).pdfPath).remove(QRegularExpression(QStringLiteral("\\s")));
     QVERIFY2(text.contains(QStringLiteral("开户行：工商银行")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("从2024/3/1至%DD内有效")), qPrintable(text));
+}
+
+void TestQuotationWindow::metalPricesOnPanelAndOutputs_data() {
+    QTest::addColumn<QString>("output"); // cmde PDF, cmdd Excel, cmda printout
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("line"); // empty: no line
+    const QString both = QStringLiteral("本报价按 铜 68,000 元/吨、铝 19,500 元/吨 核算（2024-03-01）");
+    QTest::newRow("pdf") << "cmde" << MetalSettings::defaultNames() << both;
+    QTest::newRow("excel") << "cmdd" << MetalSettings::defaultNames() << both;
+    QTest::newRow("printout") << "cmda" << MetalSettings::defaultNames() << both;
+    QTest::newRow("pdf, aluminium first")
+        << "cmde" << QStringList{"铝", "铜"}
+        << QStringLiteral("本报价按 铝 19,500 元/吨、铜 68,000 元/吨 核算（2024-03-01）");
+    QTest::newRow("pdf, no metal marked") << "cmde" << QStringList{} << QString();
+    QTest::newRow("excel, no metal marked") << "cmdd" << QStringList{} << QString();
+}
+
+void TestQuotationWindow::metalPricesOnPanelAndOutputs() {
+    QFETCH(QString, output);
+    QFETCH(QStringList, names);
+    QFETCH(QString, line);
+    storeCompany();
+    MetalSettings metals = MetalSettings::read();
+    metals.names = names;
+    metals.write();
+    m_env->stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), "68"});
+    m_env->stores().materials.addMaterial({QStringLiteral("绝缘"), QStringLiteral("PVC"), "9.8"});
+    Window w(m_env->stores());
+    w.window.setToday(QDate(2024, 3, 1));
+    // The panel lists the marked metals in the price list, per tonne.
+    QStringList panel;
+    for (int i = 0; i < w.window.metalList()->topLevelItemCount(); ++i)
+        panel << w.window.metalList()->topLevelItem(i)->text(0) + "=" +
+                     w.window.metalList()->topLevelItem(i)->text(1);
+    QCOMPARE(panel, names.contains("铜") ? QStringList{"铜=68,000 元/吨"}
+                                         : QStringList{"（未设置金属材料）="});
+    // A metal added to the price list meanwhile is in what goes out.
+    m_env->stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铝"), "19.5"});
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1.5"), QStringLiteral("10"));
+    w.p(4)->setText(QStringLiteral("华东电力"));
+    const auto packed = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    if (output == "cmdd") {
+        const QString path = m_jobs->filePath(QStringLiteral("quote.xlsx"));
+        FileDialogService::queueAnswer(path);
+        w.click("cmdd");
+        QCOMPARE(w.shown().size(), 1);
+        const QJsonObject cells = readWorkbook(path).value("cells").toObject();
+        QStringList values;
+        for (auto it = cells.begin(); it != cells.end(); ++it)
+            values << it.value().toVariant().toString();
+        QVERIFY2(values.contains(QStringLiteral("YJV22-3X4")), qPrintable(values.join(" | ")));
+        QVERIFY2(values.count(QStringLiteral("1650")) == 2, qPrintable(values.join(" | ")));
+        if (line.isEmpty())
+            QVERIFY(!values.join("|").contains(QStringLiteral("本报价按")));
+        else
+            QVERIFY2(values.contains(line), qPrintable(values.join(" | ")));
+        return;
+    }
+    QString pdf = m_jobs->filePath(QStringLiteral("quote.pdf"));
+    if (output == "cmde") {
+        FileDialogService::queueAnswer(pdf);
+        w.click("cmde");
+    } else {
+        w.click("cmda");
+        const QList<PrintService::Job> jobs = PrintService::takeJobs();
+        QCOMPARE(jobs.size(), 1);
+        pdf = jobs.at(0).pdfPath;
+    }
+    const QString text = packed(pdfText(pdf));
+    QVERIFY2(text.contains(packed(QStringLiteral("此报价有效期从2024/3/1至2024/3/4内有效"))),
+             qPrintable(text));
+    if (line.isEmpty())
+        QVERIFY2(!text.contains(QStringLiteral("本报价按")), qPrintable(text));
+    else
+        QVERIFY2(text.contains(packed(line)), qPrintable(text));
+    QCOMPARE(w.window.metalLine(), line);
+    // The stored quotation shown again read-only states no prices of today.
+    QVERIFY(w.window.storedQuotation().has_value());
+    QVERIFY(w.window.openStored(w.window.storedQuotation()->id,
+                                QuotationWindow::OpenMode::ReadOnly));
+    QCOMPARE(w.window.metalLine(), QString());
 }
 
 void TestQuotationWindow::pdfCancelledStoresNothing() {
