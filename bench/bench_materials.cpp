@@ -78,6 +78,15 @@ COMMIT;
 const char* const LimitSql = R"(UPDATE 产品表 SET
   导体 = substr(导体, 1, instr(导体, '*')) || '%1(铜)', 单价 = '%1'
 WHERE instr(导体, '(') > 0 AND substr(导体, instr(导体, '(') + 1) = '铜)')";
+// The limit for the change with its history: the same statement after one that records
+// the change and, for every product it rewrites, the cell and unit price before and after.
+const char* const LimitWithHistorySql = R"(
+INSERT INTO 调价记录 (时间, 用户, 操作, 类别, 原名称, 新名称, 原单价, 新单价, 产品数)
+  VALUES ('2026-12-17 09:00:00', 'bench', '调价', '导体', '铜', '铜', '10', '%1', 50000);
+INSERT INTO 调价明细 (记录编号, 序号, 型号规格, 原内容, 新内容, 原单价, 新单价)
+  SELECT last_insert_rowid(), 序号, 型号规格, 导体, substr(导体, 1, instr(导体, '*')) || '%1(铜)', 单价, '%1'
+  FROM 产品表 WHERE instr(导体, '(') > 0 AND substr(导体, instr(导体, '(') + 1) = '铜)';
+)";
 // The change as it was made before its history was recorded: the count, the material
 // row and one rewrite of every product naming it, in one transaction.
 double changeWithoutHistory(const QString& path, const QString& price) {
@@ -214,6 +223,17 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         return populate(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     }
+    if (argc > 3 && qstrcmp(argv[1], "--change") == 0) {
+        // One change of 铜 on a catalogue made with --populate, alone: for a profiler.
+        QCoreApplication app(argc, argv);
+        const auto engine = DatabaseEngine::forFile(QString::fromLocal8Bit(argv[2]));
+        engine->open();
+        QElapsedTimer t;
+        t.start();
+        MaterialChange::run(*engine, "导体", "铜", "铜", QString::fromLocal8Bit(argv[3]));
+        std::printf("the change %.3f s\n", t.nsecsElapsed() / 1e9);
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -229,7 +249,7 @@ int main(int argc, char* argv[]) {
                 (count + 1) / 2, MaterialsPerKind * 8 + 1);
 
     MessageService::setScripted(true);
-    std::vector<double> cli, limit, change, open, before, withHistory, preview, noWrite;
+    std::vector<double> cli, limit, limitWithHistory, change, open, before, withHistory, preview, noWrite;
     long hwm = 0;
     int rewritten = 0;
     for (int run = 0; run < Runs; ++run) {
@@ -243,6 +263,11 @@ int main(int argc, char* argv[]) {
         QFile::remove(limitDb);
         QFile::copy(db, limitDb);
         limit.push_back(CApiExecute(limitDb, QString::fromUtf8(LimitSql).arg(price)));
+        QFile::remove(limitDb);
+        QFile::copy(db, limitDb);
+        limitWithHistory.push_back(CApiExecute(
+            limitDb, QString::fromUtf8(LimitWithHistorySql).arg(price) +
+                         QString::fromUtf8(LimitSql).arg(price)));
 
         // The change before and with its history, the preview and the change without its
         // write, each on a copy of its own.
@@ -328,10 +353,16 @@ int main(int argc, char* argv[]) {
                 "(the limit) %.3f s, MaterialWindow (preview and change) %.3f s, ratio to the CLI %.2f, to the limit "
                 "%.2f\n",
                 rewritten, mCli, mLimit, mChange, mChange / mCli, mChange / mLimit);
+    const double mLimitWithHistory = Median(limitWithHistory);
+    std::printf("the same rows with their history through the C interface (the limit with "
+                "history) %.3f s: MaterialWindow (preview and change) to it %.2f\n",
+                mLimitWithHistory, mChange / mLimitWithHistory);
     const double mBefore = Median(before), mHistory = Median(withHistory);
     std::printf("the change itself (MaterialChange::run) with its history %.3f s, as before "
-                "the history %.3f s: ratio %.2f (limit 1.5); to the limit %.2f\n",
-                mHistory, mBefore, mHistory / mBefore, mHistory / mLimit);
+                "the history %.3f s: ratio %.2f (limit 1.5); to the limit %.2f, to the limit with "
+                "history %.2f\n",
+                mHistory, mBefore, mHistory / mBefore, mHistory / mLimit,
+                mHistory / mLimitWithHistory);
     const double mPreview = Median(preview), mNoWrite = Median(noWrite);
     std::printf("the preview %.3f s, the change without its write (C interface, same "
                 "arithmetic) %.3f s: ratio %.2f (limit 1.5)\n",

@@ -466,9 +466,9 @@ void MaterialWindow::confirmChange() {
     if (refuseUnfit(name, price, m_nameEdit, m_priceEdit))
         return;
     // What the change will do, shown before anything is written; 返回 goes back to the edit.
+    MaterialChange::Preview preview;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        MaterialChange::Preview preview;
         try {
             preview = MaterialChange::preview(m_stores.engine, m_currentKind, m_currentName, name,
                                               price);
@@ -490,7 +490,8 @@ void MaterialWindow::confirmChange() {
     try {
         result = MaterialChange::run(m_stores.engine, m_currentKind, m_currentName, name, price,
                                      {[this](const QString& s) { setStatus(s); },
-                                      [this](int v) { setProgress(v); }});
+                                      [this](int v) { setProgress(v); }},
+                                     &preview);
     } catch (const DbError& e) {
         setProgress(0);
         setStatus(PriceChange::idleText());

@@ -73,6 +73,9 @@ private slots:
     void undoRefused();
     void previewIsWhatIsWritten_data();
     void previewIsWhatIsWritten();
+    void previewedChangeRecomputesWhatChangedSince_data();
+    void previewedChangeRecomputesWhatChangedSince();
+    void previewedChangeWritesWhatWasShown();
     void olderDatabaseStartsWithEmptyHistory();
 
 private:
@@ -283,6 +286,87 @@ void TestMaterialHistory::previewIsWhatIsWritten() {
     QCOMPARE(preview.sumAfter, fromHistory.sumAfter);
     QCOMPARE(preview.movers, fromHistory.movers);
     QVERIFY(unchanged != catalogue(stores));
+}
+
+void TestMaterialHistory::previewedChangeRecomputesWhatChangedSince_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("unit price edited") << "price";
+    QTest::newRow("profit rate edited") << "rate";
+    QTest::newRow("cell requantified") << "cell";
+    QTest::newRow("cell made unreadable") << "unreadable";
+    QTest::newRow("product added") << "added";
+    QTest::newRow("product deleted") << "deleted";
+}
+
+// A change given its preview takes the preview's texts only for the products still as the
+// preview read them: whatever was edited, added or deleted meanwhile comes out as if no
+// preview had been made.
+void TestMaterialHistory::previewedChangeRecomputesWhatChangedSince() {
+    QFETCH(QString, edit);
+    Stores& stores = env->stores();
+    const auto editMeanwhile = [&] {
+        ProductRecord p = *stores.products.findProduct("CU-1");
+        if (edit == "price")
+            p.unitPrice = "77.70";
+        else if (edit == "rate")
+            p.profitRate = "35";
+        else if (edit == "cell")
+            p.formula(ComponentKind::Conductor) = "0.75*60(铜)";
+        else if (edit == "unreadable")
+            p.formula(ComponentKind::Conductor) = "y*60(铜)";
+        if (edit == "added")
+            stores.products.addProducts({product("CU-NEW", "2*60(铜)", "", "300.00")});
+        else if (edit == "deleted")
+            QCOMPARE(stores.products.DeleteProduct("CU-2"), 1);
+        else
+            QVERIFY(stores.products.UpdateProduct(p, "CU-1"));
+    };
+    addCatalogue(stores);
+    const auto preview = MaterialChange::preview(env->engine(), "导体", "铜", "铜", "66.5");
+    editMeanwhile();
+    const auto previewed = MaterialChange::run(env->engine(), "导体", "铜", "铜", "66.5", {},
+                                               &preview);
+    const QStringList withPreview = catalogue(stores);
+
+    env->resetDatabase();
+    addCatalogue(stores);
+    editMeanwhile();
+    const auto plain = MaterialChange::run(env->engine(), "导体", "铜", "铜", "66.5");
+    QCOMPARE(withPreview, catalogue(stores));
+    QCOMPARE(previewed.selected, plain.selected);
+    QCOMPARE(previewed.rewritten, plain.rewritten);
+    QCOMPARE(previewed.unreadable, plain.unreadable);
+}
+
+// The texts the preview worked out are the ones stored (here one is marked to tell them
+// apart), and a preview is taken only for the very change it previewed.
+void TestMaterialHistory::previewedChangeWritesWhatWasShown() {
+    Stores& stores = env->stores();
+    addCatalogue(stores);
+    const auto marked = [&](const QString& price) {
+        auto preview = MaterialChange::preview(env->engine(), "导体", "铜", "铜", price);
+        auto plan = std::make_shared<QHash<qint64, MaterialChange::Planned>>(*preview.plan);
+        qint64 number = 0;
+        for (const auto& p : stores.materials.productsNaming("导体", "铜"))
+            if (p.modelSpec == "CU-1")
+                number = p.rowId;
+        [&] { QVERIFY(plan->contains(number) && (*plan)[number].rewrite); }();
+        (*plan)[number].rewrite->unitPrice = "12,345.67";
+        preview.plan = plan;
+        return preview;
+    };
+    const auto at66 = marked("66.5");
+    MaterialChange::run(env->engine(), "护套", "铝", "铝", "21", {}, &at66);
+    MaterialChange::run(env->engine(), "导体", "铜", "紫铜", "66.5", {}, &at66);
+    MaterialChange::run(env->engine(), "导体", "紫铜", "铜", "70", {}, &at66);
+    QCOMPARE(stores.products.findProduct("CU-1")->formula(ComponentKind::Conductor),
+             QString("0.5*70(铜)"));
+    QVERIFY(stores.products.findProduct("CU-1")->unitPrice != "12,345.67");
+    const auto at68 = marked("68");
+    MaterialChange::run(env->engine(), "导体", "铜", "铜", "68", {}, &at68);
+    QCOMPARE(stores.products.findProduct("CU-1")->unitPrice, QString("12,345.67"));
+    QCOMPARE(stores.products.findProduct("CU-1")->formula(ComponentKind::Conductor),
+             QString("0.5*68(铜)"));
 }
 
 void TestMaterialHistory::olderDatabaseStartsWithEmptyHistory() {

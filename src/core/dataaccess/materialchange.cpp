@@ -20,7 +20,8 @@ void say(const MaterialChange::Progress& progress, const QString& text) {
 
 MaterialChange::Result MaterialChange::run(DatabaseEngine& engine, const QString& kind,
                                            const QString& name, const QString& newName,
-                                           const QString& newPrice, const Progress& progress) {
+                                           const QString& newPrice, const Progress& progress,
+                                           const Preview* previewed) {
     // Another seat's change that collides with this one (two transactions waiting on
     // each other) makes the server cancel one of them; that one is run again from the
     // start, a few times, before the failure is reported. A limit that ran out (a lock
@@ -28,7 +29,7 @@ MaterialChange::Result MaterialChange::run(DatabaseEngine& engine, const QString
     constexpr int Attempts = 3;
     for (int attempt = 1;; ++attempt) {
         try {
-            return runOnce(engine, kind, name, newName, newPrice, progress);
+            return runOnce(engine, kind, name, newName, newPrice, progress, previewed);
         } catch (const DbError& e) {
             if (e.kind() != DbError::Kind::Busy || attempt == Attempts ||
                 engine.transactionDepth() > 0)
@@ -44,8 +45,12 @@ constexpr qint64 ProgressStepMs = 40;
 MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QString& kind,
                                                const QString& name, const QString& newName,
                                                const QString& newPrice,
-                                               const Progress& progress) {
+                                               const Progress& progress,
+                                               const Preview* previewed) {
     using namespace PriceChange;
+    const QHash<qint64, Planned>* plan =
+        previewed && previewed->plans(kind, name, newName, newPrice) ? previewed->plan.get()
+                                                                     : nullptr;
     // Renaming the material and rewriting every product that names it are one transaction,
     // and the products are read and written in one pass: an edit made meanwhile elsewhere
     // either ends before (and is recomputed) or waits until this change is stored.
@@ -54,7 +59,8 @@ MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QSt
     MaterialStore store(engine);
     say(progress, updatingMaterialText());
     Result result;
-    result.selected = store.countNaming(kind, name);
+    // The count only sizes the progress; the preview has just made it.
+    result.selected = plan ? previewed->selected : store.countNaming(kind, name);
     say(progress, materialUpdatedText());
     say(progress, updatingProductsText());
     if (progress.value)
@@ -78,6 +84,16 @@ MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QSt
         }
         if (done == 1)
             say(progress, updatingText());
+        if (plan) {
+            const auto planned = plan->constFind(product.rowId);
+            if (planned != plan->constEnd() && planned->cell == product.cell &&
+                planned->profitRate == product.profitRate &&
+                planned->unitPrice == product.unitPrice) {
+                if (!planned->rewrite)
+                    result.unreadable << product.modelSpec;
+                return planned->rewrite;
+            }
+        }
         const auto out =
             recompute({product.cell, product.profitRate, product.unitPrice}, newName, newPrice);
         if (!out) {
@@ -89,7 +105,7 @@ MaterialChange::Result MaterialChange::runOnce(DatabaseEngine& engine, const QSt
     result.rewritten =
         store.changeMaterial(kind, name, newName, newPrice, rewrite, &result.recorded);
     transaction.commit();
-    result.selected = std::max<qint64>(result.selected, done);
+    result.selected = plan ? done : std::max<qint64>(result.selected, done);
     return result;
 }
 
@@ -126,19 +142,37 @@ MaterialChange::Preview MaterialChange::preview(DatabaseEngine& engine, const QS
     const auto products = MaterialStore(engine).productsNaming(kind, name);
     Preview preview;
     preview.selected = products.size();
+    preview.kind = kind;
+    preview.name = name;
+    preview.newName = newName;
+    preview.newPrice = newPrice;
+    auto plan = std::make_shared<QHash<qint64, Planned>>();
+    plan->reserve(products.size());
     Summary summary;
     for (const ProductNamingMaterial& product : products) {
+        Planned& planned = (*plan)[product.rowId];
+        planned.cell = product.cell;
+        planned.profitRate = product.profitRate;
+        planned.unitPrice = product.unitPrice;
         const auto out = PriceChange::recompute(
             {product.cell, product.profitRate, product.unitPrice}, newName, newPrice);
         if (!out) {
             preview.unreadable << product.modelSpec;
             continue;
         }
+        planned.rewrite = ProductCellRewrite{out->cell, out->unitPrice};
         ++preview.rewritten;
         summary.add(product.modelSpec, product.unitPrice, out->unitPrice);
     }
     summary.finish(preview);
+    preview.plan = std::move(plan);
     return preview;
+}
+
+bool MaterialChange::Preview::plans(const QString& kind, const QString& name,
+                                    const QString& newName, const QString& newPrice) const {
+    return plan && this->kind == kind && this->name == name && this->newName == newName &&
+           this->newPrice == newPrice;
 }
 
 QString MaterialChange::money(double value, bool sign) {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/dataaccess/materialstore.h"
+
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class DatabaseEngine;
 
@@ -36,6 +41,14 @@ public:
         double percent = 0;     // difference / before x 100 (0 when before is 0)
         friend bool operator==(const Mover&, const Mover&) = default;
     };
+    // One product as the preview read it and what the change will write to it (nothing
+    // when it cannot be recomputed).
+    struct Planned {
+        QString cell;
+        QString profitRate;
+        QString unitPrice;
+        std::optional<ProductCellRewrite> rewrite;
+    };
     struct Preview {
         qint64 selected = 0;    // products naming the material
         qint64 rewritten = 0;   // of them, those that will be recomputed
@@ -43,6 +56,13 @@ public:
         double sumBefore = 0;   // the unit prices of those recomputed, before and after
         double sumAfter = 0;
         QList<Mover> movers;    // the ten whose unit price moves most, largest first
+        // The change previewed and, by product number, what it will write: run() given
+        // this preview writes these texts to every product still exactly as read, so
+        // that what was shown is what is stored, and works out only the others again.
+        QString kind, name, newName, newPrice;
+        std::shared_ptr<const QHash<qint64, Planned>> plan;
+        bool plans(const QString& kind, const QString& name, const QString& newName,
+                   const QString& newPrice) const;
     };
     static constexpr int MoversShown = 10;
     static Preview preview(DatabaseEngine& engine, const QString& kind, const QString& name,
@@ -67,9 +87,11 @@ public:
         QList<Mover> m_movers; // kept sorted, at most MoversShown
     };
 
+    // `previewed`, when it is the preview of this very change, spares the change the
+    // arithmetic (and its count of the products) for the products unchanged since.
     static Result run(DatabaseEngine& engine, const QString& kind, const QString& name,
                       const QString& newName, const QString& newPrice,
-                      const Progress& progress = {});
+                      const Progress& progress = {}, const Preview* previewed = nullptr);
 
     // The message telling which products were left unchanged; empty when none was.
     static QString unreadableMessage(const QStringList& models);
@@ -77,5 +99,5 @@ public:
 private:
     static Result runOnce(DatabaseEngine& engine, const QString& kind, const QString& name,
                           const QString& newName, const QString& newPrice,
-                          const Progress& progress);
+                          const Progress& progress, const Preview* previewed);
 };

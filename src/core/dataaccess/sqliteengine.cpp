@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <sqlite3.h>
 #include <algorithm>
 #include <exception>
@@ -36,22 +37,37 @@ struct Run {
     throwSqliteError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-// Binds `values` in order. Texts are bound as the UTF-8 bytes the file stores, held in
-// `texts` until the statement has run (no copy inside SQLite).
+// Binds `values` in order. Texts are bound as the UTF-8 bytes the file stores, encoded one
+// after another into `arena` and held there until the statement has run (no copy inside
+// SQLite, and no allocation per text once the arena has grown to a row's size).
 // (Not named "bind": with a vector among the arguments a call would find std::bind too,
 // which takes a non-const list by a better match and quietly binds nothing.)
 void bindValues(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& values,
-          std::vector<QByteArray>& texts) {
+                std::vector<char>& arena) {
     if (values.size() != sqlite3_bind_parameter_count(stmt))
         throw DbError(DbError::Kind::Other, QStringLiteral("数据库操作失败。"),
                       QStringLiteral("parameter count mismatch"));
-    texts.clear();
-    texts.reserve(size_t(values.size()));
-    auto bindText = [&](int index, QByteArray utf8) {
-        texts.push_back(std::move(utf8));
-        return sqlite3_bind_text(stmt, index, texts.back().constData(), int(texts.back().size()),
-                                 SQLITE_STATIC);
+    const auto textOf = [](const QVariant& v) -> const QString* {
+        return v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())
+                                                : nullptr;
     };
+    // The room every text may take, reserved before any is encoded: the bound pointers
+    // must not move.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    qsizetype room = 0;
+    for (const QVariant& v : values)
+        if (const QString* text = textOf(v))
+            room += utf8.requiredSpace(text->size());
+    // (One byte more: an empty text is bound as "", never as a null pointer.)
+    if (arena.size() < size_t(room) + 1)
+        arena.resize(size_t(room) + 1);
+    char* next = arena.data();
+    auto bindText = [&](int index, QStringView text) {
+        char* start = next;
+        next = utf8.appendToBuffer(next, text);
+        return sqlite3_bind_text(stmt, index, start, int(next - start), SQLITE_STATIC);
+    };
+    std::vector<QByteArray> others; // the rare value that is neither number nor text
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values[i];
         int rc = SQLITE_OK;
@@ -69,10 +85,16 @@ void bindValues(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& values,
             break;
         case QMetaType::QString:
             // Every value of the program's tables is text; a null text is bound as "".
-            rc = bindText(i + 1, v.toString().toUtf8());
+            rc = bindText(i + 1, *textOf(v));
             break;
         default:
-            rc = v.isNull() ? sqlite3_bind_null(stmt, i + 1) : bindText(i + 1, v.toString().toUtf8());
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(stmt, i + 1);
+            } else {
+                others.push_back(v.toString().toUtf8());
+                rc = sqlite3_bind_text(stmt, i + 1, others.back().constData(),
+                                       int(others.back().size()), SQLITE_TRANSIENT);
+            }
         }
         if (rc != SQLITE_OK)
             fail(db);
@@ -401,7 +423,7 @@ std::shared_ptr<PackedTable> SqliteEngine::readRows(const QString& sql, const QV
     if (!stmt)
         return std::make_shared<PackedTable>();
     Run run{stmt};
-    bindValues(m_db, stmt, values, m_boundTexts);
+    bindValues(m_db, stmt, values, m_boundArena);
     const int count = sqlite3_column_count(stmt);
     if (columns) {
         columns->clear();
@@ -428,7 +450,7 @@ int SqliteEngine::executeOne(const QString& sql, const QVariantList& values) {
     if (!stmt)
         return 0;
     Run run{stmt};
-    bindValues(m_db, stmt, values, m_boundTexts);
+    bindValues(m_db, stmt, values, m_boundArena);
     return stepToEnd(m_db, stmt);
 }
 
@@ -443,7 +465,7 @@ std::vector<int> SqliteEngine::executeRows(const QString& sql, size_t rows,
     for (size_t r = 0; r < rows; ++r) {
         rowValues(r, values);
         Run run{stmt};
-        bindValues(m_db, stmt, values, m_boundTexts);
+        bindValues(m_db, stmt, values, m_boundArena);
         changed.push_back(stepToEnd(m_db, stmt));
     }
     return changed;
@@ -534,7 +556,7 @@ qsizetype SqliteEngine::rewriteManyRows(const RowsRewrite& rewrite) {
 // cache may hold the whole file, and then goes back to SQLite's usual two megabytes.
 void SqliteEngine::useLongStatements(bool on) {
     constexpr qint64 UsualKib = 2000;
-    const qint64 kib = on ? std::max(UsualKib, QFileInfo(m_path).size() / 1024 + 1024) : UsualKib;
+    const qint64 kib = on ? std::max(UsualKib, QFileInfo(m_path).size() / 1024 * 2 + 1024) : UsualKib;
     control(QStringLiteral("PRAGMA cache_size = -%1").arg(kib));
 }
 

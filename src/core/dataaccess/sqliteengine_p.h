@@ -57,7 +57,7 @@ private:
     bool m_readOnly;
     sqlite3* m_db = nullptr;
     std::map<QString, sqlite3_stmt*> m_statements; // compiled once, kept until close()
-    std::vector<QByteArray> m_boundTexts;          // the texts bound to the running statement
+    std::vector<char> m_boundArena;                // the texts bound to the running statement
     const void* m_rowsUpdate = nullptr;            // what updateManyRows is writing
     void* m_rowsRewrite = nullptr;                 // what rewriteManyRows is rewriting
     QString m_upgradeCopy;                         // the copy kept before an upgrade
