@@ -168,11 +168,13 @@ void storeHistory(const QString& path, int points) {
 }
 
 // The bare side: the same rows stepped through the C interface, and an empty chart drawn.
+// The database is open on both sides before the clock starts, as it is in the program.
 double bareHistory(const QString& path) {
-    QElapsedTimer t;
-    t.start();
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    QElapsedTimer t;
+    t.start();
     sqlite3_stmt* rows = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT 编号, 时间, 用户, 操作, 类别, 原名称, 新名称, 原单价, 新单价, 产品数, "
@@ -184,7 +186,6 @@ double bareHistory(const QString& path) {
         for (int c = 0; c < 11; ++c)
             bytes += sqlite3_column_bytes(rows, c) + (sqlite3_column_text(rows, c) ? 1 : 0);
     sqlite3_finalize(rows);
-    sqlite3_close(db);
     auto* chart = new QChart();
     chart->addSeries(new QLineSeries(chart));
     chart->createDefaultAxes();
@@ -193,14 +194,16 @@ double bareHistory(const QString& path) {
     view.show();
     view.grab();
     Q_UNUSED(bytes);
-    return t.nsecsElapsed() / 1e9;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    sqlite3_close(db);
+    return seconds;
 }
 
 double openHistory(const QString& path) {
-    QElapsedTimer t;
-    t.start();
     const auto engine = DatabaseEngine::forFile(path);
     engine->open();
+    QElapsedTimer t;
+    t.start();
     MaterialHistoryView view;
     view.resize(900, 450);
     const double opened = t.nsecsElapsed() / 1e9;

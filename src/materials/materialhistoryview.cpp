@@ -47,7 +47,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
     static constexpr int Columns = 8;
 
-    void setEntries(const QList<MaterialHistoryEntry>* entries) {
+    void setEntries(const MaterialHistoryEntries* entries) {
         beginResetModel();
         m_entries = entries;
         endResetModel();
@@ -58,23 +58,19 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : Columns;
     }
-    static QString text(const MaterialHistoryEntry& e, int column) {
-        switch (column) {
-        case 0: return e.time;
-        case 1: return e.action;
-        case 2: return e.oldName;
-        case 3: return e.newName;
-        case 4: return e.oldPrice;
-        case 5: return e.newPrice;
-        case 6: return QString::number(e.products);
-        default: return e.user;
-        }
+    // The field each column shows.
+    static QString text(const MaterialHistoryEntries& entries, int row, int column) {
+        using Field = MaterialHistoryEntries::Field;
+        static constexpr std::array<Field, Columns> fields{
+            Field::Time,     Field::Action,   Field::OldName,  Field::NewName,
+            Field::OldPrice, Field::NewPrice, Field::Products, Field::User};
+        return entries.text(row, fields[size_t(column)]);
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || !m_entries)
             return {};
         if (role == Qt::DisplayRole)
-            return text((*m_entries)[index.row()], index.column());
+            return text(*m_entries, index.row(), index.column());
         if (role == Qt::TextAlignmentRole && index.column() >= 4 && index.column() <= 6)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
@@ -90,7 +86,7 @@ public:
     }
 
 private:
-    const QList<MaterialHistoryEntry>* m_entries = nullptr;
+    const MaterialHistoryEntries* m_entries = nullptr;
 };
 
 MaterialHistoryView::MaterialHistoryView(QWidget* parent) : QWidget(parent) {
@@ -162,7 +158,8 @@ MaterialHistoryView::MaterialHistoryView(QWidget* parent) : QWidget(parent) {
 
 namespace {
 // yyyy-MM-dd HH:mm:ss as its day and time of day; false for any other text.
-bool readDayAndTime(const QString& text, QDate* day, QTime* time);
+template <typename Text>
+bool readDayAndTime(const Text& text, QDate* day, QTime* time);
 } // namespace
 
 QDateTime MaterialHistoryView::readTime(const QString& text) {
@@ -174,14 +171,19 @@ QDateTime MaterialHistoryView::readTime(const QString& text) {
 }
 
 namespace {
-bool readDayAndTime(const QString& text, QDate* day, QTime* clock) {
-    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' ||
-        text[13] != u':' || text[16] != u':')
+// The text as QString or as its UTF-8 bytes.
+char16_t charAt(const QString& text, int i) { return text[i].unicode(); }
+char16_t charAt(QByteArrayView text, int i) { return char16_t(uchar(text[i])); }
+
+template <typename Text>
+bool readDayAndTime(const Text& text, QDate* day, QTime* clock) {
+    if (text.size() != 19 || charAt(text, 4) != u'-' || charAt(text, 7) != u'-' ||
+        charAt(text, 10) != u' ' || charAt(text, 13) != u':' || charAt(text, 16) != u':')
         return false;
     const auto number = [&](int from, int length, bool* ok) {
         int value = 0;
         for (int i = from; i < from + length; ++i) {
-            const char16_t c = text[i].unicode();
+            const char16_t c = charAt(text, i);
             if (c < u'0' || c > u'9')
                 *ok = false;
             value = value * 10 + (c - u'0');
@@ -199,7 +201,7 @@ bool readDayAndTime(const QString& text, QDate* day, QTime* clock) {
 }
 } // namespace
 
-QList<QPointF> MaterialHistoryView::pricePoints(const QList<MaterialHistoryEntry>& entries) {
+QList<QPointF> MaterialHistoryView::pricePoints(const MaterialHistoryEntries& entries) {
     // The local times as moments: where the time zone keeps one offset all year (no
     // daylight saving, as in China) by arithmetic, else through QDateTime point by point.
     const QTimeZone zone = QTimeZone::systemTimeZone();
@@ -208,11 +210,14 @@ QList<QPointF> MaterialHistoryView::pricePoints(const QList<MaterialHistoryEntry
     constexpr qint64 EpochDay = 2440588; // the Julian day of 1970-01-01
     QList<QPointF> points;
     points.reserve(entries.size());
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        const auto price = PriceChange::readStoredNumber(it->newPrice);
+    using Field = MaterialHistoryEntries::Field;
+    for (qsizetype row = entries.size() - 1; row >= 0; --row) {
         QDate day;
         QTime time;
-        if (!price || !readDayAndTime(it->time, &day, &time))
+        if (!readDayAndTime(entries.bytes(row, Field::Time), &day, &time))
+            continue;
+        const auto price = PriceChange::readStoredNumber(entries.text(row, Field::NewPrice));
+        if (!price)
             continue;
         const qint64 ms = oneOffset ? (day.toJulianDay() - EpochDay) * 86400000 +
                                           time.msecsSinceStartOfDay() - offsetMs
@@ -224,7 +229,7 @@ QList<QPointF> MaterialHistoryView::pricePoints(const QList<MaterialHistoryEntry
     return points;
 }
 
-void MaterialHistoryView::setHistory(const QList<MaterialHistoryEntry>& entries) {
+void MaterialHistoryView::setHistory(const MaterialHistoryEntries& entries) {
     m_entries = entries;
     m_model->setEntries(&m_entries);
     m_table->resizeColumnsToContents();
@@ -299,7 +304,8 @@ void MaterialHistoryView::drawRange() {
     if (m_drawing)
         return;
     m_drawing = true;
-    const int slices = std::max(100, int(m_chart->plotArea().width()));
+    // A slice of two pixels: its first, lowest, highest and last point draw it as all do.
+    const int slices = std::max(100, int(m_chart->plotArea().width()) / 2);
     m_series->replace(drawnPoints(m_points, double(m_timeAxis->min().toMSecsSinceEpoch()),
                                   double(m_timeAxis->max().toMSecsSinceEpoch()), slices));
     m_drawing = false;
@@ -315,12 +321,14 @@ QDateTime MaterialHistoryView::shownFrom() const { return m_timeAxis->min(); }
 QDateTime MaterialHistoryView::shownTo() const { return m_timeAxis->max(); }
 
 QString MaterialHistoryView::textAt(int row, int column) const {
-    return row >= 0 && row < m_entries.size() ? MaterialHistoryModel::text(m_entries[row], column)
-                                              : QString();
+    return row >= 0 && row < m_entries.size() && column >= 0 &&
+                   column < MaterialHistoryModel::Columns
+               ? MaterialHistoryModel::text(m_entries, row, column)
+               : QString();
 }
 
 qint64 MaterialHistoryView::changeAt(int row) const {
-    return row >= 0 && row < m_entries.size() ? m_entries[row].id : 0;
+    return row >= 0 && row < m_entries.size() ? m_entries.id(row) : 0;
 }
 
 void MaterialHistoryView::showMenu(const QPoint& pos) {
@@ -328,7 +336,9 @@ void MaterialHistoryView::showMenu(const QPoint& pos) {
     if (row >= 0)
         m_table->selectRow(row);
     const qint64 change = changeAt(row);
-    const QString action = row >= 0 ? m_entries[row].action : QString();
+    const QString action = row >= 0 && row < m_entries.size()
+                               ? m_entries.text(row, MaterialHistoryEntries::Field::Action)
+                               : QString();
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("mnuHistory"));
     menu->setAttribute(Qt::WA_DeleteOnClose);

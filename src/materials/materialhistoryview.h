@@ -26,7 +26,7 @@ public:
     explicit MaterialHistoryView(QWidget* parent = nullptr);
 
     // The changes to show, newest first (MaterialHistory::historyOf).
-    void setHistory(const QList<MaterialHistoryEntry>& entries);
+    void setHistory(const MaterialHistoryEntries& entries);
     void clear() { setHistory({}); }
 
     QTableView* table() const { return m_table; }
@@ -50,7 +50,7 @@ public:
     static QDateTime readTime(const QString& text);
     // The chart's points: a change's time and the material's price after it, oldest first,
     // for every change that left a price (not a delete).
-    static QList<QPointF> pricePoints(const QList<MaterialHistoryEntry>& entries);
+    static QList<QPointF> pricePoints(const MaterialHistoryEntries& entries);
 
     // The points drawn of those between two moments: all of them when they are few, else
     // per slice of the axis the first, lowest, highest and last (the line looks the same).
@@ -72,7 +72,7 @@ private:
     QDateTimeAxis* m_timeAxis;
     QValueAxis* m_priceAxis;
     void drawRange();
-    QList<MaterialHistoryEntry> m_entries;
+    MaterialHistoryEntries m_entries;
     QList<QPointF> m_points; // every point, oldest first
     bool m_drawing = false;
 };

@@ -53,33 +53,43 @@ void MaterialHistory::recordProducts(qint64 id,
         });
 }
 
-QList<MaterialHistoryEntry> MaterialHistory::readEntries(const QString& where,
-                                                         const QVariantList& values,
-                                                         const QString& order) {
-    const auto rows = m_engine.read(
-        QStringLiteral("SELECT 编号, 时间, 用户, 操作, 类别, 原名称, 新名称, 原单价, 新单价, "
-                       "产品数, 撤销自 FROM 调价记录") +
-            where + order,
-        values);
+MaterialHistoryEntry MaterialHistoryEntries::operator[](qsizetype row) const {
+    const int r = int(row);
+    return {m_rows->text(r, 0).toLongLong(), m_rows->text(r, 1), m_rows->text(r, 2),
+            m_rows->text(r, 3), m_rows->text(r, 4), m_rows->text(r, 5), m_rows->text(r, 6),
+            m_rows->text(r, 7), m_rows->text(r, 8), m_rows->text(r, 9).toLongLong(),
+            m_rows->text(r, 10).toLongLong()};
+}
+
+QList<MaterialHistoryEntry> MaterialHistoryEntries::toList() const {
     QList<MaterialHistoryEntry> list;
-    list.reserve(rows->rowCount());
-    for (int r = 0; r < rows->rowCount(); ++r)
-        list.append({rows->text(r, 0).toLongLong(), rows->text(r, 1), rows->text(r, 2),
-                     rows->text(r, 3), rows->text(r, 4), rows->text(r, 5), rows->text(r, 6),
-                     rows->text(r, 7), rows->text(r, 8), rows->text(r, 9).toLongLong(),
-                     rows->text(r, 10).toLongLong()});
+    list.reserve(size());
+    for (qsizetype r = 0; r < size(); ++r)
+        list.append((*this)[r]);
     return list;
 }
 
-QList<MaterialHistoryEntry> MaterialHistory::historyOf(const QString& kind, const QString& name) {
+MaterialHistoryEntries MaterialHistory::readEntries(const QString& where,
+                                                    const QVariantList& values,
+                                                    const QString& order) {
+    // The columns in the order of MaterialHistoryEntries::Field.
+    return MaterialHistoryEntries(m_engine.read(
+        QStringLiteral("SELECT 编号, 时间, 用户, 操作, 类别, 原名称, 新名称, 原单价, 新单价, "
+                       "产品数, 撤销自 FROM 调价记录") +
+            where + order,
+        values));
+}
+
+MaterialHistoryEntries MaterialHistory::historyOf(const QString& kind, const QString& name) {
     return readEntries(QStringLiteral(" WHERE 类别 = ? AND (新名称 = ? OR 原名称 = ?)"),
                        {kind, name, name}, QStringLiteral(" ORDER BY 编号 DESC"));
 }
 
 QList<MaterialHistoryEntry> MaterialHistory::allChanges(const QString& kind) {
     if (kind.isEmpty())
-        return readEntries({}, {}, QStringLiteral(" ORDER BY 编号"));
-    return readEntries(QStringLiteral(" WHERE 类别 = ?"), {kind}, QStringLiteral(" ORDER BY 编号"));
+        return readEntries({}, {}, QStringLiteral(" ORDER BY 编号")).toList();
+    return readEntries(QStringLiteral(" WHERE 类别 = ?"), {kind}, QStringLiteral(" ORDER BY 编号"))
+        .toList();
 }
 
 std::optional<MaterialHistoryEntry> MaterialHistory::change(qint64 id) {

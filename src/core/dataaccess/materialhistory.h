@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/packedtable.h"
+
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,6 +38,35 @@ struct MaterialHistoryProduct {
     friend bool operator==(const MaterialHistoryProduct&, const MaterialHistoryProduct&) = default;
 };
 
+// The changes a query found, kept as the database gave them: an entry is made only when
+// asked for, and a field can be read alone (a chart of thousands of changes needs only
+// their times and prices, a table only the rows on screen).
+class MaterialHistoryEntries {
+public:
+    enum class Field { Id, Time, User, Action, Kind, OldName, NewName, OldPrice, NewPrice,
+                       Products, Undoes };
+    MaterialHistoryEntries() = default;
+    explicit MaterialHistoryEntries(std::shared_ptr<const PackedTable> rows)
+        : m_rows(std::move(rows)) {}
+
+    qsizetype size() const { return m_rows ? m_rows->rowCount() : 0; }
+    bool isEmpty() const { return size() == 0; }
+    MaterialHistoryEntry operator[](qsizetype row) const;
+    MaterialHistoryEntry first() const { return (*this)[0]; }
+    QString text(qsizetype row, Field field) const {
+        return m_rows->text(int(row), int(field));
+    }
+    // The field's UTF-8 bytes as stored (valid while this list lives).
+    QByteArrayView bytes(qsizetype row, Field field) const {
+        return m_rows->bytes(int(row), int(field));
+    }
+    qint64 id(qsizetype row) const { return text(row, Field::Id).toLongLong(); }
+    QList<MaterialHistoryEntry> toList() const;
+
+private:
+    std::shared_ptr<const PackedTable> m_rows;
+};
+
 // MaterialHistory is the record of every change of the price list: each change of a
 // material's name or price, each material added or deleted, each undo, with the products a
 // change repriced. It is written inside the transaction of the change it records (the
@@ -60,7 +92,7 @@ public:
 
     // The changes of the material (kind, name): those that left it with that name or that
     // renamed it from that name, newest first.
-    QList<MaterialHistoryEntry> historyOf(const QString& kind, const QString& name);
+    MaterialHistoryEntries historyOf(const QString& kind, const QString& name);
     // Every change of a kind (all kinds when empty), oldest first.
     QList<MaterialHistoryEntry> allChanges(const QString& kind = {});
     std::optional<MaterialHistoryEntry> change(qint64 id);
@@ -70,7 +102,7 @@ public:
     qint64 undoneBy(qint64 id);
 
 private:
-    QList<MaterialHistoryEntry> readEntries(const QString& where, const QVariantList& values,
-                                            const QString& order);
+    MaterialHistoryEntries readEntries(const QString& where, const QVariantList& values,
+                                       const QString& order);
     DatabaseEngine& m_engine;
 };
