@@ -3,6 +3,9 @@
 #include "core/appfolders.h"
 #include "core/storedforms.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 #include <cmath>
@@ -218,6 +221,76 @@ QString noteLine(const QList<MetalPrice>& prices, const QString& unit, const QDa
         parts << p.name + QLatin1Char(' ') + p.shownPrice + QLatin1Char(' ') + unit;
     return QStringLiteral("本报价按 ") + parts.join(QChar(0x3001)) + QStringLiteral(" 核算（") +
            day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("）");
+}
+
+QString storedText(const QList<MetalPrice>& prices, const QString& unit) {
+    if (prices.isEmpty())
+        return {};
+    QJsonArray metals;
+    for (const MetalPrice& p : prices)
+        metals.append(QJsonObject{{QStringLiteral("name"), p.name},
+                                  {QStringLiteral("kind"), p.kind},
+                                  {QStringLiteral("list"), p.listPrice},
+                                  {QStringLiteral("shown"), p.shownPrice}});
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("unit"), unit}, {QStringLiteral("metals"), metals}})
+            .toJson(QJsonDocument::Compact));
+}
+
+QList<MetalPrice> fromStoredText(const QString& text, QString* unit) {
+    if (unit)
+        unit->clear();
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return {};
+    const QJsonObject object = document.object();
+    QList<MetalPrice> prices;
+    for (const QJsonValue& value : object.value(QStringLiteral("metals")).toArray()) {
+        const QJsonObject metal = value.toObject();
+        MetalPrice p{metal.value(QStringLiteral("name")).toString(),
+                     metal.value(QStringLiteral("kind")).toString(),
+                     metal.value(QStringLiteral("list")).toString(),
+                     metal.value(QStringLiteral("shown")).toString()};
+        if (!p.name.isEmpty())
+            prices << p;
+    }
+    if (unit && !prices.isEmpty())
+        *unit = object.value(QStringLiteral("unit")).toString();
+    return prices;
+}
+
+QList<Move> moves(const QList<MetalPrice>& before, const QList<MetalPrice>& now) {
+    const QString none = QStringLiteral("—");
+    const auto find = [](const QList<MetalPrice>& list, const QString& name) -> const MetalPrice* {
+        for (const MetalPrice& p : list)
+            if (p.name == name)
+                return &p;
+        return nullptr;
+    };
+    const auto change = [](const MetalPrice& from, const MetalPrice& to) -> QString {
+        const auto a = ExactDecimal::parse(from.listPrice);
+        const auto b = ExactDecimal::parse(to.listPrice);
+        if (!a || !b || a->mantissa == 0)
+            return {};
+        const double percent = (b->toDouble() - a->toDouble()) / a->toDouble() * 100.0;
+        const auto rounded = ExactDecimal::parse(QString::number(percent, 'f', 2));
+        if (!rounded)
+            return {};
+        const QString text = rounded->toText(2, false);
+        if (text == QLatin1String("0") || text == QLatin1String("-0"))
+            return QStringLiteral("0%");
+        return (percent > 0 ? QStringLiteral("+") : QString()) + text + QLatin1Char('%');
+    };
+    QList<Move> list;
+    for (const MetalPrice& then : before) {
+        const MetalPrice* today = find(now, then.name);
+        list << Move{then.name, then.shownPrice, today ? today->shownPrice : none,
+                     today ? change(then, *today) : QString()};
+    }
+    for (const MetalPrice& today : now)
+        if (!find(before, today.name))
+            list << Move{today.name, none, today.shownPrice, QString()};
+    return list;
 }
 
 } // namespace MetalPrices

@@ -77,4 +77,23 @@ std::optional<QString> shownPrice(const QString& listPrice, const QString& facto
 // empty when there are no metals.
 QString noteLine(const QList<MetalPrice>& prices, const QString& unit, const QDate& day);
 
+// The prices a quotation was priced on, as the archive keeps them with it: a JSON text
+// {"unit":"元/吨","metals":[{"name":"铜","kind":"导体","list":"68","shown":"68,000"}]};
+// empty when there are none.
+QString storedText(const QList<MetalPrice>& prices, const QString& unit);
+// Read back; empty (and `unit` empty) for an empty or unreadable text.
+QList<MetalPrice> fromStoredText(const QString& text, QString* unit);
+
+// How far one metal moved between a stored quotation's prices and today's, as shown.
+struct Move {
+    QString name;
+    QString before; // shown price then, "—" when the quotation had none
+    QString after;  // shown price now, "—" when the price list has none now
+    QString change; // "+2.94%", "-1.5%", "0%"; empty when either side is missing
+    friend bool operator==(const Move&, const Move&) = default;
+};
+// The metals of either side, the quotation's first in their order, then the new ones; the
+// change is worked out from the price list's prices (the factor may have changed since).
+QList<Move> moves(const QList<MetalPrice>& before, const QList<MetalPrice>& now);
+
 } // namespace MetalPrices

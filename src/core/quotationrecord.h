@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/metalprices.h"
 #include "core/recipientlist.h"
 #include "core/storedforms.h"
 
@@ -42,6 +43,10 @@ struct QuotationRecord {
     QString validityDays;
     QList<QuotationLine> lines;
     QString total;          // the grand total, as the sheet shows it without "￥"
+    // The metal prices it was priced on and their unit (none for a quotation stored before
+    // the prices were kept).
+    QList<MetalPrice> metals;
+    QString metalUnit;
 
     // Equal as the sheet shows them: sender, recipient, validity, lines (as typed) and
     // total; the number, the stored models and where it was stored do not count.

@@ -290,10 +290,12 @@ void QuotationWindow::refreshMetalPrices() {
 }
 
 QString QuotationWindow::metalLine() const {
-    // A stored quotation shown read-only was priced on the metal prices of its day, which
-    // the archive does not keep yet: today's would misstate them, so it carries none.
+    // A stored quotation shown read-only was priced on the metal prices of its day, kept
+    // with it (none for one stored before they were kept: today's would misstate them).
     if (m_readOnly)
-        return {};
+        return m_stored ? MetalPrices::noteLine(m_stored->metals, m_stored->metalUnit,
+                                                m_stored->storedAt.date())
+                        : QString();
     return MetalPrices::noteLine(m_metalPrices, m_metalUnit, today());
 }
 
@@ -699,6 +701,8 @@ QuotationRecord QuotationWindow::sheetQuotation() const {
         q.validityDays = CompanyInfo::fromStored(*stored).validityDays;
     q.lines = sheetLines(m_cells);
     q.total = FormatMoney(sheetTotal(m_cells));
+    q.metals = m_metalPrices;
+    q.metalUnit = m_metalUnit;
     return q;
 }
 
@@ -741,6 +745,7 @@ bool QuotationWindow::storeIfChanged(bool tell) {
                 QStringLiteral("提示："));
         return true;
     }
+    refreshMetalPrices(); // stored with the prices it is priced on now
     const QuotationRecord sheet = sheetQuotation();
     const qint64 revises = m_stored ? m_stored->id : 0;
     QuotationRecord stored;
@@ -851,6 +856,7 @@ void QuotationWindow::showStored(const QuotationRecord& quotation, OpenMode mode
             m_keptModels[FirstLine + i] = quotation.lines[i].model;
     }
     QuoteSheetRules::Repricing repricing;
+    QList<MetalPrices::Move> metalMoves;
     switch (mode) {
     case OpenMode::ReadOnly:
         m_stored = quotation;
@@ -882,6 +888,23 @@ void QuotationWindow::showStored(const QuotationRecord& quotation, OpenMode mode
             item->setToolTip(1, model + QStringLiteral("：已不在产品库中或没有单价，保留原价格"));
             item->setForeground(3, QColor(176, 0, 0));
         }
+        // How far each metal moved since the quotation was priced.
+        refreshMetalPrices();
+        metalMoves = MetalPrices::moves(quotation.metals, m_metalPrices);
+        if (!quotation.metals.isEmpty()) {
+            for (const MetalPrices::Move& move : metalMoves) {
+                auto* item = new QTreeWidgetItem(m_requoteList, {QStringLiteral("金"), move.name,
+                                                                 move.before, move.after});
+                const QString tip = QStringLiteral("%1：%2 → %3 %4%5")
+                                        .arg(move.name, move.before, move.after, m_metalUnit,
+                                             move.change.isEmpty()
+                                                 ? QString()
+                                                 : QStringLiteral("（%1）").arg(move.change));
+                for (int c = 0; c < 4; ++c)
+                    item->setToolTip(c, tip);
+                item->setForeground(0, QColor(150, 110, 0));
+            }
+        }
         break;
     }
     m_grid->setAutoRedraw(true);
@@ -902,12 +925,27 @@ void QuotationWindow::showStored(const QuotationRecord& quotation, OpenMode mode
         if (!repricing.missing.isEmpty())
             text += QStringLiteral("\n以下型号已不在产品库中或没有单价，保留原价格：%1")
                         .arg(repricing.missing.join(QStringLiteral("、")));
+        text += metalMovesText(quotation, metalMoves);
         MessageService::inform(this, text, QStringLiteral("提示："));
     } else {
         showPanelList(false);
         showCustomerHistory();
     }
     m_grid->setCurrentCell(FirstLine, ModelColumn);
+}
+
+QString QuotationWindow::metalMovesText(const QuotationRecord& quotation,
+                                       const QList<MetalPrices::Move>& moves) const {
+    if (quotation.metals.isEmpty())
+        return QStringLiteral("\n原报价单没有记录金属价格。");
+    QStringList parts;
+    for (const MetalPrices::Move& move : moves)
+        parts << QStringLiteral("%1 %2 → %3%4")
+                     .arg(move.name, move.before, move.after,
+                          move.change.isEmpty() ? QString() : QStringLiteral("（%1）").arg(move.change));
+    return QStringLiteral("\n金属价格（%1，原报价 %2 → 今日）：%3")
+        .arg(m_metalUnit, quotation.storedAt.date().toString(QStringLiteral("yyyy-MM-dd")),
+             parts.join(QStringLiteral("；")));
 }
 
 void QuotationWindow::reviseShown() {

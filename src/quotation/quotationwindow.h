@@ -116,6 +116,9 @@ public:
     // today(): "本报价按 铜 68,000 元/吨、铝 19,500 元/吨 核算（2026-12-16）"; empty when no
     // metal is in the price list, and for a stored quotation shown read-only (the archive
     // does not keep the prices it was made on).
+    // The metals' moves since a re-quoted quotation was priced, for the message.
+    QString metalMovesText(const QuotationRecord& quotation,
+                           const QList<MetalPrices::Move>& moves) const;
     QString metalLine() const;
 
     // Another seat changed the catalogue (CatalogueWatch): the notice "lblChanged" and

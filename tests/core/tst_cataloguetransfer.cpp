@@ -2,6 +2,8 @@
 // in order, numbered on after the copy) and that a failure on the way leaves nothing.
 #include "core/appfolders.h"
 #include "core/dataaccess/cataloguetransfer.h"
+#include "core/dataaccess/materialchange.h"
+#include "core/dataaccess/materialhistory.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/stores.h"
 #include "core/dataaccess/dberror.h"
@@ -76,6 +78,8 @@ void makeSeatFile(const QString& path) {
     materials.addMaterial({"绝缘", "XLPE", "12"});
     materials.addMaterial({"导体", "Al", "19000"});
     QVERIFY(materials.updateMaterial("导体", "铜", "铜", "69000")); // keeps its place
+    // A price change in the history, with the products it repriced.
+    QCOMPARE(MaterialChange::run(*engine, "导体", "铜", "铜", "70000").rewritten, 2);
     NoteStore notes(*engine);
     notes.addNote("铜价'上调'", "第一行\r\n第二行", "2024/3/5 9:07:02");
     notes.addNote("客户", "", "2024/3/6 10:00:00");
@@ -87,6 +91,8 @@ void makeSeatFile(const QString& path) {
     q.lines.append({"yjv22-3×95+1×50", "", "1", "88.20", "0", "88.20", "￥88.20", "备注"});
     q.lines.append({"不在产品库", "", "2", "1", "0", "1", "￥2.00", ""});
     q.total = "90.20";
+    q.metals = {{"铜", "导体", "70000", "70,000,000"}};
+    q.metalUnit = "元/吨";
     const QuotationRecord first = archive.store(q, 0, QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
     q.lines.removeLast();
     archive.store(q, first.id, QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
@@ -209,16 +215,30 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
     makeSeatFile(seat);
     QList<QStringList> products;
     QStringList materials, notes;
+    std::optional<QString> seatPrice;
     {
         auto seatFile = DatabaseEngine::forFile(seat);
         Stores seatStores(*seatFile);
         products = productRows(seatStores);
         materials = materialRows(seatStores);
         notes = noteRows(seatStores);
+        seatPrice = seatStores.products.LookupPrice("yjv22-3×95+1×50");
+    }
+
+    QList<MaterialHistoryEntry> history;
+    QList<MaterialHistoryProduct> repriced;
+    {
+        auto seatFile = DatabaseEngine::forFile(seat);
+        seatFile->open();
+        history = MaterialHistory(*seatFile).allChanges();
+        repriced = MaterialHistory(*seatFile).productsOf(history.last().id);
     }
 
     env.reopenDatabase();
     env.stores().notes.addNote("服务器上的记事", "", "2024/1/1 0:00:00");
+    // A material added and deleted on the server: two changes in its history already.
+    env.stores().materials.addMaterial({"导体", "临时", "1"});
+    QCOMPARE(env.stores().materials.deleteMaterial("导体", "临时"), 1);
     QList<std::pair<qint64, qint64>> progress;
     const CatalogueCounts copied = CatalogueTransfer(seat).run(env.engine(), [&](qint64 done, qint64 total) {
         progress.append({done, total});
@@ -235,7 +255,7 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
     QCOMPARE(productRows(env.stores()), products);
     QCOMPARE(materialRows(env.stores()), materials);
     QCOMPARE(noteRows(env.stores()), notes + QStringList{"服务器上的记事||2024/1/1 0:00:00"});
-    QCOMPARE(env.stores().products.LookupPrice("yjv22-3×95+1×50"), std::optional<QString>("88.20"));
+    QCOMPARE(env.stores().products.LookupPrice("yjv22-3×95+1×50"), seatPrice);
 
     // The archive: the same quotations under the same numbers and keys; the numbers go on
     // after the copied ones.
@@ -252,6 +272,21 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
     QCOMPARE(archive.load(stored->text(0, QuotationArchive::IdColumn).toLongLong())->revises,
              first->id);
     QCOMPARE(archive.customerHistory("华东'电力")->rowCount(), 2);
+    QCOMPARE(first->metals, (QList<MetalPrice>{{"铜", "导体", "70000", "70,000,000"}}));
+
+    // The price history: after the server's own changes, numbered on from them, each
+    // change with the products it repriced.
+    const QList<MaterialHistoryEntry> copiedHistory = MaterialHistory(env.engine()).allChanges();
+    QCOMPARE(copiedHistory.size(), history.size() + 2);
+    const qint64 shift = copiedHistory[2].id - history[0].id;
+    QVERIFY(shift >= 2);
+    for (int i = 0; i < history.size(); ++i) {
+        MaterialHistoryEntry expected = history[i];
+        expected.id += shift;
+        QCOMPARE(copiedHistory[i + 2], expected);
+    }
+    QCOMPARE(MaterialHistory(env.engine()).productsOf(history.last().id + shift), repriced);
+    QCOMPARE(repriced.size(), 2);
     QCOMPARE(archive.search({QString(), "YJV22"})->rowCount(), 2);
     QuotationRecord next = *first;
     QCOMPARE(archive.store(next, 0, QDateTime(QDate(2026, 12, 16), QTime(12, 0))).number,

@@ -7,6 +7,7 @@
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/materialundo.h"
 #include "core/dataaccess/productstore.h"
+#include "core/pricechange.h"
 #include "testenv.h"
 
 #include <QFileInfo>
@@ -324,18 +325,24 @@ void TestMaterialHistory::previewedChangeRecomputesWhatChangedSince() {
     addCatalogue(stores);
     const auto preview = MaterialChange::preview(env->engine(), "导体", "铜", "铜", "66.5");
     editMeanwhile();
-    const auto previewed = MaterialChange::run(env->engine(), "导体", "铜", "铜", "66.5", {},
-                                               &preview);
-    const QStringList withPreview = catalogue(stores);
-
-    env->resetDatabase();
-    addCatalogue(stores);
-    editMeanwhile();
-    const auto plain = MaterialChange::run(env->engine(), "导体", "铜", "铜", "66.5");
-    QCOMPARE(withPreview, catalogue(stores));
-    QCOMPARE(previewed.selected, plain.selected);
-    QCOMPARE(previewed.rewritten, plain.rewritten);
-    QCOMPARE(previewed.unreadable, plain.unreadable);
+    // What the change works out from the products as they are now.
+    QMap<QString, QString> expected; // model -> cell|unit price after the change
+    QStringList unreadable;
+    for (const auto& p : stores.materials.productsNaming("导体", "铜")) {
+        const auto out = PriceChange::recompute({p.cell, p.profitRate, p.unitPrice}, "铜", "66.5");
+        if (out)
+            expected[p.modelSpec] = out->cell + '|' + out->unitPrice;
+        else
+            unreadable << p.modelSpec;
+    }
+    const auto result = MaterialChange::run(env->engine(), "导体", "铜", "铜", "66.5", {},
+                                            &preview);
+    QCOMPARE(result.rewritten, expected.size());
+    QCOMPARE(result.unreadable, unreadable);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const auto p = stores.products.findProduct(it.key());
+        QCOMPARE(p->formula(ComponentKind::Conductor) + '|' + p->unitPrice, it.value());
+    }
 }
 
 // The texts the preview worked out are the ones stored (here one is marked to tell them
@@ -376,6 +383,7 @@ void TestMaterialHistory::olderDatabaseStartsWithEmptyHistory() {
     // The database as the version before the history left it.
     engine.execute("DROP TABLE 调价明细");
     engine.execute("DROP TABLE 调价记录");
+    engine.execute("ALTER TABLE 报价单 DROP COLUMN 金属价格");
     if (TestEnv::onServer())
         engine.execute("UPDATE 数据库版本 SET 版本 = 3");
     else

@@ -63,6 +63,7 @@ private slots:
     void failureStoresNothing();
     void resetKeepsOrDropsTheArchive();
     void olderDatabaseIsUpgraded();
+    void archiveWithoutMetalPricesIsUpgraded();
     void newerDatabaseIsRefusedUnchanged();
 };
 
@@ -73,6 +74,11 @@ void TestQuotationArchive::storedAndReadBack() {
     // A recipient GBK cannot hold (a rare ideograph, the euro sign): the archive is UTF-8.
     QuotationRecord sheet = quotation(QStringLiteral("𠀀能源€公司"),
                                       {QStringLiteral("yjv22-3x4"), QStringLiteral("GONE-1")});
+    sheet.metals = {{QStringLiteral("铜"), QStringLiteral("导体"), QStringLiteral("68.05"),
+                     QStringLiteral("68,050")},
+                    {QStringLiteral("铝\"'"), QStringLiteral("铠装"), QStringLiteral("19.5"),
+                     QStringLiteral("19,500")}};
+    sheet.metalUnit = QStringLiteral("元/吨");
     const QuotationRecord stored = archive.store(sheet, 0, Morning);
     QVERIFY(stored.id > 0);
     QCOMPARE(stored.number, QStringLiteral("BJ20261216-001"));
@@ -94,6 +100,9 @@ void TestQuotationArchive::storedAndReadBack() {
     QCOMPARE(back->lines[0].storedModel, QStringLiteral("YJV22-3X4"));
     QCOMPARE(back->lines[1].storedModel, QString());
     QCOMPARE(back->lines[0].remarks, QStringLiteral("备注'1"));
+    // The metal prices it was priced on, exactly.
+    QCOMPARE(back->metals, sheet.metals);
+    QCOMPARE(back->metalUnit, QStringLiteral("元/吨"));
     QVERIFY(!archive.load(stored.id + 100));
 }
 
@@ -347,6 +356,33 @@ void TestQuotationArchive::olderDatabaseIsUpgraded() {
     QCOMPARE(env.stores().products.LookupPrice(QStringLiteral("A-1")), std::optional<QString>("7"));
     QCOMPARE(env.stores().quotations.store(quotation("甲", {"A-1"}), 0, Morning).number,
              QStringLiteral("BJ20261216-001"));
+}
+
+// An archive from before the metal prices were kept: its quotations stay and read with
+// none; new ones keep theirs.
+void TestQuotationArchive::archiveWithoutMetalPricesIsUpgraded() {
+    TestEnv env;
+    DatabaseEngine& engine = env.engine();
+    QuotationArchive& archive = env.stores().quotations;
+    const qint64 old = archive.store(quotation("甲", {"A-1"}), 0, Morning).id;
+    for (const char* table : {"调价明细", "调价记录"})
+        engine.execute(QStringLiteral("DROP TABLE %1").arg(QString::fromUtf8(table)));
+    engine.execute(QStringLiteral("ALTER TABLE 报价单 DROP COLUMN 金属价格"));
+    if (TestEnv::onServer())
+        engine.execute(QStringLiteral("UPDATE 数据库版本 SET 版本 = 3"));
+    else
+        engine.execute(QStringLiteral("PRAGMA user_version = 2"));
+    env.reopenDatabase();
+    const auto back = archive.load(old);
+    QVERIFY(back);
+    QCOMPARE(back->lines.size(), 1);
+    QVERIFY(back->metals.isEmpty());
+    QVERIFY(back->metalUnit.isEmpty());
+    QuotationRecord sheet = quotation("乙", {"A-1"});
+    sheet.metals = {{QStringLiteral("铜"), QStringLiteral("导体"), QStringLiteral("68"),
+                     QStringLiteral("68,000")}};
+    sheet.metalUnit = QStringLiteral("元/吨");
+    QCOMPARE(archive.load(archive.store(sheet, 0, Morning).id)->metals, sheet.metals);
 }
 
 void TestQuotationArchive::newerDatabaseIsRefusedUnchanged() {

@@ -190,6 +190,8 @@ private slots:
     void recipientOutsideGbkIsStoredAndTheListRuleStays();
     void storedQuotationOpensReadOnlyAndIsRevised();
     void requoteMarksChangedPricesAndKeepsMissingModels();
+    void requoteTellsHowFarMetalsMoved_data();
+    void requoteTellsHowFarMetalsMoved();
     void historyOfTheChosenRecipient();
     void failedStoreLeavesTheSheet();
 };
@@ -750,11 +752,63 @@ void TestQuotationWindow::metalPricesOnPanelAndOutputs() {
     else
         QVERIFY2(text.contains(packed(line)), qPrintable(text));
     QCOMPARE(w.window.metalLine(), line);
-    // The stored quotation shown again read-only states no prices of today.
+    // The stored quotation shown again read-only states the prices it was priced on, on
+    // the day it was stored, whatever they are today.
     QVERIFY(w.window.storedQuotation().has_value());
+    QVERIFY(m_env->stores().materials.updateMaterial(QStringLiteral("导体"), QStringLiteral("铜"),
+                                                     QStringLiteral("铜"), "70"));
+    w.window.setToday(QDate(2024, 3, 9));
     QVERIFY(w.window.openStored(w.window.storedQuotation()->id,
                                 QuotationWindow::OpenMode::ReadOnly));
-    QCOMPARE(w.window.metalLine(), QString());
+    QCOMPARE(w.window.metalLine(), line);
+}
+
+void TestQuotationWindow::requoteTellsHowFarMetalsMoved_data() {
+    QTest::addColumn<bool>("pricedWithMetals");
+    QTest::newRow("stored with its metal prices") << true;
+    QTest::newRow("stored before they were kept") << false;
+}
+
+void TestQuotationWindow::requoteTellsHowFarMetalsMoved() {
+    QFETCH(bool, pricedWithMetals);
+    MaterialStore& materials = m_env->stores().materials;
+    materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), "68"});
+    materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铝"), "19.5"});
+    qint64 id = 0;
+    {
+        Window w(m_env->stores());
+        w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("1"), QStringLiteral("0"));
+        w.click("cmdSave");
+        w.shown();
+        id = w.window.storedQuotation()->id;
+    }
+    if (!pricedWithMetals)
+        m_env->engine().execute(QStringLiteral("UPDATE 报价单 SET 金属价格 = ''"));
+    // Since then copper went up and aluminium left the price list.
+    QVERIFY(materials.updateMaterial(QStringLiteral("导体"), QStringLiteral("铜"),
+                                     QStringLiteral("铜"), "70"));
+    QCOMPARE(materials.deleteMaterial(QStringLiteral("导体"), QStringLiteral("铝")), 1);
+
+    Window w(m_env->stores());
+    QVERIFY(w.window.openStored(id, QuotationWindow::OpenMode::Requote));
+    const QList<MessageService::Shown> shown = w.shown();
+    QCOMPARE(shown.size(), 1);
+    QStringList metalRows;
+    QTreeWidget* marks = w.window.requoteList();
+    for (int i = 0; i < marks->topLevelItemCount(); ++i)
+        if (marks->topLevelItem(i)->text(0) == QStringLiteral("金"))
+            metalRows << QStringList{marks->topLevelItem(i)->text(1), marks->topLevelItem(i)->text(2),
+                                     marks->topLevelItem(i)->text(3)}
+                             .join('/');
+    if (pricedWithMetals) {
+        QCOMPARE(metalRows, (QStringList{"铜/68,000/70,000", "铝/19,500/—"}));
+        QVERIFY2(shown.at(0).text.contains(QStringLiteral("铜 68,000 → 70,000（+2.94%）")),
+                 qPrintable(shown.at(0).text));
+    } else {
+        QVERIFY(metalRows.isEmpty());
+        QVERIFY2(shown.at(0).text.contains(QStringLiteral("原报价单没有记录金属价格")),
+                 qPrintable(shown.at(0).text));
+    }
 }
 
 void TestQuotationWindow::pdfCancelledStoresNothing() {

@@ -57,11 +57,26 @@ public:
     }
 
     // A file of the version before the archive has none (it is read as it is).
-    bool hasArchive() const {
-        return select(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
-                                     "AND name = '报价单'"))
+    bool hasArchive() const { return hasTable(QStringLiteral("报价单")); }
+    // Nor one from before the price history.
+    bool hasHistory() const { return hasTable(QStringLiteral("调价记录")); }
+
+    bool hasTable(const QString& table) const {
+        return m_file
+                   ->read(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                         "AND name = ?"),
+                          {table})
                    ->text(0, 0)
                    .toInt() > 0;
+    }
+    // The table's columns in the file (an older file may lack the newer ones).
+    QStringList columnsOf(const QString& table) const {
+        const auto rows = m_file->read(
+            QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table});
+        QStringList names;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            names << rows->text(r, 0);
+        return names;
     }
 
     CatalogueCounts counts() const {
@@ -146,7 +161,7 @@ void numberAfterLargest(DatabaseEngine& server, const QString& table, const QStr
 // already holds products or materials. Answers the largest note number there.
 qint64 lockEmptyServer(DatabaseEngine& server) {
     server.execute(QStringLiteral("LOCK TABLE 产品表, 类别表, 记事本, 报价客户, 报价单, 报价明细, "
-                                  "报价单号计数 IN SHARE ROW EXCLUSIVE MODE"));
+                                  "报价单号计数, 调价记录, 调价明细 IN SHARE ROW EXCLUSIVE MODE"));
     const auto rows = server.read(QStringLiteral("SELECT EXISTS (SELECT 1 FROM 产品表), "
                                                  "EXISTS (SELECT 1 FROM 类别表), "
                                                  "(SELECT coalesce(max(编号), 0) FROM 记事本), "
@@ -177,8 +192,14 @@ void copyArchive(const SourceFile& file, DatabaseEngine& server, qint64& done, q
                           QStringLiteral("INSERT INTO %1 (%2) OVERRIDING SYSTEM VALUE").arg(table, list),
                           int(columns.size()), counted ? done : uncounted, total,
                           counted ? progress : silent);
+        // A column the file does not have yet (金属价格 of an older archive) is empty.
+        const QStringList present = file.columnsOf(table);
+        QStringList read;
+        for (const QString& column : columns)
+            read << (present.contains(column) ? column : QStringLiteral("'' AS ") + column);
         const auto in = file.select(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                        .arg(list, table, columns.first()));
+                                        .arg(read.join(QStringLiteral(", ")), table,
+                                             columns.first()));
         const bool integerKey = table != QStringLiteral("报价单号计数");
         for (int r = 0; r < in->rowCount(); ++r) {
             QVariantList row;
@@ -201,6 +222,45 @@ void copyArchive(const SourceFile& file, DatabaseEngine& server, qint64& done, q
     }
     numberAfterLargest(server, QStringLiteral("报价客户"), QStringLiteral("编号"));
     numberAfterLargest(server, QStringLiteral("报价单"), QStringLiteral("编号"));
+}
+
+// The price history, its changes numbered after those the server has (a server without
+// products may still hold the history of materials added and deleted there), the undos'
+// references and the products' rows moved with them.
+void copyHistory(const SourceFile& file, DatabaseEngine& server) {
+    const qint64 offset =
+        server.read(QStringLiteral("SELECT coalesce(max(编号), 0) FROM 调价记录"))->text(0, 0).toLongLong();
+    const CatalogueTransfer::Progress silent; // not counted: the progress is the catalogue's
+    qint64 uncounted = 0;
+    for (const auto& [table, columns] : Schema::historyTables()) {
+        const bool changes = table == QStringLiteral("调价记录");
+        const QString list = columns.join(QStringLiteral(", "));
+        BatchInserter out(server,
+                          QStringLiteral("INSERT INTO %1 (%2)%3")
+                              .arg(table, list,
+                                   changes ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString()),
+                          int(columns.size()), uncounted, 0, silent);
+        const auto in = file.select(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                        .arg(list, table, columns.first()));
+        for (int r = 0; r < in->rowCount(); ++r) {
+            QVariantList row;
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString text = in->text(r, c);
+                const QString& column = columns[c];
+                if (column == QStringLiteral("编号") || column == QStringLiteral("记录编号"))
+                    row << text.toLongLong() + offset;
+                else if (column == QStringLiteral("撤销自"))
+                    row << (text.isEmpty() ? QVariant() : QVariant(text.toLongLong() + offset));
+                else if (column == QStringLiteral("序号") || column == QStringLiteral("产品数"))
+                    row << text.toLongLong();
+                else
+                    row << text;
+            }
+            out.add(row);
+        }
+        out.flush();
+    }
+    numberAfterLargest(server, QStringLiteral("调价记录"), QStringLiteral("编号"));
 }
 
 CatalogueCounts copyAll(const SourceFile& file, DatabaseEngine& server, qint64 lastNote,
@@ -251,6 +311,8 @@ CatalogueCounts copyAll(const SourceFile& file, DatabaseEngine& server, qint64 l
     }
     if (counts.quotations > 0 || file.hasArchive())
         copyArchive(file, server, done, total, progress);
+    if (file.hasHistory())
+        copyHistory(file, server);
     numberAfterLargest(server, QStringLiteral("产品表"), QStringLiteral("序号"));
     numberAfterLargest(server, QStringLiteral("类别表"), QStringLiteral("序号"));
     numberAfterLargest(server, QStringLiteral("记事本"), QStringLiteral("编号"));

@@ -95,14 +95,15 @@ QuotationRecord QuotationArchive::store(const QuotationRecord& quotation, qint64
     const auto inserted = m_engine.read(
         QStringLiteral("INSERT INTO 报价单 (报价单号, 原单号, 修订, 修订自, 报价日期, 保存时间, "
                        "用户, 席位, 发件人, 发件电话, 发件传真, 客户编号, 收文单位, 收件人, "
-                       "收件电话, 收件传真, 有效天数, 行数, 合计) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING 编号"),
+                       "收件电话, 收件传真, 有效天数, 行数, 合计, 金属价格) VALUES (?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING 编号"),
         {stored.number, stored.baseNumber, stored.revision, revisesValue,
          stored.storedAt.date().toString(DayFormat), stored.storedAt.toString(TimeFormat),
          stored.user, stored.seat, stored.sender.senderName, stored.sender.senderPhone,
          stored.sender.senderFax, customerId, company, stored.recipient.contact,
          stored.recipient.phone, stored.recipient.fax, stored.validityDays,
-         int(stored.lines.size()), stored.total});
+         int(stored.lines.size()), stored.total,
+         MetalPrices::storedText(stored.metals, stored.metalUnit)});
     stored.id = inserted->text(0, 0).toLongLong();
 
     std::vector<QVariantList> rows;
@@ -127,8 +128,8 @@ std::optional<QuotationRecord> QuotationArchive::load(qint64 id) {
     m_engine.ensureOpen();
     const auto head = m_engine.read(
         QStringLiteral("SELECT 编号, 报价单号, 原单号, 修订, 修订自, 保存时间, 用户, 席位, 发件人, "
-                       "发件电话, 发件传真, 收文单位, 收件人, 收件电话, 收件传真, 有效天数, 合计 "
-                       "FROM 报价单 WHERE 编号 = ?"),
+                       "发件电话, 发件传真, 收文单位, 收件人, 收件电话, 收件传真, 有效天数, 合计, "
+                       "金属价格 FROM 报价单 WHERE 编号 = ?"),
         {id});
     if (head->rowCount() == 0)
         return std::nullopt;
@@ -145,6 +146,7 @@ std::optional<QuotationRecord> QuotationArchive::load(qint64 id) {
     q.recipient = {head->text(0, 11), head->text(0, 12), head->text(0, 13), head->text(0, 14)};
     q.validityDays = head->text(0, 15);
     q.total = head->text(0, 16);
+    q.metals = MetalPrices::fromStoredText(head->text(0, 17), &q.metalUnit);
     const auto lines = m_engine.read(
         QStringLiteral("SELECT 型号, 型号规格, 数量, 材料价格, 利润率, 出厂价, 金额, 备注 "
                        "FROM 报价明细 WHERE 报价单编号 = ? ORDER BY 行号"),

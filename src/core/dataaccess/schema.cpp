@@ -5,8 +5,8 @@
 #include "core/dataaccess/databaseengine.h"
 #include "core/records.h"
 
-QList<std::pair<QString, QStringList>> Schema::archiveTables() {
-    return {
+QList<std::pair<QString, QStringList>> Schema::archiveTables(bool withMetals) {
+    QList<std::pair<QString, QStringList>> tables{
         {QStringLiteral("报价客户"),
          {QStringLiteral("编号"), QStringLiteral("收文单位"), QStringLiteral("单位键")}},
         {QStringLiteral("报价单"),
@@ -24,6 +24,14 @@ QList<std::pair<QString, QStringList>> Schema::archiveTables() {
           QStringLiteral("金额"), QStringLiteral("备注")}},
         {QStringLiteral("报价单号计数"), {QStringLiteral("键"), QStringLiteral("已用")}},
     };
+    if (withMetals)
+        tables[1].second << QStringLiteral("金属价格");
+    return tables;
+}
+
+QString Schema::metalPricesColumn(bool ifNotExists) {
+    return QStringLiteral("ALTER TABLE 报价单 ADD COLUMN %1金属价格 TEXT NOT NULL DEFAULT ''")
+        .arg(ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString());
 }
 
 QList<std::pair<QString, QStringList>> Schema::historyTables() {
@@ -77,7 +85,7 @@ QList<std::pair<QString, QStringList>> Schema::tables(int version) {
     if (version == 1)
         return catalogue;
     if (version == 2)
-        return catalogue + archiveTables();
+        return catalogue + archiveTables(false);
     return catalogue + archiveTables() + historyTables();
 }
 
@@ -104,7 +112,8 @@ QStringList Schema::archiveStatements(const QString& keyType, const QString& byt
             "客户编号 BIGINT NOT NULL, 收文单位 TEXT NOT NULL DEFAULT '', "
             "收件人 TEXT NOT NULL DEFAULT '', 收件电话 TEXT NOT NULL DEFAULT '', "
             "收件传真 TEXT NOT NULL DEFAULT '', 有效天数 TEXT NOT NULL DEFAULT '', "
-            "行数 INTEGER NOT NULL, 合计 TEXT NOT NULL DEFAULT '')")
+            "行数 INTEGER NOT NULL, 合计 TEXT NOT NULL DEFAULT '', "
+            "金属价格 TEXT NOT NULL DEFAULT '')")
             .arg(keyType, byteOrderText),
         QStringLiteral("CREATE INDEX IF NOT EXISTS 报价单_客户 ON 报价单 (客户编号, 编号)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS 报价单_日期 ON 报价单 (报价日期, 编号)"),

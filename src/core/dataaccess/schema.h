@@ -11,7 +11,8 @@ class DatabaseEngine;
 // serverengine.cpp); what is the same on both is here.
 namespace Schema {
 // Every table of the file's schema version `version` (1: the catalogue, the notes and the
-// account; 2: also the quotation archive; 3: also the price history) with its columns in order: what a file of that
+// account; 2: also the quotation archive; 3: also the price history, and the metal prices
+// a quotation was priced on) with its columns in order: what a file of that
 // version must hold to be taken as a database of this program (a restore checks it; an
 // older file is upgraded when it is opened). Without a version: the current one.
 QList<std::pair<QString, QStringList>> tables(int version = 0);
@@ -27,7 +28,13 @@ QList<std::pair<QString, QStringList>> tables(int version = 0);
 //                 key indexed so that a search by model reads the index only;
 //   报价单号计数  the running numbers: one row per day ("BJ20261216") and one per
 //                 quotation that has revisions, counted up in the storing transaction.
-QList<std::pair<QString, QStringList>> archiveTables();
+// 报价单's last column, 金属价格 (the metal prices the quotation was priced on,
+// MetalPrices::storedText), came with the price history; `withMetals` false leaves it out
+// (the archive as it was before).
+QList<std::pair<QString, QStringList>> archiveTables(bool withMetals = true);
+// The statement that adds 金属价格 to an archive from before it, in the engine's words
+// (`ifNotExists` where the engine can say so).
+QString metalPricesColumn(bool ifNotExists);
 
 // The price history's tables, with their columns in the order both engines create them:
 //   调价记录  one row per change of a material (a price change, a rename, an add, a delete,

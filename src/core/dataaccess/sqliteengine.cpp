@@ -365,6 +365,8 @@ void SqliteEngine::createTables() {
         control(sql);
     for (const QString& sql : fileArchiveTables())
         control(sql);
+    if (version == 2) // the archive without the metal prices
+        control(Schema::metalPricesColumn(false));
     for (const QString& sql : fileHistoryTables())
         control(sql);
     Schema::addFirstAccount(*this);
