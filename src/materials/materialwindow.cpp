@@ -4,6 +4,7 @@
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/pricechange.h"
+#include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/materialchange.h"
 #include "core/dataaccess/materialhistory.h"
@@ -31,6 +32,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 constexpr int TreeLeft = 8;
@@ -111,6 +113,17 @@ MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
     connect(m_history, &MaterialHistoryView::undoRequested, this, &MaterialWindow::undoChange);
     connect(m_history, &MaterialHistoryView::exportRequested, this,
             [this](bool allKinds) { exportHistory(allKinds); });
+    // Another seat's change of the price list (with its history): the tree, the chosen
+    // material and its history are read again, after an edit under way has ended.
+    if (CatalogueWatch* watch = m_stores.engine.watch())
+        connect(watch, &CatalogueWatch::changedElsewhere, this, [this](const QString& table) {
+            if (table == QStringLiteral("产品表"))
+                return;
+            if (m_state == State::Edit)
+                m_staleFromElsewhere = true;
+            else
+                refreshFromElsewhere();
+        });
 
     m_panel = new QWidget(b);
     m_panel->setObjectName(QStringLiteral("picright"));
@@ -302,6 +315,30 @@ bool MaterialWindow::showsel(const QString& kind, const QString& name) {
     }
 }
 
+void MaterialWindow::refreshFromElsewhere() {
+    m_staleFromElsewhere = false;
+    loadtree();
+    if (!m_currentName.isEmpty()) {
+        if (showsel(m_currentKind, m_currentName)) {
+            // The chosen material stays chosen in the new tree.
+            const QString key = m_currentKind + m_currentName;
+            for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+                if ((*it)->data(0, TagRole).toString() == MaterialTag &&
+                    (*it)->data(0, KeyRole).toString() == key) {
+                    m_tree->setCurrentItem(*it);
+                    break;
+                }
+        } else if (!m_readFailed) {
+            // Deleted or renamed there.
+            m_nameEdit->clear();
+            m_priceEdit->clear();
+            m_currentName.clear();
+            setMenuItemsEnabled(false);
+        }
+    }
+    showHistory();
+}
+
 void MaterialWindow::clickNode(QTreeWidgetItem* item) {
     if (!item || m_state == State::Edit)
         return;
@@ -428,6 +465,15 @@ void MaterialWindow::setState(State state) {
     m_priceEdit->setEnabled(edit);
     m_confirmButton->setEnabled(edit);
     m_cancelButton->setEnabled(edit);
+    // What another seat changed during the edit, once it is over.
+    if (!edit && m_staleFromElsewhere)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_state == State::Browse && m_staleFromElsewhere)
+                    refreshFromElsewhere();
+            },
+            Qt::QueuedConnection);
 }
 
 void MaterialWindow::enterEdit() {

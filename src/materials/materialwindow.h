@@ -83,6 +83,9 @@ private:
     void reportFailure(const QString& what, const std::exception& error);
     // The clicked material's history into the table and chart (empty without one).
     void showHistory();
+    // The price list as another seat left it: tree, chosen material, history.
+    void refreshFromElsewhere();
+    bool m_staleFromElsewhere = false;
 
     Stores& m_stores;
     State m_state = State::Browse;

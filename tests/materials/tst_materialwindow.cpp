@@ -7,6 +7,8 @@
 #include "core/dataaccess/materialhistory.h"
 #include "materials/materialhistoryview.h"
 #include "materials/materialwindow.h"
+#include "core/dataaccess/cataloguewatch.h"
+#include "core/dataaccess/materialchange.h"
 #include "testenv.h"
 #include "widgets/flatcombobox.h"
 #include "widgets/messageservice.h"
@@ -232,9 +234,19 @@ private slots:
 
     // A failure half-way leaves the price list and every product as they were.
     void failureChangesNothing() {
-        DbConnection(env->engine()).Execute(QStringLiteral(
-            "create trigger fail_d before update on 产品表 when old.型号规格 = 'D' begin "
-            "select raise(abort, 'database or disk is full'); end"));
+        if (TestEnv::onServer()) {
+            DbConnection(env->engine()).Execute(QStringLiteral(
+                "CREATE FUNCTION fail_d() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "IF OLD.型号规格 = 'D' THEN RAISE EXCEPTION 'could not extend file'; END IF; "
+                "RETURN NEW; END $$"));
+            DbConnection(env->engine()).Execute(QStringLiteral(
+                "CREATE TRIGGER fail_d BEFORE UPDATE ON 产品表 FOR EACH ROW "
+                "EXECUTE FUNCTION fail_d()"));
+        } else {
+            DbConnection(env->engine()).Execute(QStringLiteral(
+                "create trigger fail_d before update on 产品表 when old.型号规格 = 'D' begin "
+                "select raise(abort, 'database or disk is full'); end"));
+        }
         MaterialWindow w(env->stores());
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
@@ -559,6 +571,46 @@ private slots:
 
     // The clicked material's history, newest first, and its undo from the history's menu:
     // a product edited since is named and left as it is.
+    // Another seat changes the price of the material shown: the window shows the new price
+    // and the change in the history at once, or, during an edit here, once it is over.
+    void anotherSeatsChangeIsShown_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("browsing") << false;
+        QTest::newRow("editing") << true;
+    }
+    void anotherSeatsChangeIsShown() {
+        QFETCH(bool, editing);
+        CatalogueWatch* watch = env->engine().watch();
+        if (!watch)
+            QSKIP("the file has one seat: no other seat's changes to hear");
+        MaterialWindow w(env->stores());
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        QCOMPARE(w.historyView()->rowCount(), 1);
+        if (editing) {
+            w.enterEdit();
+            child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("11"));
+        }
+        {
+            const auto other = env->anotherSeat();
+            MaterialChange::run(*other, QStringLiteral("导体"), QStringLiteral("铜"),
+                                QStringLiteral("铜"), QStringLiteral("13"));
+        }
+        QSignalSpy heard(watch, &CatalogueWatch::changedElsewhere);
+        QVERIFY(heard.wait(10000));
+        QCoreApplication::processEvents();
+        if (editing) {
+            // The edit goes on undisturbed.
+            QCOMPARE(child<NumericTextBox>(w, "txtc")->text(), QStringLiteral("11"));
+            QCOMPARE(w.historyView()->rowCount(), 1);
+            w.cancelEdit();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(child<NumericTextBox>(w, "txtc")->text(), QStringLiteral("13"));
+        QCOMPARE(w.historyView()->rowCount(), 2);
+        QCOMPARE(w.historyView()->textAt(0, 5), QStringLiteral("13"));
+        QCOMPARE(w.tree()->currentItem()->text(0), QStringLiteral("铜"));
+    }
+
     void historyShownAndUndone() {
         MaterialWindow w(env->stores());
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
