@@ -1,5 +1,10 @@
 #include "core/quotationrecord.h"
 
+#ifdef Q_OS_UNIX
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include "core/appfolders.h"
 
 #include <QSettings>
@@ -90,6 +95,13 @@ QString userName() {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
+#ifdef Q_OS_UNIX
+    // Started without a login's environment (a service, a desktop file run by hand): the
+    // account the program runs as.
+    if (user.isEmpty())
+        if (const passwd* account = getpwuid(geteuid()))
+            user = QString::fromLocal8Bit(account->pw_name);
+#endif
     return user + QLatin1Char('@') + QSysInfo::machineHostName();
 }
 

@@ -260,6 +260,9 @@ void MaterialHistoryView::setHistory(const MaterialHistoryEntries& entries) {
         to = to.addDays(1);
     }
     m_priceAxis->setRange(low - margin, high + margin);
+    // Changes within a day or two are told apart by their time of day.
+    m_timeAxis->setFormat(from.daysTo(to) < 2 ? QStringLiteral("MM-dd HH:mm")
+                                              : QStringLiteral("yyyy-MM-dd"));
     m_timeAxis->setRange(from, to); // draws the points of that range (drawRange)
     drawRange();
 }
