@@ -16,7 +16,8 @@
 #  7. the package installed with apt into a throw-away Debian 12 root (mmdebstrap; needs
 #     root and Debian's mirror): started as a user from its desktop entry's Exec line, the
 #     program makes its database in ~/.local/share/Kestrova and leaves a data file and a
-#     "portable" marker found in /usr/bin alone. KESTROVA_PACKAGE_ROOT=0 skips this step.
+#     "portable" marker found in /usr/bin alone. KESTROVA_PACKAGE_ROOT=0 skips this step;
+#     it is skipped too (with a note) when the root itself cannot be made here.
 # Every check runs; the script fails when any of them did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +39,16 @@ pass() { echo "ok:   $*"; }
 step() { echo; echo "== $*"; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# mmdebstrap unmounts what it mounted in the throw-away root; should a mount be left
+# there all the same, the folder is left alone rather than removed through it.
+cleanup() {
+  if grep -qF " $work/" /proc/mounts; then
+    echo "mounts left under $work: not removed"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
 
 step "package file"
 [ "$(basename "$deb")" = "kestrova_${version}_amd64.deb" ] \
@@ -180,6 +190,7 @@ else
   # Run inside the new root, as root, once the package's file is in /tmp.
   cat >"$work/inside.sh" <<INSIDE
 set -eu
+echo "root made"
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q /tmp/$(basename "$deb") >/tmp/apt-install.log 2>&1 || { tail -n 30 /tmp/apt-install.log; echo "FAIL: apt install"; exit 1; }
 echo "ok:   apt installed the package and \$(apt-mark showauto | wc -l) packages it needs"
@@ -232,9 +243,14 @@ INSIDE
        bookworm "$work/root" "${sources[@]}" </dev/null >"$work/root.log" 2>&1; then
     grep -E '^(ok|FAIL):' "$work/root.log"
     pass "installed and started in a throw-away root"
-  else
-    cat "$work/root.log"
+  elif grep -qx "root made" "$work/root.log"; then
+    grep -E '^(ok|FAIL):' "$work/root.log" || cat "$work/root.log"
     fail "installing into a throw-away root"
+  else
+    # The root itself could not be made (no way to Debian's mirror, or no right to mount
+    # in this machine): that says nothing about the package.
+    tail -n 20 "$work/root.log"
+    echo "skipped: mmdebstrap could not make a Debian 12 root here"
   fi
 fi
 
