@@ -3,6 +3,7 @@
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/stores.h"
 #include "shell/cataloguetransfercommand.h"
+#include "shell/shellart.h"
 #include "shell/splashwindow.h"
 #include "shell/singleinstance.h"
 #include "widgets/messageservice.h"
@@ -10,9 +11,16 @@
 
 #include <QApplication>
 #include <QTextStream>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    // --version: the program's version, without windows and without touching any data.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("kestrova " KESTROVA_VERSION "\n", stdout);
+        return 0;
+    }
     // --import-file PATH: copies a seat's catalogue into the server, without windows.
     if (CatalogueTransferCommand::isRequested(argc, argv)) {
         QCoreApplication app(argc, argv);
@@ -30,6 +38,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("kestrova"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kestrova"));
     QApplication::setApplicationVersion(QStringLiteral(KESTROVA_VERSION));
+    // The installed desktop entry's name: desktops match the windows to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KESTROVA_APP_ID));
+    QApplication::setWindowIcon(ShellArt::programIcon());
     AppFolders::configure(app.arguments());
 
     // The one engine of this run: the server the settings name, else the data file. It is

@@ -18,6 +18,9 @@ packages=(
   openbox x11-utils xdotool
   # the server engine: libpq, and a server for the store tests
   libpq-dev postgresql-15 postgresql-common
+  # the Debian package (cpack): its dependency list (dpkg-shlibdeps), and its checks
+  # (scripts/check-package.sh), which install it into a throw-away Debian root
+  dpkg-dev lintian desktop-file-utils appstream mmdebstrap
 )
 
 missing=()

@@ -4,9 +4,12 @@
 # against a PostgreSQL server: a throw-away cluster made by pg_virtualenv for this run
 # (it sets PGHOST, PGPORT, PGUSER and the password; each test makes and drops its own
 # database there). Without pg_virtualenv those server runs are skipped.
-# Last, the desktop tests (ctest label "desktop": window activation and the keyboard
+# Then the desktop tests (ctest label "desktop": window activation and the keyboard
 # focus, which the offscreen platform does not show) run on two virtual X displays of
 # their own, one with a window manager (openbox) and one without.
+# Last, the Debian package is made from this build (cpack) and checked
+# (scripts/check-package.sh: its fields and files, lintian, the desktop entry and the
+# AppStream metadata, and an install with apt into a throw-away Debian 12 root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -53,4 +56,12 @@ for _ in $(seq 100); do
 done
 KESTROVA_TEST_WM_DISPLAY=$wm_display KESTROVA_TEST_BARE_DISPLAY=$bare_display \
   ctest --test-dir build --output-on-failure -j2 --timeout 900 -L desktop || status=$?
+
+rm -f build/kestrova_*.deb
+if (cd build && cpack -G DEB); then
+  bash scripts/check-package.sh || status=$?
+else
+  echo "cpack could not make the package"
+  status=1
+fi
 exit $status

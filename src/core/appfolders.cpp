@@ -74,7 +74,26 @@ QString AppFolders::programDir() {
 
 bool AppFolders::isPortable() {
     const QString dir = programDir();
-    return !dir.isEmpty() && QFileInfo::exists(dir + QStringLiteral("/portable"));
+    return !dir.isEmpty() && !isSystemProgramFolder(dir) &&
+           QFileInfo::exists(dir + QStringLiteral("/portable"));
+}
+
+bool AppFolders::isSystemProgramFolder(const QString& dir) {
+    if (dir.isEmpty())
+        return false;
+    // Followed through links (/bin is a link to /usr/bin on Debian); a folder that does
+    // not exist is judged by its name.
+    QString path = QFileInfo(dir).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QDir(dir).absolutePath());
+    const auto within = [&path](QLatin1String root) {
+        return path == root || path.startsWith(root + QLatin1Char('/'));
+    };
+    // Source trees under /usr/src are built and run by their owner like any other.
+    if (within(QLatin1String("/usr/src")) || within(QLatin1String("/usr/local/src")))
+        return false;
+    return within(QLatin1String("/usr")) || within(QLatin1String("/bin")) ||
+           within(QLatin1String("/sbin"));
 }
 
 bool AppFolders::dataDirIsDefault() {
@@ -185,7 +204,8 @@ QString AppFolders::DataMove::message() const {
 }
 
 AppFolders::DataMove AppFolders::moveDataFromProgramFolder() {
-    if (!dataDirIsDefault() || isPortable() || programDir().isEmpty())
+    if (!dataDirIsDefault() || isPortable() || programDir().isEmpty() ||
+        isSystemProgramFolder(programDir()))
         return {};
     DataMove move = moveData(programDir(), dataDir());
     if (move.outcome == DataMove::Outcome::Failed)

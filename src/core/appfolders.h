@@ -10,7 +10,8 @@ class QSettings;
 // and the recipient list "CM.Dll" live in the user's data folder
 // (~/.local/share/Kestrova), so that neither a rebuild nor a new copy of the program
 // touches them. The program's own folder holds them only for a portable install: a
-// file named "portable" beside the executable. The option --data-dir (or the
+// file named "portable" beside the executable, in a folder of the program's own (an
+// installed program, in /usr/bin or the like, keeps nothing beside itself). The option --data-dir (or the
 // environment variable KESTROVA_DATA_DIR) points the program elsewhere, and
 // --settings-dir (KESTROVA_SETTINGS_DIR) does the same for the per-user settings
 // store, so that tests and trial runs never touch a real user's files.
@@ -35,6 +36,12 @@ public:
     // there keeps the data beside the program).
     static QString programDir();
     static bool isPortable();
+    // True for a folder of the system's installed programs: /usr and everything below it
+    // (/usr/bin, /usr/local/bin, /usr/lib/...) but the source trees /usr/src and
+    // /usr/local/src, /bin and /sbin, after links are followed.
+    // The package manager owns those: a program started from there is never portable and
+    // takes no data out of its folder.
+    static bool isSystemProgramFolder(const QString& dir);
 
     // Earlier versions kept the data in the program's folder. Moves the data files found
     // in `from` (house.vdp with its journal, CM.Dll) into `to`: each is copied beside its
@@ -49,8 +56,9 @@ public:
         QString message() const; // what the user is told; empty when nothing was moved
     };
     static DataMove moveData(const QString& from, const QString& to);
-    // At start-up, with the data folder chosen by default and no portable install: a
-    // house.vdp in the program's folder is moved into the data folder. When that fails the
+    // At start-up, with the data folder chosen by default, no portable install and the
+    // program outside the system's folders: a house.vdp in the program's folder is moved
+    // into the data folder. When that fails the
     // program goes on with the old folder (dataDir() names it from then on).
     static DataMove moveDataFromProgramFolder();
     static QString databasePath();   // dataDir + "/house.vdp"

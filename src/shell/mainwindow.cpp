@@ -160,7 +160,7 @@ MainWindow::MainWindow(Stores& stores, QWidget* parent) : QMainWindow(parent), m
     setOperationText(QStringLiteral("等待操作选择......"));
     m_statusPanels[2]->setText(VendorInfo::creditLine());
     setWindowTitle(QStringLiteral("Kestrova"));
-    setWindowIcon(ShellArt::taskIcon(1));
+    setWindowIcon(ShellArt::programIcon());
     if (GetWindowSetting(QStringLiteral("Main"), QStringLiteral("Guide")) == QStringLiteral("n")) {
         m_guideAction->setChecked(false);
         m_navBar->setVisible(false);

@@ -236,9 +236,54 @@ void drawCableBundle(QPainter& p, const QRectF& area) {
     for (const QPointF& c : centres)
         cableSection(p, c, r);
 }
+// The program's own mark, for the desktop menu and the window frames: a price sheet on a
+// blue tile, a cable's cross-section in front of it and a gold coin.
+void programMark(QPainter& p) {
+    QLinearGradient tile(0, 1, 0, 31);
+    tile.setColorAt(0, QColor(52, 120, 200));
+    tile.setColorAt(1, QColor(14, 50, 118));
+    p.setPen(QPen(QColor(10, 36, 90), 0.8));
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(1.4, 1.4, 29.2, 29.2), 6, 6);
+    sheet(p, QRectF(12, 4.5, 15, 19), Qt::white);
+    p.setPen(QPen(QColor(90, 158, 214), 1.4));
+    for (double y = 9; y <= 18; y += 3)
+        p.drawLine(QPointF(15, y), QPointF(24, y));
+    cableSection(p, QPointF(11, 20), 8);
+    QRadialGradient gold(QPointF(24, 24), 6);
+    gold.setColorAt(0, QColor(255, 230, 120));
+    gold.setColorAt(1, QColor(220, 150, 20));
+    p.setPen(QPen(QColor(160, 100, 0), 0.8));
+    p.setBrush(gold);
+    p.drawEllipse(QPointF(24.5, 24.5), 5.2, 5.2);
+    QFont f;
+    f.setPixelSize(8);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(120, 60, 0));
+    p.drawText(QRectF(19.3, 19.3, 10.4, 10.4), Qt::AlignCenter, QStringLiteral("¥"));
+}
 } // namespace
 
 namespace ShellArt {
+
+QPixmap programPicture(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    programMark(p);
+    return pixmap;
+}
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(programPicture(size));
+    return icon;
+}
 
 QIcon taskIcon(int taskNumber) {
     switch (taskNumber) {

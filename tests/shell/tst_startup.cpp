@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -64,6 +65,8 @@ private slots:
     void dataIsMovedOnceAndNeverLost();
     void dataFolderAtStart_data();
     void dataFolderAtStart();
+    void systemProgramFolders_data();
+    void systemProgramFolders();
 
 private:
     static bool startHolder(QProcess& holder, const QString& lockPath) {
@@ -344,6 +347,41 @@ void TestStartup::dataFolderAtStart() {
         QVERIFY(!QFile::exists(programDir + QStringLiteral("/house.vdp")));
     // The user is told of a move, and of a move that failed.
     QCOMPARE(said[1].isEmpty(), used == QLatin1String("option") || portable);
+}
+
+void TestStartup::systemProgramFolders_data() {
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<bool>("system");
+    QTest::newRow("/usr/bin") << "/usr/bin" << true;
+    QTest::newRow("/bin, a link to /usr/bin") << "/bin" << true;
+    QTest::newRow("/usr/local/bin") << "/usr/local/bin" << true;
+    QTest::newRow("a private folder under /usr/lib") << "/usr/lib/kestrova" << true;
+    QTest::newRow("/usr/games, with a trailing slash") << "/usr/games/" << true;
+    QTest::newRow("/usr/bin reached through ..") << "/usr/share/../bin" << true;
+    QTest::newRow("a source tree under /usr/src") << "/usr/src/kestrova/build/app" << false;
+    QTest::newRow("a source tree under /usr/local/src") << "/usr/local/src/k/build/app" << false;
+    QTest::newRow("a name that starts like /usr") << "/usrdata/kestrova" << false;
+    QTest::newRow("a usr/bin inside a home folder") << "/home/sales/usr/bin" << false;
+    QTest::newRow("/opt: a copy put there by hand") << "/opt/kestrova" << false;
+    QTest::newRow("a build folder") << "/home/sales/kestrova/build/app" << false;
+    QTest::newRow("the temporary folder") << QDir::tempPath() << false;
+    QTest::newRow("no folder") << "" << false;
+}
+
+// Where an installed program lives, the package manager owns the folder: the program is
+// never portable there and takes no data out of it. Links are followed both ways.
+void TestStartup::systemProgramFolders() {
+    QFETCH(QString, dir);
+    QFETCH(bool, system);
+    QCOMPARE(AppFolders::isSystemProgramFolder(dir), system);
+    if (dir.isEmpty())
+        return;
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("program"));
+    if (QFileInfo(dir).isDir()) {
+        QVERIFY(QFile::link(dir, link));
+        QCOMPARE(AppFolders::isSystemProgramFolder(link), system);
+    }
 }
 
 int main(int argc, char* argv[]) {
