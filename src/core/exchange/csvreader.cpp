@@ -11,8 +11,11 @@ using namespace WorkbookBackends;
 
 namespace {
 
-// True when the bytes are UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool isUtf8(const uchar* p, const uchar* end) {
+// True when the bytes are UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF);
+// `wide` tells whether a character of three or more bytes was among them.
+bool isUtf8(const uchar* p, const uchar* end, bool* wide = nullptr) {
+    if (wide)
+        *wide = false;
     while (p < end) {
         const uchar c = *p;
         if (c < 0x80) {
@@ -40,6 +43,8 @@ bool isUtf8(const uchar* p, const uchar* end) {
         }
         if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
+        if (wide && extra >= 2)
+            *wide = true;
         p += extra + 1;
     }
     return true;
@@ -134,7 +139,10 @@ char findSeparator(const uchar* p, const uchar* end) {
 
 class CsvBackend : public WorkbookReader::Backend {
 public:
-    CsvBackend(QString path, char separator) : m_path(std::move(path)), m_separator(separator) {}
+    // `mixed`: the file has lines in both encodings, so that a field read as GBK that is
+    // UTF-8 Chinese belongs to the other lines.
+    CsvBackend(QString path, char separator, bool mixed)
+        : m_path(std::move(path)), m_separator(separator), m_mixed(mixed) {}
 
     QStringList sheetNames() const override { return {QFileInfo(m_path).completeBaseName()}; }
 
@@ -180,7 +188,7 @@ public:
                         ++p;
                     field.append(reinterpret_cast<const char*>(start), p - start);
                 }
-                addField(table, column, field, encoding, gbk);
+                addField(table, column, field, encoding, gbk, m_mixed);
                 ++column;
                 if (p >= end) {
                     endOfRecord = true;
@@ -208,7 +216,7 @@ public:
 
 private:
     static void addField(SourceTable& table, int column, const QByteArray& field,
-                         TextEncoding encoding, QStringDecoder& gbk) {
+                         TextEncoding encoding, QStringDecoder& gbk, bool mixed) {
         if (field.isEmpty())
             return;
         const auto* b = reinterpret_cast<const uchar*>(field.constData());
@@ -224,15 +232,19 @@ private:
         } else {
             gbk.resetState();
             const QString text = gbk.decode(field);
-            table.addCell(column,
-                          gbk.hasError() || !isGbk(b, e) ? SourceTable::CellKind::Unreadable
-                                                         : SourceTable::CellKind::Text,
-                          text);
+            bool wide = false;
+            const bool utf8 = mixed && isUtf8(b, e, &wide) && wide;
+            if (gbk.hasError() || !isGbk(b, e) || utf8)
+                table.addCell(column, SourceTable::CellKind::Unreadable,
+                              utf8 ? QString::fromUtf8(field) : text);
+            else
+                table.addCell(column, SourceTable::CellKind::Text, text);
         }
     }
 
     QString m_path;
     char m_separator;
+    bool m_mixed;
 };
 
 } // namespace
@@ -254,11 +266,15 @@ std::unique_ptr<WorkbookReader::Backend> openCsv(const QString& path, EncodingGu
         if (!stop)
             stop = end;
         if (!isAscii(line, stop)) {
-            ++guess.lines;
-            if (!isUtf8(line, stop))
-                ++guess.notUtf8;
-            if (!isGbk(line, stop))
-                ++guess.notGbk;
+            bool wide = false;
+            if (isUtf8(line, stop, &wide) && wide)
+                ++guess.utf8Lines;
+            else if (isGbk(line, stop))
+                ++guess.gbkLines;
+            else if (!isUtf8(line, stop))
+                ++guess.otherLines;
+            else
+                ++guess.utf8Lines; // UTF-8 of two-byte characters only (Latin letters with accents)
         }
         line = stop + 1;
         if ((++lines & 0xFFFF) == 0) {
@@ -267,10 +283,9 @@ std::unique_ptr<WorkbookReader::Backend> openCsv(const QString& path, EncodingGu
                 control.progress(line - p, bytes.size());
         }
     }
-    // UTF-8 unless the byte-order mark says nothing and GBK reads more of the lines.
-    if (!guess.byteOrderMark && guess.notUtf8 > 0 && guess.notGbk < guess.notUtf8)
+    if (!guess.byteOrderMark && guess.gbkLines > guess.utf8Lines)
         guess.encoding = TextEncoding::Gbk;
-    return std::make_unique<CsvBackend>(path, findSeparator(body, end));
+    return std::make_unique<CsvBackend>(path, findSeparator(body, end), guess.mixed());
 }
 
 } // namespace WorkbookBackends

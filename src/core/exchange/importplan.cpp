@@ -2,6 +2,7 @@
 
 #include "core/componentkind.h"
 #include "core/costformula.h"
+#include "core/exchange/exchangeerror.h"
 #include "core/pricechange.h"
 #include "core/sheets/productsheetrules.h"
 
@@ -151,8 +152,9 @@ QString importIssueKindName(ImportIssue::Kind kind) {
 
 ImportPlan::ImportPlan(std::shared_ptr<const SourceTable> source, ColumnMapping mapping,
                        ImportOptions options, const CatalogueSnapshot& catalogue,
-                       const ImportPlan* materials)
-    : m_source(std::move(source)), m_mapping(std::move(mapping)), m_options(options) {
+                       const ImportPlan* materials, const std::atomic<bool>* cancel)
+    : m_source(std::move(source)), m_mapping(std::move(mapping)), m_options(options),
+      m_cancel(cancel) {
     if (m_mapping.content == ColumnMapping::Content::None)
         return;
     while (m_mapping.columns.size() < fieldCount(table()))
@@ -161,6 +163,15 @@ ImportPlan::ImportPlan(std::shared_ptr<const SourceTable> source, ColumnMapping 
         planProducts(catalogue, materials);
     else
         planMaterials(catalogue);
+}
+
+QString ImportPlan::cancelledText() {
+    return QStringLiteral("分析已取消。");
+}
+
+void ImportPlan::checkCancel(int row) const {
+    if ((row & 0xFFF) == 0 && m_cancel && m_cancel->load(std::memory_order_relaxed))
+        throw ExchangeError(cancelledText());
 }
 
 qint64 ImportPlan::fileRow(int row) const {
@@ -232,6 +243,7 @@ void ImportPlan::planProducts(const CatalogueSnapshot& catalogue, const ImportPl
     const QString profitName = fieldName(Table::Products, ProfitField);
     const QString priceName = fieldName(Table::Products, UnitPriceField);
     for (int t = m_mapping.headerRow + 1; t < m_source->rowCount(); ++t) {
+        checkCancel(t);
         if (!readFields(t, fields))
             continue;
         const qint64 line = m_source->fileRow(t);

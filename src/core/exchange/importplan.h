@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -128,10 +129,12 @@ enum class RowAction : quint8 {
 class ImportPlan {
 public:
     // `materials`, when given, is the plan of a price list imported in the same run: its
-    // materials count as in the price list for the products here.
+    // materials count as in the price list for the products here. `cancel`, set from
+    // another thread, stops the planning of a large table: ExchangeError(cancelledText()).
     ImportPlan(std::shared_ptr<const SourceTable> source, ColumnMapping mapping,
                ImportOptions options, const CatalogueSnapshot& catalogue,
-               const ImportPlan* materials = nullptr);
+               const ImportPlan* materials = nullptr, const std::atomic<bool>* cancel = nullptr);
+    static QString cancelledText(); // 分析已取消。
 
     ExchangeLayout::Table table() const { return m_mapping.table(); }
     const ColumnMapping& mapping() const { return m_mapping; }
@@ -184,6 +187,7 @@ private:
     };
     void planProducts(const CatalogueSnapshot& catalogue, const ImportPlan* materials);
     void planMaterials(const CatalogueSnapshot& catalogue);
+    void checkCancel(int row) const;
     void note(ImportIssue::Kind kind, qint64 fileRow, const QString& field,
               const QString& subject, const QString& message);
     // The mapped fields' cells of a table row; false when none is filled.
@@ -203,4 +207,5 @@ private:
     QList<ImportIssue> m_issues;
     qint64 m_issueCount = 0;
     QList<MissingMaterial> m_missing;
+    const std::atomic<bool>* m_cancel = nullptr;
 };

@@ -15,39 +15,21 @@ QString textEncodingName(TextEncoding encoding) {
     return encoding == TextEncoding::Gbk ? QStringLiteral("GBK") : QStringLiteral("UTF-8");
 }
 
-QString EncodingGuess::description() const {
-    QString text = textEncodingName(encoding);
-    if (byteOrderMark)
+QString EncodingGuess::description(TextEncoding in) const {
+    QString text = textEncodingName(in);
+    if (byteOrderMark && in == TextEncoding::Utf8)
         text += QStringLiteral("（带 BOM）");
-    const qint64 other = encoding == TextEncoding::Utf8 ? notUtf8 : notGbk;
-    if (other > 0)
+    if (const qint64 other = linesNotIn(in); other > 0)
         text += QStringLiteral("（另有 %1 行不是 %2 编码，文件中混有不同的编码）")
                     .arg(other)
-                    .arg(textEncodingName(encoding));
+                    .arg(textEncodingName(in));
     return text;
 }
-
-namespace WorkbookBackends {
-
-QString shown(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
-void checkCancel(const ReadControl& control) {
-    if (control.cancel && control.cancel->load(std::memory_order_relaxed))
-        throw ExchangeError(WorkbookReader::cancelledText());
-}
-
-} // namespace WorkbookBackends
 
 using namespace WorkbookBackends;
 
 WorkbookReader::WorkbookReader(QString path) : m_path(std::move(path)) {}
 WorkbookReader::~WorkbookReader() = default;
-
-QString WorkbookReader::cancelledText() {
-    return QStringLiteral("读取已取消。");
-}
 
 QString WorkbookReader::formatName() const {
     switch (m_format) {
@@ -58,17 +40,7 @@ QString WorkbookReader::formatName() const {
     case Format::Csv:
         break;
     }
-    return QStringLiteral("CSV 文本（%1）").arg(m_guess.description());
-}
-
-QString WorkbookReader::numberText(double value) {
-    if (!std::isfinite(value))
-        return QStringLiteral("0");
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
-    char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    return QString::fromLatin1(buf, r.ptr - buf);
+    return QStringLiteral("CSV 文本（%1）").arg(m_guess.description(m_encoding));
 }
 
 namespace {

@@ -12,17 +12,26 @@
 enum class TextEncoding { Utf8, Gbk };
 QString textEncodingName(TextEncoding encoding); // "UTF-8", "GBK"
 
-// What the bytes of a CSV file say about their encoding. Lines are counted over the
-// whole file; a file whose lines do not all read in one encoding has mixed encodings.
+// What the bytes of a CSV file say about their encoding, line by line over the whole
+// file: a line with bytes beyond ASCII is UTF-8 (it reads as UTF-8 and holds a
+// three-byte character, as Chinese text in UTF-8 does), GBK (it does not read as UTF-8
+// but as GBK), or neither. The encoding is UTF-8 after a byte-order mark, else the one
+// more lines are in. A file with lines of both has mixed encodings: the lines of the
+// other one are unreadable rows of the report (or read when the user picks that one).
 struct EncodingGuess {
     TextEncoding encoding = TextEncoding::Utf8;
-    bool byteOrderMark = false;  // starts with the UTF-8 byte-order mark
-    qint64 lines = 0;            // lines holding bytes beyond ASCII
-    qint64 notUtf8 = 0;          // of them, lines that are not UTF-8
-    qint64 notGbk = 0;           // of them, lines that are not GBK
-    bool mixed() const { return notUtf8 > 0 && notGbk > 0; }
-    // "UTF-8（带 BOM）", "GBK", "UTF-8（另有 3 行不是 UTF-8）", for the dialog and the report.
-    QString description() const;
+    bool byteOrderMark = false; // starts with the UTF-8 byte-order mark
+    qint64 utf8Lines = 0;
+    qint64 gbkLines = 0;
+    qint64 otherLines = 0;
+    bool mixed() const { return (utf8Lines > 0 && gbkLines > 0) || otherLines > 0; }
+    // The lines not in `in`.
+    qint64 linesNotIn(TextEncoding in) const {
+        return (in == TextEncoding::Utf8 ? gbkLines : utf8Lines) + otherLines;
+    }
+    // "UTF-8（带 BOM）", "GBK", "UTF-8（另有 3 行不是 UTF-8 编码，文件中混有不同的编码）".
+    QString description(TextEncoding in) const;
+    QString description() const { return description(encoding); }
 };
 
 // How a long read reports and is stopped: `progress` gets the part done of the whole

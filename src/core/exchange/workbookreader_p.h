@@ -11,6 +11,17 @@ public:
                                   const ReadControl& control) const = 0;
 };
 
+// The reader of .xlsx workbooks lives in a module of its own, loaded when first needed
+// (xlsxmodule.cpp): QuaZip carries its own copy of minizip, whose functions have the
+// names of the system's minizip that libxlsxwriter uses, with other arguments. Linked
+// into one program, each would call the other's and the program would crash. The module
+// is loaded with its own symbols first (RTLD_DEEPBIND) and adds none to the program's.
+// Its one entry point, kestrovaOpenXlsx, opens a workbook (throws ExchangeError).
+extern "C" {
+using OpenXlsxFunction = WorkbookReader::Backend* (*)(const QString& path);
+}
+#define KESTROVA_XLSX_ENTRY "kestrovaOpenXlsx"
+
 namespace WorkbookBackends {
 // Each throws ExchangeError when the file cannot be read as that kind.
 std::unique_ptr<WorkbookReader::Backend> openXlsx(const QString& path);

@@ -1,8 +1,8 @@
 // The reader of Excel workbooks (.xlsx): the zip opened with QuaZip, every part read with
-// QXmlStreamReader as it is unpacked.
+// QXmlStreamReader as it is unpacked. Built as a module of its own (see workbookreader_p.h).
 
 #include "core/exchange/exchangeerror.h"
-#include "workbookreader_p.h"
+#include "../workbookreader_p.h"
 
 #include <QDate>
 #include <QDir>
@@ -516,10 +516,6 @@ private:
 
 } // namespace
 
-namespace WorkbookBackends {
-
-std::unique_ptr<WorkbookReader::Backend> openXlsx(const QString& path) {
-    return std::make_unique<XlsxBackend>(path);
+extern "C" Q_DECL_EXPORT WorkbookReader::Backend* kestrovaOpenXlsx(const QString& path) {
+    return new XlsxBackend(path);
 }
-
-} // namespace WorkbookBackends

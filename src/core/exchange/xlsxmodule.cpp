@@ -1,0 +1,59 @@
+// Loading the module that reads .xlsx workbooks (see workbookreader_p.h).
+
+#include "core/exchange/exchangeerror.h"
+#include "workbookreader_p.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <dlfcn.h>
+#include <mutex>
+
+namespace {
+const char* const ModuleName = "libkestrova_xlsxreader.so";
+
+struct Module {
+    OpenXlsxFunction open = nullptr;
+    QString error;
+};
+
+// Beside the program (the build tree and a portable copy), where the package installs
+// it, and where this build made it.
+Module load() {
+    QStringList places;
+    if (QCoreApplication::instance())
+        places << QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(ModuleName);
+    places << QStringLiteral(KESTROVA_XLSX_MODULE_INSTALLED) << QStringLiteral(KESTROVA_XLSX_MODULE_BUILT);
+    Module m;
+    for (const QString& place : places) {
+        if (!QFileInfo::exists(place))
+            continue;
+        void* handle = dlopen(QFile::encodeName(place).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        if (!handle) {
+            m.error = QString::fromLocal8Bit(dlerror());
+            continue;
+        }
+        m.open = reinterpret_cast<OpenXlsxFunction>(dlsym(handle, KESTROVA_XLSX_ENTRY));
+        if (m.open)
+            return m;
+        m.error = QString::fromLocal8Bit(dlerror());
+    }
+    if (m.error.isEmpty())
+        m.error = QStringLiteral("找不到 %1").arg(QLatin1String(ModuleName));
+    return m;
+}
+} // namespace
+
+namespace WorkbookBackends {
+
+std::unique_ptr<WorkbookReader::Backend> openXlsx(const QString& path) {
+    static std::once_flag once;
+    static Module module;
+    std::call_once(once, [] { module = load(); });
+    if (!module.open)
+        throw ExchangeError(
+            QStringLiteral("无法读取 Excel 工作簿“%1”：本程序读取 .xlsx 的组件无法载入（%2）。请重新安装本程序。")
+                .arg(shown(path), module.error));
+    return std::unique_ptr<WorkbookReader::Backend>(module.open(path));
+}
+
+} // namespace WorkbookBackends
