@@ -5,6 +5,7 @@
 #include "core/costformula.h"
 #include "core/exchange/exchangeerror.h"
 #include "core/pricechange.h"
+#include "workbookreader_p.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +97,7 @@ public:
         }
         worksheet_freeze_panes(m_sheet, 1, 0);
         m_row = 1;
+        m_lastFilled = 0;
     }
 
     void writeRow(const QByteArrayView* cells, int count) override {
@@ -108,12 +110,14 @@ public:
                 if (const auto value = moneyValue(cell)) {
                     rc = worksheet_write_number(m_sheet, m_row, lxw_col_t(c), *value, m_money);
                     check(rc);
+                    m_lastFilled = m_row;
                     continue;
                 }
             }
             m_text.assign(cell.data(), size_t(cell.size()));
             rc = worksheet_write_string(m_sheet, m_row, lxw_col_t(c), m_text.c_str(), nullptr);
             check(rc);
+            m_lastFilled = m_row;
         }
         ++m_row;
     }
@@ -125,6 +129,11 @@ public:
         const lxw_error rc = workbook_close(workbook);
         if (rc != LXW_NO_ERROR)
             fail(m_file, AtomicFile::reasonOf(errno, QString::fromUtf8(lxw_strerror(rc))));
+        // libxlsxwriter keeps the rows in a temporary file until it packs the workbook and
+        // does not tell when that file could not be written whole (a full disk): the
+        // workbook is read back to its last row before it takes the file's place.
+        if (WorkbookBackends::lastRowWritten(m_file.temporaryPath()) != qint64(m_lastFilled) + 1)
+            fail(m_file, QStringLiteral("工作簿没有完整写出（磁盘空间可能不足）。"));
         if (!m_file.commit())
             throw ExchangeError(m_file.errorString());
     }
@@ -145,6 +154,7 @@ private:
     lxw_format* m_header = nullptr;
     lxw_format* m_money = nullptr;
     lxw_row_t m_row = 0;
+    qint64 m_lastFilled = -1; // the last row holding a cell (0: the header)
     std::string m_text;
 };
 

@@ -13,6 +13,7 @@ const char* const ModuleName = "libkestrova_xlsxreader.so";
 
 struct Module {
     OpenXlsxFunction open = nullptr;
+    LastRowFunction lastRow = nullptr;
     QString error;
 };
 
@@ -33,7 +34,8 @@ Module load() {
             continue;
         }
         m.open = reinterpret_cast<OpenXlsxFunction>(dlsym(handle, KESTROVA_XLSX_ENTRY));
-        if (m.open)
+        m.lastRow = reinterpret_cast<LastRowFunction>(dlsym(handle, KESTROVA_XLSX_LAST_ROW));
+        if (m.open && m.lastRow)
             return m;
         m.error = QString::fromLocal8Bit(dlerror());
     }
@@ -44,11 +46,22 @@ Module load() {
 } // namespace
 
 namespace WorkbookBackends {
+namespace {
+const Module& module() {
+    static std::once_flag once;
+    static Module loaded;
+    std::call_once(once, [] { loaded = load(); });
+    return loaded;
+}
+
+} // namespace
+
+qint64 lastRowWritten(const QString& path) {
+    return module().lastRow ? module().lastRow(path) : -1;
+}
 
 std::unique_ptr<WorkbookReader::Backend> openXlsx(const QString& path) {
-    static std::once_flag once;
-    static Module module;
-    std::call_once(once, [] { module = load(); });
+    const Module& module = WorkbookBackends::module();
     if (!module.open)
         throw ExchangeError(
             QStringLiteral("无法读取 Excel 工作簿“%1”：本程序读取 .xlsx 的组件无法载入（%2）。请重新安装本程序。")

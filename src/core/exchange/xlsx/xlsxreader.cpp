@@ -519,3 +519,40 @@ private:
 extern "C" Q_DECL_EXPORT WorkbookReader::Backend* kestrovaOpenXlsx(const QString& path) {
     return new XlsxBackend(path);
 }
+
+// The number of the last row of the workbook's first sheet as written (its last
+// <row r="..."> before </sheetData>), read from the end of the unpacked part; -1 when the
+// part does not end so (written short) or cannot be read.
+extern "C" Q_DECL_EXPORT qint64 kestrovaLastRow(const QString& path) {
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return -1;
+    Part part(zip, QStringLiteral("xl/worksheets/sheet1.xml"));
+    if (!part.isOpen())
+        return -1;
+    QByteArray tail;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = part.device()->read(block.data(), block.size());
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        tail.append(block.constData(), n);
+        if (tail.size() > (256 << 10))
+            tail.remove(0, tail.size() - (128 << 10));
+    }
+    if (!part.close())
+        return -1;
+    const qsizetype end = tail.lastIndexOf("</sheetData>");
+    if (end < 0)
+        return -1;
+    const qsizetype row = tail.lastIndexOf("<row r=\"", end);
+    if (row < 0)
+        return 0;
+    const qsizetype first = row + 8;
+    const qsizetype quote = tail.indexOf('"', first);
+    bool ok = false;
+    const qint64 number = tail.mid(first, quote - first).toLongLong(&ok);
+    return ok ? number : -1;
+}
