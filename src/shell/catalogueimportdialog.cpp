@@ -1,6 +1,7 @@
 #include "shell/catalogueimportdialog.h"
 
 #include "core/dataaccess/catalogueexchange.h"
+#include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/stores.h"
 #include "core/exchange/exchangeerror.h"
@@ -158,10 +159,15 @@ bool CatalogueImportDialog::readTables(QWidget* messageParent) {
     }
     if (first)
         m_catalogue = std::move(catalogue);
+    // Read again in another encoding, the tables keep the columns found or chosen before:
+    // what the new encoding cannot read shows as unreadable rows.
+    const bool keep = !first && tables.size() == m_tables.size();
     m_tables = std::move(tables);
-    m_mappings.clear();
-    for (const auto& table : m_tables)
-        m_mappings << ColumnMapping::guess(*table);
+    if (!keep) {
+        m_mappings.clear();
+        for (const auto& table : m_tables)
+            m_mappings << ColumnMapping::guess(*table);
+    }
     return true;
 }
 
@@ -349,7 +355,8 @@ void CatalogueImportDialog::replan() {
         failure = runBeside(window, cancel, work);
     }
     if (failure) {
-        m_plans.assign(m_tables.size(), nullptr);
+        m_plans.clear();
+        m_plans.resize(m_tables.size());
         m_summaryLabel->setText(*failure + QStringLiteral(" 请修改设置后重新检查。"));
     } else {
         m_plans = std::move(plans);

@@ -278,20 +278,20 @@ void TestCatalogueExchange::roundTrip() {
     QCOMPARE(CatalogueExport::writeProducts(env->engine(), format, productFile), 400);
     QCOMPARE(CatalogueExport::writeMaterials(env->engine(), format, materialFile), qint64(materials.size()));
 
-    env->resetDatabase();
-    QVERIFY(productRows(env->stores()).isEmpty());
+    TestEnv empty; // a new database of its own
+    QVERIFY(productRows(empty.stores()).isEmpty());
     ImportOptions options;
     options.addMissingMaterials = false;
-    const auto materialPlan = planFile(env->engine(), materialFile, options);
-    const auto productPlan = planFile(env->engine(), productFile, options, materialPlan.get());
+    const auto materialPlan = planFile(empty.engine(), materialFile, options);
+    const auto productPlan = planFile(empty.engine(), productFile, options, materialPlan.get());
     QCOMPARE(materialPlan->issueCount(), 0);
     QCOMPARE(productPlan->issueCount(), 0);
     QVERIFY(productPlan->missingMaterials().isEmpty());
     CatalogueImport import({productPlan.get(), materialPlan.get()});
-    const ImportResult result = import.run(env->engine());
+    const ImportResult result = import.run(empty.engine());
     QCOMPARE(result.productsAdded, 400);
-    QCOMPARE(productRows(env->stores()), products);
-    QCOMPARE(materialRows(env->stores()), materials);
+    QCOMPARE(productRows(empty.stores()), products);
+    QCOMPARE(materialRows(empty.stores()), materials);
 }
 
 void TestCatalogueExchange::exportIsReadBySpreadsheetReaders() {
