@@ -111,8 +111,9 @@ void TestWorkbookReader::readsCellsAsShown_data() {
         << "" << "" << noXfs << false
         << "<row r=\"1\"><c r=\"A1\"><f>B1*2</f><v>4</v></c><c r=\"B1\" t=\"str\"><f>C1&amp;\"(铜)\"</f>"
            "<v>2*60(铜)</v></c><c r=\"C1\"><f>SUM(D1:D3)</f></c><c r=\"D1\" t=\"e\"><f>1/0</f>"
-           "<v>#DIV/0!</v></c><c r=\"E1\"><f t=\"shared\" si=\"0\"/><v>8</v></c></row>"
-        << "A1:N:4 | B1:T:2*60(铜) | C1:U:公式没有保存计算结果 | D1:U:#DIV/0! | E1:N:8";
+           "<v>#DIV/0!</v></c><c r=\"E1\"><f t=\"shared\" si=\"0\"/><v>8</v></c>"
+           "<c r=\"F1\"><f>1/0</f><v></v></c></row>"
+        << "A1:N:4 | B1:T:2*60(铜) | C1:U:公式没有保存计算结果 | D1:U:#DIV/0! | E1:N:8 | F1:U:公式没有保存计算结果";
     QTest::newRow("booleans, ISO dates, a shared string that is not there")
         << "<si><t>x</t></si>" << "" << noXfs << false
         << "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>0</v></c>"

@@ -458,7 +458,9 @@ private:
             }
         }
         using Kind = SourceTable::CellKind;
-        if (!hasValue) {
+        // A formula whose result was not saved (what a program writing workbooks without
+        // computing them leaves: no <v>, or an empty one).
+        if (!hasValue || (hasFormula && !isText && value.isEmpty())) {
             if (hasFormula)
                 table.addCell(column, Kind::Unreadable,
                               QStringLiteral("公式没有保存计算结果"));
