@@ -105,6 +105,12 @@ bool writeText(const QString& path, const QString& text) {
 class TestCatalogueExchange : public QObject {
     Q_OBJECT
 private slots:
+    // The "_decimal_comma" run: the C library writes numbers with a decimal comma.
+    void initTestCase() {
+        const QString why = TestEnv::applyTestLocale();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
     void init() { env = std::make_unique<TestEnv>(); }
     void cleanup() { env.reset(); }
 

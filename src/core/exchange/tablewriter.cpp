@@ -88,7 +88,6 @@ public:
     }
 
     void writeHeader(const QStringList& headers, const QList<int>& widths) override {
-        const CNumericLocale cNumbers; // libxlsxwriter prints widths with the C library's printf
         for (int c = 0; c < widths.size(); ++c)
             worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
         for (int c = 0; c < headers.size(); ++c) {
@@ -123,7 +122,6 @@ public:
     }
 
     void commit() override {
-        const CNumericLocale cNumbers;
         lxw_workbook* workbook = std::exchange(m_workbook, nullptr);
         errno = 0;
         const lxw_error rc = workbook_close(workbook);
@@ -147,6 +145,10 @@ private:
         fail(m_file, AtomicFile::reasonOf(errno, QString::fromUtf8(lxw_strerror(rc))));
     }
 
+    // libxlsxwriter prints numbers and sizes with the C library's printf: the "C" number
+    // format for as long as the workbook is written (a thread's setting: the writer is
+    // made, used and dropped on one thread).
+    CNumericLocale m_cNumbers;
     AtomicFile m_file;
     int m_moneyColumn;
     lxw_workbook* m_workbook = nullptr;

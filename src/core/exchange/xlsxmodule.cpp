@@ -4,6 +4,7 @@
 #include "workbookreader_p.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <dlfcn.h>
 #include <mutex>
@@ -17,12 +18,16 @@ struct Module {
     QString error;
 };
 
-// Beside the program (the build tree and a portable copy), where the package installs
+// Beside the program (the build tree and a portable copy), in the library folder beside
+// the program's folder (an installed copy, whatever its prefix), where this build installs
 // it, and where this build made it.
 Module load() {
     QStringList places;
-    if (QCoreApplication::instance())
-        places << QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(ModuleName);
+    if (QCoreApplication::instance()) {
+        const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        places << folder + QLatin1String(ModuleName)
+               << QDir::cleanPath(folder + QStringLiteral(KESTROVA_XLSX_MODULE_BESIDE));
+    }
     places << QStringLiteral(KESTROVA_XLSX_MODULE_INSTALLED) << QStringLiteral(KESTROVA_XLSX_MODULE_BUILT);
     Module m;
     for (const QString& place : places) {
