@@ -2,6 +2,7 @@
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/stores.h"
+#include "shell/catalogueimportcommand.h"
 #include "shell/cataloguetransfercommand.h"
 #include "shell/shellart.h"
 #include "shell/splashwindow.h"
@@ -21,14 +22,17 @@ int main(int argc, char* argv[]) {
         std::fputs("kestrova " KESTROVA_VERSION "\n", stdout);
         return 0;
     }
-    // --import-file PATH: copies a seat's catalogue into the server, without windows.
-    if (CatalogueTransferCommand::isRequested(argc, argv)) {
+    // --import-file PATH: copies a seat's catalogue into the server; --import-catalogue
+    // FILE: imports products and materials from a workbook or CSV file. Without windows.
+    const bool transfer = CatalogueTransferCommand::isRequested(argc, argv);
+    if (transfer || CatalogueImportCommand::isRequested(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("kestrova"));
         AppFolders::configure(app.arguments());
         try {
             const std::unique_ptr<DatabaseEngine> engine = DatabaseEngine::configured();
-            return CatalogueTransferCommand::run(app.arguments(), *engine);
+            return transfer ? CatalogueTransferCommand::run(app.arguments(), *engine)
+                            : CatalogueImportCommand::run(app.arguments(), *engine);
         } catch (const DbError& e) {
             QTextStream(stderr) << e.fullText() << Qt::endl;
             return 2;

@@ -10,6 +10,8 @@
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/stores.h"
 #include "shell/aboutdialog.h"
+#include "shell/catalogueexports.h"
+#include "shell/catalogueimportdialog.h"
 #include "shell/cataloguetransferdialog.h"
 #include "shell/accountsettingsdialog.h"
 #include "shell/contactdialog.h"
@@ -316,6 +318,15 @@ void MainWindow::buildMenus() {
         item(system, QStringLiteral("mnudrsj"), QStringLiteral("导入本机数据到服务器…"), QIcon(),
              [this] { CatalogueTransferDialog::importSeatCatalogue(this, m_stores.engine); });
     import->setEnabled(m_stores.engine.sharesSeats()); // a seat's file goes to a server only
+    system->addSeparator();
+    item(system, QStringLiteral("mnudrcp"), QStringLiteral("导入产品与材料…"), QIcon(),
+         [this] { CatalogueImportDialog::importCatalogue(this, m_stores); });
+    item(system, QStringLiteral("mnudccp"), QStringLiteral("导出产品目录…"), QIcon(), [this] {
+        CatalogueExports::exportTable(this, m_stores, ExchangeLayout::Table::Products);
+    });
+    item(system, QStringLiteral("mnudcjg"), QStringLiteral("导出原辅材料价格表…"), QIcon(), [this] {
+        CatalogueExports::exportTable(this, m_stores, ExchangeLayout::Table::Materials);
+    });
     system->addSeparator();
     item(system, QStringLiteral("mnutcxt"), QStringLiteral("退出系统(&X)"), ShellArt::exitIcon(),
          &QWidget::close);

@@ -335,7 +335,8 @@ void TestMainWindow::menuBarOrder() {
     };
     QCOMPARE(menu(QStringLiteral("mnuxtgl")),
              QStringList({"锁定系统", "-", "基本信息设置", "安全设置", "-", "数据备份", "数据恢复",
-                          "-", "数据初始化", "导入本机数据到服务器…", "-", "退出系统(&X)"}));
+                          "-", "数据初始化", "导入本机数据到服务器…", "-", "导入产品与材料…",
+                          "导出产品目录…", "导出原辅材料价格表…", "-", "退出系统(&X)"}));
     QCOMPARE(menu(QStringLiteral("mnujbclgl")), QStringList({"添加基本材料", "管理基本材料"}));
     QCOMPARE(menu(QStringLiteral("mnust")),
              QStringList({"快速报价", "添加基本材料 ", "管理基本材料 ", "管理原辅材料", "记事本",

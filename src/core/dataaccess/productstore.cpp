@@ -97,25 +97,63 @@ void ProductStore::AddProduct(const ProductRecord& product) {
 }
 
 void ProductStore::addProducts(const QList<ProductRecord>& products) {
+    addProducts(size_t(products.size()), [&products](size_t i, ProductRecord& product) {
+        product = products[qsizetype(i)];
+    });
+}
+
+namespace {
+// A statement's values for one product, made in the list the engine hands over.
+void fillValues(const ProductRecord& product, QVariantList& values, int extra = 0) {
+    const QStringList texts = storedValues(product);
+    values.resize(texts.size() + extra);
+    for (qsizetype c = 0; c < texts.size(); ++c)
+        values[c] = texts[c];
+}
+} // namespace
+
+void ProductStore::addProducts(size_t count, const ProductSource& product) {
     // One statement run for every product, as one write, each product's values made as
     // its turn comes.
     try {
-        m_engine.executeMany(insertSql(), size_t(products.size()),
-                             [&products](size_t row, QVariantList& values) {
-                                 const QStringList texts = storedValues(products[qsizetype(row)]);
-                                 values.resize(texts.size());
-                                 for (qsizetype c = 0; c < texts.size(); ++c)
-                                     values[c] = texts[c];
-                             });
+        ProductRecord record;
+        m_engine.executeMany(insertSql(), count, [&](size_t row, QVariantList& values) {
+            product(row, record);
+            fillValues(record, values);
+        });
     } catch (const DbError& e) {
         if (e.kind() != DbError::Kind::Constraint)
             throw;
         // The first model of the list that the catalogue holds is named; a model the list
         // holds twice is none of the catalogue's and keeps the general message.
-        for (const ProductRecord& p : products)
-            throwIfTaken(e, p.modelSpec);
+        ProductRecord record;
+        for (size_t i = 0; i < count; ++i) {
+            product(i, record);
+            throwIfTaken(e, record.modelSpec);
+        }
         throw;
     }
+}
+
+std::vector<bool> ProductStore::replaceProducts(size_t count, const ProductSource& product) {
+    const QString sql = QStringLiteral("UPDATE 产品表 SET ") +
+                        productColumnNames().join(QStringLiteral(" = ?, ")) +
+                        QStringLiteral(" = ? WHERE ") + sameModel();
+    ProductRecord record;
+    const std::vector<int> changed =
+        m_engine.executeMany(sql, count, [&](size_t row, QVariantList& values) {
+            product(row, record);
+            fillValues(record, values, 1);
+            values.last() = record.modelSpec;
+        });
+    std::vector<bool> replaced(changed.size());
+    for (size_t i = 0; i < changed.size(); ++i)
+        replaced[i] = changed[i] > 0;
+    return replaced;
+}
+
+std::shared_ptr<const PackedTable> ProductStore::allModels() {
+    return m_engine.read(QStringLiteral("SELECT 型号规格 FROM 产品表") + m_engine.addingOrder());
 }
 
 bool ProductStore::deleteReadProduct(const QStringList& readValues) {

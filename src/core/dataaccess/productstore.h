@@ -7,8 +7,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // ProductQuery is a search of the product list: every product, or those whose value in
 // one product column equals the keyword (exact) or contains it (part match). The column
@@ -62,6 +64,17 @@ public:
     // Adds all products in one transaction: all are stored, or (on any failure) none.
     // A model the catalogue already holds throws DuplicateModelError.
     void addProducts(const QList<ProductRecord>& products);
+    // The same for `count` products that `product` makes one at a time, as each one's turn
+    // comes (product(i, record) fills the record of the i-th), so that adding many products
+    // never holds all of them at once. Inside the caller's transaction, or in one of its own.
+    using ProductSource = std::function<void(size_t index, ProductRecord& product)>;
+    void addProducts(size_t count, const ProductSource& product);
+    // Replaces, for each of `count` products, the stored product of its model (in any
+    // letter case) by it, in one write as above; answers for each whether a product of
+    // that model was stored (and so replaced).
+    std::vector<bool> replaceProducts(size_t count, const ProductSource& product);
+    // Every stored model, in the order the products were added: one column.
+    std::shared_ptr<const PackedTable> allModels();
 
     // Deletes the product with the model (any letter case); returns how many went (0 or 1).
     int DeleteProduct(const QString& model);

@@ -1,6 +1,6 @@
 #include "widgets/grid/sheetexcelexport.h"
 
-#include "widgets/cnumericlocale.h"
+#include "core/cnumericlocale.h"
 #include "widgets/grid/sheetgrid.h"
 
 #include "core/atomicfile.h"

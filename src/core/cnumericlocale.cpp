@@ -1,4 +1,4 @@
-#include "widgets/cnumericlocale.h"
+#include "core/cnumericlocale.h"
 
 CNumericLocale::CNumericLocale() {
     // A copy of the thread's current locale with only the number format replaced.

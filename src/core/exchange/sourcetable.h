@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+// SourceTable is one table of a file to import (a worksheet, or a CSV file), its cells as
+// the file gives them: each cell's text, and whether it was text, a number (written as
+// the spreadsheet shows it, e.g. "0.5", "2026-01-31") or a value that could not be read
+// (a formula without its result, an error value such as "#DIV/0!", bytes that are not
+// text in the file's encoding). Rows without any cell are left out; every row keeps its
+// number in the file (the one a spreadsheet program shows, or the CSV record's).
+//
+// The cells are kept as UTF-8 in one buffer, a few bytes of bookkeeping per cell, so a
+// sheet of a million rows costs what its texts cost and no more.
+class SourceTable {
+public:
+    enum class CellKind : quint8 { Empty, Text, Number, Unreadable };
+
+    // A merged range of cells, in file rows (1 = the first) and columns (0 = A).
+    struct Range {
+        qint64 firstRow = 0;
+        int firstColumn = 0;
+        qint64 lastRow = 0;
+        int lastColumn = 0;
+        bool contains(qint64 row, int column) const {
+            return row >= firstRow && row <= lastRow && column >= firstColumn &&
+                   column <= lastColumn;
+        }
+    };
+
+    struct Cell {
+        int column = 0;
+        CellKind kind = CellKind::Empty;
+        QByteArrayView utf8;
+        QString text() const { return QString::fromUtf8(utf8); }
+    };
+
+    explicit SourceTable(QString name = {}) : m_name(std::move(name)) {}
+
+    const QString& name() const { return m_name; }
+    void setName(const QString& name) { m_name = name; }
+
+    // --- Filling, row by row ---------------------------------------------------------
+    // Cells of one row come in any order of columns; a column given twice keeps its last
+    // value. An empty text of kind Text or Number is no cell.
+    void beginRow(qint64 fileRow);
+    void addCell(int column, CellKind kind, QByteArrayView utf8);
+    void addCell(int column, CellKind kind, const QString& text) {
+        addCell(column, kind, QByteArrayView(text.toUtf8()));
+    }
+    void endRow();
+    void addMerge(const Range& range) { m_merges.push_back(range); }
+
+    // --- Reading ---------------------------------------------------------------------
+    int rowCount() const { return int(m_rows.size()); }
+    // One more than the largest column holding a cell.
+    int columnCount() const { return m_columns; }
+    qint64 fileRow(int row) const { return m_rows[size_t(row)].fileRow; }
+    // The cells of a row, in the order of their columns.
+    std::vector<Cell> cells(int row) const;
+    Cell cell(int row, int column) const;
+    QString text(int row, int column) const { return cell(row, column).text(); }
+    CellKind kind(int row, int column) const { return cell(row, column).kind; }
+    // The text of a cell as a header shows it: a cell inside a merged range shows the
+    // text of the range's first cell.
+    QString headerText(int row, int column) const;
+    const std::vector<Range>& merges() const { return m_merges; }
+    // The table row of a file row; -1 when the file row holds no cell.
+    int rowOfFileRow(qint64 fileRow) const;
+
+    // The bytes this table holds, for the benchmark and the tests.
+    size_t memoryBytes() const;
+
+private:
+    struct Row {
+        qint64 fileRow;
+        quint64 offset; // its cells start here in m_bytes; they end where the next row's start
+    };
+    QByteArrayView rowBytes(int row) const;
+
+    QString m_name;
+    QByteArray m_bytes;
+    std::vector<Row> m_rows;
+    std::vector<Range> m_merges;
+    int m_columns = 0;
+    // The row being filled: its cells in column order once endRow() sorts them.
+    struct Pending {
+        int column;
+        CellKind kind;
+        qsizetype begin;
+        qsizetype size;
+    };
+    std::vector<Pending> m_pending;
+    QByteArray m_pendingBytes;
+    qint64 m_pendingRow = 0;
+};
