@@ -17,7 +17,13 @@
 #include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopedValueRollback>
 #include <algorithm>
+#include <functional>
 #include <array>
 
 namespace {
@@ -26,17 +32,21 @@ const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 // A chart view whose right click shows the whole history again (a drag zooms in).
 class HistoryChartView : public QChartView {
 public:
-    using QChartView::QChartView;
+    HistoryChartView(QChart* chart, QWidget* parent, std::function<void()> showAll)
+        : QChartView(chart, parent), m_showAll(std::move(showAll)) {}
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::RightButton) {
-            chart()->zoomReset();
+            m_showAll();
             event->accept();
             return;
         }
         QChartView::mouseReleaseEvent(event);
     }
+
+private:
+    std::function<void()> m_showAll;
 };
 } // namespace
 
@@ -130,12 +140,15 @@ MaterialHistoryView::MaterialHistoryView(QWidget* parent) : QWidget(parent) {
     m_series->attachAxis(m_timeAxis);
     m_series->attachAxis(m_priceAxis);
     // A zoom draws the points of the new range.
-    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, [this] { drawRange(); });
+    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, [this] {
+        drawRange();
+        showRangeInFields();
+    });
     connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
         if (m_points.size() > 400 && int(area.width()) > 100)
             drawRange();
     });
-    m_chartView = new HistoryChartView(m_chart, this);
+    m_chartView = new HistoryChartView(m_chart, this, [this] { showAll(); });
     m_chartView->setObjectName(QStringLiteral("chartHistory"));
     m_chartView->setAccessibleName(QStringLiteral("价格走势"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
@@ -153,7 +166,38 @@ MaterialHistoryView::MaterialHistoryView(QWidget* parent) : QWidget(parent) {
                                     QLocale::c().toString(point.y(), 'g', 12)),
                            m_chartView);
     });
-    m_tabs->addTab(m_chartView, QStringLiteral("价格走势"));
+    // The date range by keyboard too: from, to, and all again.
+    auto* chartPage = new QWidget(this);
+    auto* chartLayout = new QVBoxLayout(chartPage);
+    chartLayout->setContentsMargins(0, 2, 0, 0);
+    auto* rangeBar = new QHBoxLayout();
+    const auto dateField = [&](const QString& objectName, const QString& label) {
+        auto* caption = new QLabel(label, chartPage);
+        auto* field = new QDateEdit(chartPage);
+        field->setObjectName(objectName);
+        field->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        field->setCalendarPopup(true);
+        caption->setBuddy(field);
+        rangeBar->addWidget(caption);
+        rangeBar->addWidget(field);
+        connect(field, &QDateEdit::dateChanged, this, [this] {
+            if (!m_showingRange && m_fromField->date() <= m_toField->date())
+                zoomToRange(QDateTime(m_fromField->date(), QTime(0, 0)),
+                            QDateTime(m_toField->date(), QTime(23, 59, 59)));
+        });
+        return field;
+    };
+    m_fromField = dateField(QStringLiteral("dtpFrom"), QStringLiteral("从(&F)："));
+    m_toField = dateField(QStringLiteral("dtpTo"), QStringLiteral("到(&T)："));
+    auto* all = new QPushButton(QStringLiteral("全部(&A)"), chartPage);
+    all->setObjectName(QStringLiteral("cmdAllDates"));
+    connect(all, &QPushButton::clicked, this, &MaterialHistoryView::showAll);
+    rangeBar->addWidget(all);
+    rangeBar->addStretch();
+    chartLayout->addLayout(rangeBar);
+    chartLayout->addWidget(m_chartView);
+    m_chartPage = chartPage;
+    m_tabs->addTab(chartPage, QStringLiteral("价格走势"));
 }
 
 namespace {
@@ -242,7 +286,9 @@ void MaterialHistoryView::setHistory(const MaterialHistoryEntries& entries) {
     if (points.isEmpty()) {
         m_series->clear();
         const QDateTime now = QDateTime::currentDateTime();
-        m_timeAxis->setRange(now.addDays(-30), now);
+        m_allFrom = now.addDays(-30);
+        m_allTo = now;
+        m_timeAxis->setRange(m_allFrom, m_allTo);
         m_priceAxis->setRange(0, 1);
         return;
     }
@@ -263,8 +309,16 @@ void MaterialHistoryView::setHistory(const MaterialHistoryEntries& entries) {
     // Changes within a day or two are told apart by their time of day.
     m_timeAxis->setFormat(from.daysTo(to) < 2 ? QStringLiteral("MM-dd HH:mm")
                                               : QStringLiteral("yyyy-MM-dd"));
+    m_allFrom = from;
+    m_allTo = to;
     m_timeAxis->setRange(from, to); // draws the points of that range (drawRange)
     drawRange();
+}
+
+void MaterialHistoryView::showAll() {
+    m_chart->zoomReset();
+    if (m_allFrom.isValid())
+        m_timeAxis->setRange(m_allFrom, m_allTo);
 }
 
 QList<QPointF> MaterialHistoryView::drawnPoints(const QList<QPointF>& points, double from,
@@ -318,7 +372,13 @@ void MaterialHistoryView::zoomToRange(const QDateTime& from, const QDateTime& to
     m_timeAxis->setRange(from, to);
 }
 
-void MaterialHistoryView::showChart() { m_tabs->setCurrentWidget(m_chartView); }
+void MaterialHistoryView::showChart() { m_tabs->setCurrentWidget(m_chartPage); }
+
+void MaterialHistoryView::showRangeInFields() {
+    const QScopedValueRollback showing(m_showingRange, true);
+    m_fromField->setDate(m_timeAxis->min().date());
+    m_toField->setDate(m_timeAxis->max().date());
+}
 
 QDateTime MaterialHistoryView::shownFrom() const { return m_timeAxis->min(); }
 QDateTime MaterialHistoryView::shownTo() const { return m_timeAxis->max(); }

@@ -8,6 +8,7 @@
 
 class QChart;
 class QChartView;
+class QDateEdit;
 class QDateTimeAxis;
 class QLineSeries;
 class QTabWidget;
@@ -39,8 +40,11 @@ public:
     QLineSeries* series() const { return m_series; }
     // The change of a row of the table; 0 when none.
     qint64 changeAt(int row) const;
-    // Shows the chart's points between two moments only (the zoom to a date range).
+    // Shows the chart's points between two moments only (the zoom to a date range; also
+    // the fields `dtpFrom` and `dtpTo` above the chart, which follow every zoom).
     void zoomToRange(const QDateTime& from, const QDateTime& to);
+    // The whole history again (`cmdAllDates`, or a right click on the chart).
+    void showAll();
     // The x axis's range shown now.
     QDateTime shownFrom() const;
     QDateTime shownTo() const;
@@ -72,6 +76,13 @@ private:
     QDateTimeAxis* m_timeAxis;
     QValueAxis* m_priceAxis;
     void drawRange();
+    void showRangeInFields();
+    QWidget* m_chartPage = nullptr;
+    QDateEdit* m_fromField = nullptr;
+    QDateEdit* m_toField = nullptr;
+    bool m_showingRange = false;
+    QDateTime m_allFrom;
+    QDateTime m_allTo;
     MaterialHistoryEntries m_entries;
     QList<QPointF> m_points; // every point, oldest first
     bool m_drawing = false;

@@ -16,6 +16,8 @@
 #include "widgets/segmentedprogressbar.h"
 
 #include <QAccessible>
+#include <QDateEdit>
+#include <QPushButton>
 #include <QAction>
 #include <QClipboard>
 #include <QLabel>
@@ -609,6 +611,38 @@ private slots:
         QCOMPARE(w.historyView()->rowCount(), 2);
         QCOMPARE(w.historyView()->textAt(0, 5), QStringLiteral("13"));
         QCOMPARE(w.tree()->currentItem()->text(0), QStringLiteral("铜"));
+    }
+
+    // The chart's date range by keyboard: the two date fields zoom, follow a zoom made
+    // otherwise, and 全部 shows every change again.
+    void chartZoomsToTheDatesTyped() {
+        for (const char* day : {"2024-01-10", "2024-03-05", "2024-06-20", "2024-09-01"})
+            env->engine().execute(
+                QStringLiteral("INSERT INTO 调价记录 (时间, 用户, 操作, 类别, 原名称, 新名称, 原单价, "
+                               "新单价, 产品数) VALUES (?, 'u', '调价', '导体', '铜', '铜', '9', '11', 0)"),
+                {QString::fromLatin1(day) + QStringLiteral(" 09:00:00")});
+        MaterialWindow w(env->stores());
+        w.resize(1200, 800);
+        w.show();
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        MaterialHistoryView* view = w.historyView();
+        view->showChart();
+        auto* from = view->findChild<QDateEdit*>(QStringLiteral("dtpFrom"));
+        auto* to = view->findChild<QDateEdit*>(QStringLiteral("dtpTo"));
+        QVERIFY(from && to);
+        QCOMPARE(from->date(), QDate(2024, 1, 10));
+        QCOMPARE(to->date(), QDate::currentDate()); // the 添加 of today is the last change
+        from->setDate(QDate(2024, 3, 1));
+        to->setDate(QDate(2024, 7, 1));
+        QCOMPARE(view->shownFrom(), QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+        QCOMPARE(view->shownTo(), QDateTime(QDate(2024, 7, 1), QTime(23, 59, 59)));
+        view->zoomToRange(QDateTime(QDate(2024, 2, 2), QTime(8, 0)),
+                          QDateTime(QDate(2024, 4, 4), QTime(8, 0)));
+        QCOMPARE(from->date(), QDate(2024, 2, 2));
+        QCOMPARE(to->date(), QDate(2024, 4, 4));
+        view->findChild<QPushButton*>(QStringLiteral("cmdAllDates"))->click();
+        QCOMPARE(view->shownFrom().date(), QDate(2024, 1, 10));
+        QCOMPARE(from->date(), QDate(2024, 1, 10));
     }
 
     void historyShownAndUndone() {
