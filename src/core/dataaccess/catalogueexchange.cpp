@@ -4,12 +4,11 @@
 #include "core/dataaccess/materialchange.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
+#include "statementcancel_p.h"
 #include "core/exchange/exchangeerror.h"
 
 #include <QSet>
 #include <QThread>
-#include <mutex>
-#include <thread>
 
 QString ImportResult::text() const {
     QStringList parts;
@@ -28,36 +27,8 @@ QString ImportResult::text() const {
     return parts.join(QStringLiteral("，"));
 }
 
-// A cancel asked for from another thread: the flag the run looks at between steps, and
-// the engine's cancel of the statement under way on a server.
-struct CatalogueImport::Cancel {
-    std::atomic<bool> requested{false};
-    bool happened = false;
-    std::mutex mutex;
-    DatabaseEngine* engine = nullptr;
-    std::thread::id runner;
-
-    void arm(DatabaseEngine& e) {
-        happened = false;
-        const std::lock_guard lock(mutex);
-        engine = &e;
-        runner = std::this_thread::get_id();
-    }
-    void disarm() {
-        const std::lock_guard lock(mutex);
-        engine = nullptr;
-        requested = false;
-    }
-    void send() {
-        requested = true;
-        const std::lock_guard lock(mutex);
-        if (engine && runner != std::this_thread::get_id())
-            engine->cancelRunningStatement();
-    }
-    void check() const {
-        if (requested)
-            throw DbError(DbError::Kind::Other, CatalogueImport::cancelledText());
-    }
+struct CatalogueImport::Cancel : StatementCancel {
+    Cancel() : StatementCancel(CatalogueImport::cancelledText()) {}
 };
 
 CatalogueImport::CatalogueImport(QList<const ImportPlan*> plans)
@@ -178,11 +149,7 @@ void CatalogueImport::writeProducts(DatabaseEngine& engine, const ImportPlan& pl
 ImportResult CatalogueImport::run(DatabaseEngine& engine, const Progress& progress) {
     engine.ensureOpen();
     Cancel& cancel = *m_cancel;
-    cancel.arm(engine);
-    struct Disarm {
-        Cancel& cancel;
-        ~Disarm() { cancel.disarm(); }
-    } disarm{cancel};
+    const StatementCancel::Armed armed(cancel, engine);
     const Progress step = [&](qint64 done, qint64 total) {
         if (progress)
             progress(std::min(done, total), total);

@@ -2,6 +2,7 @@
 
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dberror.h"
+#include "statementcancel_p.h"
 #include "core/dataaccess/schema.h"
 #include "core/records.h"
 
@@ -320,40 +321,8 @@ CatalogueCounts copyAll(const SourceFile& file, DatabaseEngine& server, qint64 l
 }
 } // namespace
 
-// A cancel asked for from another thread: the flag the copy looks at between statements,
-// and the engine's cancel of the statement under way on the server.
-struct CatalogueTransfer::Cancel {
-    std::atomic<bool> requested{false};
-    bool happened = false;
-    std::mutex mutex;
-    DatabaseEngine* server = nullptr;
-    std::thread::id runner;
-
-    // For the time of one run on the server's connection; a cancel asked for since the
-    // last run ended stops this one at its first step.
-    void arm(DatabaseEngine& engine) {
-        happened = false;
-        const std::lock_guard lock(mutex);
-        server = &engine;
-        runner = std::this_thread::get_id();
-    }
-    void disarm() {
-        const std::lock_guard lock(mutex);
-        server = nullptr;
-        requested = false;
-    }
-    void send() {
-        requested = true;
-        // From the copying thread itself no statement is under way: the flag is enough, and
-        // a cancel request (which the server may take late) could stop a later statement.
-        const std::lock_guard lock(mutex);
-        if (server && runner != std::this_thread::get_id())
-            server->cancelRunningStatement();
-    }
-    void check() const {
-        if (requested)
-            throw DbError(DbError::Kind::Other, CatalogueTransfer::cancelledText());
-    }
+struct CatalogueTransfer::Cancel : StatementCancel {
+    Cancel() : StatementCancel(CatalogueTransfer::cancelledText()) {}
 };
 
 CatalogueTransfer::CatalogueTransfer(QString filePath)
@@ -386,11 +355,7 @@ CatalogueCounts CatalogueTransfer::run(DatabaseEngine& server, const Progress& p
     requireServer(server);
     server.ensureOpen();
     Cancel& cancel = *m_cancel;
-    cancel.arm(server);
-    struct Disarm {
-        Cancel& cancel;
-        ~Disarm() { cancel.disarm(); }
-    } disarm{cancel};
+    const StatementCancel::Armed armed(cancel, server);
     const SourceFile file(m_filePath);
     // Between statements: the progress shown, then a cancel asked for meanwhile.
     const Progress step = [&](qint64 done, qint64 total) {
