@@ -20,6 +20,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <algorithm>
@@ -178,6 +179,12 @@ MaterialHistoryView::MaterialHistoryView(QWidget* parent) : QWidget(parent) {
         field->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         field->setCalendarPopup(true);
         caption->setBuddy(field);
+        // The name the label shows, on the field and on the text box inside it.
+        const QString name = QString(label).remove(QStringLiteral("(&F)")).remove(
+            QStringLiteral("(&T)")).remove(QChar(0xFF1A));
+        field->setAccessibleName(name);
+        if (auto* text = field->findChild<QLineEdit*>())
+            text->setAccessibleName(name);
         rangeBar->addWidget(caption);
         rangeBar->addWidget(field);
         connect(field, &QDateEdit::dateChanged, this, [this] {

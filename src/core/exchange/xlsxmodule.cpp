@@ -18,7 +18,7 @@ struct Module {
     QString error;
 };
 
-// Beside the program (the build tree and a portable copy), in the library folder beside
+// Beside the program (the build tree and a portable copy), in the helpers' folder beside
 // the program's folder (an installed copy, whatever its prefix), where this build installs
 // it, and where this build made it.
 Module load() {
