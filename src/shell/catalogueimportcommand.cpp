@@ -6,29 +6,19 @@
 #include "core/exchange/exchangeerror.h"
 #include "core/exchange/workbookreader.h"
 
+#include "commandlineoption_p.h"
+
 #include <QDir>
 #include <QTextStream>
-#include <cstring>
 
 namespace CatalogueImportCommand {
 
 QString requestedFile(const QStringList& arguments) {
-    const QString name = QString::fromLatin1(Option);
-    for (int i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == name)
-            return i + 1 < arguments.size() ? arguments[i + 1] : QString();
-        if (arguments[i].startsWith(name + QLatin1Char('=')))
-            return arguments[i].mid(name.size() + 1);
-    }
-    return {};
+    return CommandLineOption::valueOf(arguments, Option);
 }
 
 bool isRequested(int argc, char* argv[]) {
-    const size_t n = std::strlen(Option);
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], Option, n) == 0 && (argv[i][n] == '\0' || argv[i][n] == '='))
-            return true;
-    return false;
+    return CommandLineOption::isGiven(argc, argv, Option);
 }
 
 namespace {
