@@ -72,6 +72,7 @@ private slots:
     void initialAccountFromSetting();
     void resetKeepsAccount();
     void reopenKeepsObjectsWorking();
+    void resetGivesAnEmptyDatabaseUnderTheSameName();
     void serverAddresses_data();
     void serverAddresses();
     void unreachableServerIsReported();
@@ -572,6 +573,24 @@ void TestDataAccess::reopenKeepsObjectsWorking() {
     // A store opens its engine's database on demand.
     QVERIFY(!store.IsNewModel("KEEP"));
     QVERIFY(env->engine().isOpen());
+}
+
+// The test environment's reset, on the file and on the server alike: the engine, a second
+// seat and the configured database all reach the new, empty database.
+void TestDataAccess::resetGivesAnEmptyDatabaseUnderTheSameName() {
+    ProductStore& store = env->stores().products;
+    store.AddProduct(product("GONE"));
+    const QString target = env->engine().target();
+    env->resetDatabase();
+    QCOMPARE(env->engine().target(), target);
+    QVERIFY(env->engine().isOpen());
+    QVERIFY(store.IsNewModel("GONE"));
+    store.AddProduct(product("NEW"));
+    const auto seat = env->anotherSeat();
+    QCOMPARE(seat->read(QStringLiteral("SELECT 型号规格 FROM 产品表"))->text(0, 0), QStringLiteral("NEW"));
+    const auto configured = DatabaseEngine::configured();
+    configured->open();
+    QCOMPARE(configured->read(QStringLiteral("SELECT count(*) FROM 产品表"))->text(0, 0), QStringLiteral("1"));
 }
 
 void TestDataAccess::serverAddresses_data() {

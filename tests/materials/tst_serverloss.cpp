@@ -6,16 +6,25 @@
 // machine (a local socket or a loopback address, and the process is the server's);
 // elsewhere that case is skipped. Runs alone, since the server restarts every
 // connection when one of its processes is killed.
+//
+// The server that stops answering: the process serving the seat stopped (SIGSTOP) during
+// a lookup, a store, a commit and a price change. The server keeps no time limit then;
+// the seat gives up at its own deadline (the statement limit and a few seconds), says the
+// server does not answer, and once the process goes on nothing is half written.
+#include "core/appfolders.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialchange.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
+#include "core/dataaccess/quotationarchive.h"
 #include "core/records.h"
 #include "testenv.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QSettings>
 #include <QFile>
 #include <QTest>
 #include <csignal>
@@ -26,6 +35,52 @@ constexpr int Products = 300;
 constexpr qint64 PauseLock = 4242;
 const QString kConnectionLost =
     QStringLiteral("与数据库服务器的连接已中断，操作没有完成，数据未作修改。请稍后重试。");
+// The limits of the seats that meet a stopped server (seconds), and how long after the
+// limit the seat gives up: five seconds before the cancel, three for its answer.
+constexpr double StatementLimit = 2;
+constexpr double LongStatementLimit = 3;
+constexpr double GiveUpAfter = 8;
+const QString kNoAnswer = QStringLiteral("数据库服务器在 %1 秒内没有回应，已断开与它的连接，操作没有完成，"
+                                         "数据未作修改。请检查服务器和网络后重试。");
+const QString kCommitUnknown = QStringLiteral("数据库服务器在 %1 秒内没有回应，已断开与它的连接。无法确定"
+                                              "这次修改是否已经保存，请在服务器恢复后查看。");
+
+// A server process stopped for the scope, continued whatever happens.
+class Stopped {
+public:
+    explicit Stopped(qint64 pid) : m_pid(pid) { m_stopped = ::kill(pid_t(pid), SIGSTOP) == 0; }
+    ~Stopped() { resume(); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+    bool stopped() const { return m_stopped; }
+    void resume() {
+        if (m_stopped)
+            ::kill(pid_t(m_pid), SIGCONT);
+        m_stopped = false;
+    }
+
+private:
+    qint64 m_pid;
+    bool m_stopped = false;
+};
+
+void useSeatLimits() {
+    const auto settings = AppFolders::settings(QStringLiteral("kestrova"));
+    settings->setValue(QStringLiteral("Database/StatementTimeout"), StatementLimit);
+    settings->setValue(QStringLiteral("Database/LongStatementTimeout"), LongStatementLimit);
+}
+
+QuotationRecord quotation() {
+    QuotationRecord q;
+    q.user = QStringLiteral("zhang@pc1");
+    q.seat = QStringLiteral("seat-1");
+    q.recipient.company = QStringLiteral("华东电力");
+    q.validityDays = QStringLiteral("3");
+    q.lines.append({QStringLiteral("C-1"), QString(), QStringLiteral("1"), QStringLiteral("60.00"),
+                    QStringLiteral("10"), QStringLiteral("66.00"), QStringLiteral("66.00"), QString()});
+    q.total = QStringLiteral("66.00");
+    return q;
+}
 
 ProductRecord cable(int i) {
     ProductRecord p;
@@ -95,6 +150,9 @@ class TestServerLoss : public QObject {
 private slots:
     void priceChangeCutByALostServer_data();
     void priceChangeCutByALostServer();
+    void stoppedServerProcess_data();
+    void stoppedServerProcess();
+    void priceChangeMeetsAStoppedServer();
 };
 
 void TestServerLoss::priceChangeCutByALostServer_data() {
@@ -191,6 +249,158 @@ void TestServerLoss::priceChangeCutByALostServer() {
     QCOMPARE(result.rewritten, qint64(Products));
     QCOMPARE(env.stores().products.LookupPrice(QStringLiteral("C-150")).value_or(QString()),
              QStringLiteral("75.00"));
+}
+
+enum class Work { Lookup, Store, Commit };
+
+void TestServerLoss::stoppedServerProcess_data() {
+    QTest::addColumn<Work>("work");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("model lookup") << Work::Lookup << kNoAnswer;
+    QTest::newRow("quotation stored") << Work::Store << kNoAnswer;
+    // The commit was sent: when the server goes on, it may carry it out.
+    QTest::newRow("commit sent") << Work::Commit << kCommitUnknown;
+}
+
+void TestServerLoss::stoppedServerProcess() {
+    if (!TestEnv::onServer())
+        QSKIP("runs against a server only (KESTROVA_TEST_SERVER)");
+    QFETCH(Work, work);
+    QFETCH(QString, message);
+    TestEnv env(false);
+    useSeatLimits();
+    env.reopenDatabase();
+    env.stores().products.addProducts({cable(1)});
+    Side side(env.engine());
+    QVERIFY(side.connect(10));
+
+    if (work == Work::Commit) {
+        env.engine().begin();
+        env.engine().execute(QStringLiteral("UPDATE 产品表 SET 单价 = '99.00'"));
+    }
+    const qint64 pid = env.engine().read(QStringLiteral("SELECT pg_backend_pid()"))->text(0, 0).toLongLong();
+    if (!side.isLocalServerProcess(pid))
+        QSKIP("the server is not on this machine: no process of it is stopped");
+
+    QString reported;
+    QElapsedTimer clock;
+    {
+        Stopped stopped(pid);
+        QVERIFY2(stopped.stopped(), "the server process could not be stopped");
+        clock.start();
+        try {
+            switch (work) {
+            case Work::Lookup:
+                (void)env.stores().products.LookupPrice(QStringLiteral("C-1"));
+                break;
+            case Work::Store:
+                (void)env.stores().quotations.store(quotation());
+                break;
+            case Work::Commit:
+                env.engine().commit();
+                break;
+            }
+        } catch (const DbError& e) {
+            reported = e.message();
+        }
+    }
+    const double waited = clock.elapsed() / 1000.0;
+    const double limit = StatementLimit + GiveUpAfter;
+    QCOMPARE(reported, message.arg(QLocale::c().toString(limit, 'g', 6)));
+    QVERIFY2(waited >= StatementLimit && waited < limit + 3,
+             qPrintable(QStringLiteral("gave up after %1 s").arg(waited)));
+
+    // The process goes on, finds the seat gone and ends; nothing half written stays.
+    QDeadlineTimer gone(20000);
+    while (!gone.hasExpired() &&
+           side.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)).toInt() > 0)
+        QTest::qWait(50);
+    QVERIFY(gone.remainingTime() != 0);
+    QCOMPARE(side.value(QStringLiteral("SELECT count(*) FROM 报价单")).toInt(), 0);
+    if (work != Work::Commit)
+        QCOMPARE(side.value(QStringLiteral("SELECT 单价 FROM 产品表")).toString(), QStringLiteral("60.00"));
+
+    // The seat goes on over a new connection.
+    QCOMPARE(env.stores().products.LookupPrice(QStringLiteral("C-1")).has_value(), true);
+    QVERIFY(env.stores().quotations.store(quotation()).id > 0);
+}
+
+void TestServerLoss::priceChangeMeetsAStoppedServer() {
+    if (!TestEnv::onServer())
+        QSKIP("runs against a server only (KESTROVA_TEST_SERVER)");
+    TestEnv env(false);
+    useSeatLimits();
+    env.reopenDatabase();
+    env.stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
+    QList<ProductRecord> catalogue;
+    for (int i = 0; i < Products; ++i)
+        catalogue << cable(i);
+    env.stores().products.addProducts(catalogue);
+    // The change stops in the middle of its writes, at a product whose update waits for
+    // a lock the test holds; its process is stopped there and the lock let go.
+    DbConnection(env.engine()).Execute(QStringLiteral(
+        "CREATE FUNCTION pause_midway() RETURNS trigger AS $$ BEGIN "
+        "IF NEW.型号规格 = 'C-150' THEN PERFORM pg_advisory_lock(%1); END IF; "
+        "RETURN NEW; END $$ LANGUAGE plpgsql").arg(PauseLock));
+    DbConnection(env.engine()).Execute(QStringLiteral("CREATE TRIGGER pause_midway BEFORE UPDATE ON 产品表 "
+                                                      "FOR EACH ROW EXECUTE FUNCTION pause_midway()"));
+    Side side(env.engine());
+    QVERIFY(side.connect(10));
+    QVERIFY(side.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(PauseLock)));
+
+    const DatabaseEngine& database = env.engine();
+    bool changed = false;
+    QString message;
+    QElapsedTimer clock;
+    std::thread seat([&] {
+        try {
+            const auto seatEngine = database.another();
+            seatEngine->open();
+            clock.start();
+            MaterialChange::run(*seatEngine, QStringLiteral("导体"), QStringLiteral("铜"),
+                                QStringLiteral("铜"), QStringLiteral("75"));
+            changed = true;
+        } catch (const DbError& e) {
+            message = e.message();
+        }
+    });
+    QVariant pid;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        pid = side.value(QStringLiteral("SELECT pid FROM pg_locks WHERE locktype = 'advisory' "
+                                        "AND NOT granted LIMIT 1"));
+        if (pid.isValid())
+            break;
+        QTest::qWait(20);
+    }
+    if (!pid.isValid() || !side.isLocalServerProcess(pid.toLongLong())) {
+        side.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+        seat.join();
+        if (!pid.isValid())
+            QFAIL("the price change never reached the middle of its writes");
+        QSKIP("the server is not on this machine: no process of it is stopped");
+    }
+    {
+        Stopped stopped(pid.toLongLong());
+        QVERIFY(stopped.stopped());
+        QVERIFY(side.exec(QStringLiteral("SELECT pg_advisory_unlock_all()")));
+        seat.join();
+    }
+    const double waited = clock.elapsed() / 1000.0;
+    QVERIFY2(!changed, "a price change the server never answered was reported as stored");
+    QCOMPARE(message, kNoAnswer.arg(QLocale::c().toString(LongStatementLimit + GiveUpAfter, 'g', 6)));
+    QVERIFY2(waited < LongStatementLimit + GiveUpAfter + 3,
+             qPrintable(QStringLiteral("gave up after %1 s").arg(waited)));
+
+    // Once the process goes on and ends, nothing of the change is stored.
+    QDeadlineTimer gone(20000);
+    while (!gone.hasExpired() &&
+           side.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1")
+                          .arg(pid.toLongLong())).toInt() > 0)
+        QTest::qWait(50);
+    QVERIFY(gone.remainingTime() != 0);
+    QCOMPARE(side.value(QStringLiteral("SELECT count(*) FROM 产品表 WHERE 单价 = '60.00'")).toInt(), Products);
+    QCOMPARE(side.value(QStringLiteral("SELECT 单价 FROM 类别表")).toString(), QStringLiteral("60"));
 }
 
 QTEST_GUILESS_MAIN(TestServerLoss)

@@ -96,11 +96,15 @@ void TestEnv::createServerDatabase() {
                            .toLower()
                            .replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")),
                                     QStringLiteral("_"));
+    makeServerDatabase();
+    AppFolders::setServer(serverBase() + QStringLiteral(" dbname=") + m_serverDatabase);
+}
+
+void TestEnv::makeServerDatabase() {
     // The C locale: lower() folds the ASCII letters only, as SQLite's NOCASE does.
     adminExec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8' "
                              "LC_COLLATE 'C' LC_CTYPE 'C'")
                   .arg(m_serverDatabase));
-    AppFolders::setServer(serverBase() + QStringLiteral(" dbname=") + m_serverDatabase);
 }
 
 void TestEnv::dropServerDatabase() {
@@ -124,8 +128,9 @@ QString TestEnv::path(const QString& name) const {
 void TestEnv::resetDatabase() {
     m_engine->close();
     if (!m_serverDatabase.isEmpty()) {
-        dropServerDatabase();
-        createServerDatabase();
+        // The same name again: the engine (and every seat made from it) still names it.
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(m_serverDatabase));
+        makeServerDatabase();
     } else {
         QFile::remove(m_engine->target());
     }

@@ -62,6 +62,8 @@ public:
 
 private:
     void createServerDatabase();
+    // Creates the database named m_serverDatabase, empty.
+    void makeServerDatabase();
     void dropServerDatabase();
 
     QTemporaryDir m_dir;

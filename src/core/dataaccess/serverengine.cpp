@@ -356,6 +356,9 @@ void ServerEngine::open() {
                       probe.errorText());
     m_conn = probe.take();
     PQsetClientEncoding(m_conn, "UTF8");
+    // Statements are sent without waiting, their answers awaited with a deadline
+    // (ServerWait): the window's thread never waits on a server that does not answer.
+    PQsetnonblocking(m_conn, 1);
     // What the server says besides answers (a restart ending the session, say) goes to the
     // category "kestrova.server" (off unless QT_LOGGING_RULES turns it on), not to the
     // terminal.
@@ -368,6 +371,8 @@ void ServerEngine::open() {
     }
     try {
         const ServerLimits limits = serverLimits();
+        // The seat's own deadline holds from the first statement on.
+        m_statementLimit = limits.statementSeconds;
         // The server's notices ("relation already exists, skipping") are not for the user.
         control(QStringLiteral("SET client_min_messages = warning"));
         control(QStringLiteral("SELECT set_config('lock_timeout', '%1', false), "
@@ -433,8 +438,14 @@ void ServerEngine::close() {
     }
     m_statements.clear();
     if (m_conn) {
-        if (transactionDepth() > 0 && PQstatus(m_conn) == CONNECTION_OK)
-            PQclear(PQexec(m_conn, "ROLLBACK"));
+        if (transactionDepth() > 0 && PQstatus(m_conn) == CONNECTION_OK) {
+            try {
+                const ServerQuery rollback(m_conn, "ROLLBACK", {}, ServerQuery::Statements::Several,
+                                           m_statementLimit);
+            } catch (const DbError&) {
+                // The connection goes anyway; the server rolls back what it holds.
+            }
+        }
         PQfinish(m_conn);
         m_conn = nullptr;
     }
@@ -490,7 +501,9 @@ QByteArray ServerEngine::prepared(const QString& sql, int values) {
         throw DbError(DbError::Kind::Other, QStringLiteral("数据库操作失败。"),
                       QStringLiteral("parameter count mismatch"));
     const QByteArray name = "kv_" + QByteArray::number(qulonglong(m_statements.size() + 1));
-    PGresult* result = PQprepare(m_conn, name.constData(), text.constData(), 0, nullptr);
+    PGresult* result = PQsendPrepare(m_conn, name.constData(), text.constData(), 0, nullptr) == 1
+                           ? ServerWait::last(m_conn, m_statementLimit)
+                           : nullptr;
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK) {
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -525,8 +538,9 @@ struct PreparedRun {
             pointers.push_back(t.isNull() ? nullptr : t.constData());
             lengths.push_back(int(t.size()));
         }
-        result = PQexecPrepared(conn, name.constData(), int(values.size()), pointers.data(),
-                                lengths.data(), nullptr, 0);
+        if (PQsendQueryPrepared(conn, name.constData(), int(values.size()), pointers.data(),
+                                lengths.data(), nullptr, 0) == 1)
+            result = ServerWait::last(conn, limit);
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return;
@@ -637,9 +651,10 @@ std::vector<int> ServerEngine::executeRows(const QString& sql, size_t rows,
             failedDetail = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
             break;
         }
+        ServerWait::flush(m_conn, m_statementLimit);
         // One result and a null for each statement sent, then the sync's own result.
         for (size_t i = 0; i < sent; ++i) {
-            PGresult* result = PQgetResult(m_conn);
+            PGresult* result = ServerWait::next(m_conn, m_statementLimit);
             if (!result) {
                 lost = PQstatus(m_conn) == CONNECTION_BAD;
                 if (failedDetail.isEmpty())
@@ -655,11 +670,11 @@ std::vector<int> ServerEngine::executeRows(const QString& sql, size_t rows,
                 failedDetail = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
             }
             PQclear(result);
-            PQclear(PQgetResult(m_conn)); // the null that ends this statement's results
+            PQclear(ServerWait::next(m_conn, m_statementLimit)); // the null that ends this statement's results
         }
         if (lost)
             break;
-        while (PGresult* result = PQgetResult(m_conn)) {
+        while (PGresult* result = ServerWait::next(m_conn, m_statementLimit)) {
             const bool sync = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
             PQclear(result);
             if (sync)

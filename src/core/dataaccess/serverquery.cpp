@@ -4,16 +4,156 @@
 #include "core/dataaccess/sqlerrors.h"
 
 #include <QDeadlineTimer>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 #include <charconv>
+#include <cerrno>
+#include <cmath>
 #include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+
+namespace {
+// Waits until the connection's socket is ready for `events` or `deadline` passes (false).
+bool waitForSocket(PGconn* conn, short events, const QDeadlineTimer& deadline) {
+    pollfd fd{PQsocket(conn), events, 0};
+    if (fd.fd < 0)
+        return true; // no socket: libpq reports the broken connection
+    while (true) {
+        const qint64 left = deadline.remainingTime();
+        const int n = ::poll(&fd, 1, left < 0 ? -1 : int(std::min<qint64>(left, 60'000)));
+        if (n > 0)
+            return true;
+        if (n == 0 && deadline.hasExpired())
+            return false;
+        if (n < 0 && errno != EINTR)
+            return true; // libpq's next read tells what went wrong
+    }
+}
+
+// Sends what libpq holds and reads until a result is there without blocking; false when
+// `deadline` passes first. A broken connection counts as there: PQgetResult reports it.
+bool settle(PGconn* conn, const QDeadlineTimer& deadline) {
+    while (true) {
+        const int pending = PQflush(conn);
+        if (pending <= 0)
+            break;
+        if (!waitForSocket(conn, POLLIN | POLLOUT, deadline))
+            return false;
+        if (PQconsumeInput(conn) == 0)
+            return true;
+    }
+    while (PQisBusy(conn)) {
+        if (!waitForSocket(conn, POLLIN, deadline))
+            return false;
+        if (PQconsumeInput(conn) == 0)
+            return true;
+    }
+    return true;
+}
+
+// A cancel of the statement under way, from a thread of its own: the cancel connects to
+// the server anew, and libpq's PQcancel waits without a limit for a server that is gone.
+void cancelAside(PGconn* conn) {
+    PGcancel* cancel = PQgetCancel(conn);
+    if (!cancel)
+        return;
+    std::thread([cancel] {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }).detach();
+}
+
+[[noreturn]] void noAnswer(PGconn* conn, double statementLimit, ServerWait::Outcome outcome) {
+    // Cutting the connection: what the server did not commit is rolled back as soon as it
+    // runs again and finds the seat gone. libpq sees the end at once.
+    const int socket = PQsocket(conn);
+    if (socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
+    PQconsumeInput(conn);
+    const double waited = statementLimit +
+                          (ServerWait::GraceMilliseconds + ServerWait::CancelMilliseconds) / 1000.0;
+    const QString seconds = QLocale::c().toString(waited, 'g', 6);
+    throw DbError(
+        DbError::Kind::TimedOut,
+        outcome == ServerWait::Outcome::Unknown
+            ? QStringLiteral("数据库服务器在 %1 秒内没有回应，已断开与它的连接。无法确定这次修改是否已经保存，"
+                             "请在服务器恢复后查看。")
+                  .arg(seconds)
+            : QStringLiteral("数据库服务器在 %1 秒内没有回应，已断开与它的连接，操作没有完成，数据未作修改。"
+                             "请检查服务器和网络后重试。")
+                  .arg(seconds),
+        QStringLiteral("no answer from the server within the statement limit of %1 s plus %2 ms")
+            .arg(QLocale::c().toString(statementLimit, 'g', 6))
+            .arg(ServerWait::GraceMilliseconds));
+}
+
+QDeadlineTimer answerDeadline(double statementLimit) {
+    if (statementLimit <= 0)
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    return QDeadlineTimer(qint64(std::llround(statementLimit * 1000)) + ServerWait::GraceMilliseconds);
+}
+
+// Waits for the answer within the deadline, then once more for the cancel's.
+void awaitAnswer(PGconn* conn, double statementLimit, ServerWait::Outcome outcome) {
+    if (settle(conn, answerDeadline(statementLimit)))
+        return;
+    cancelAside(conn);
+    if (!settle(conn, QDeadlineTimer(ServerWait::CancelMilliseconds)))
+        noAnswer(conn, statementLimit, outcome);
+}
+} // namespace
+
+namespace ServerWait {
+
+PGresult* next(PGconn* conn, double statementLimit, Outcome outcome) {
+    awaitAnswer(conn, statementLimit, outcome);
+    return PQgetResult(conn);
+}
+
+void flush(PGconn* conn, double statementLimit) {
+    const QDeadlineTimer deadline = answerDeadline(statementLimit);
+    while (PQflush(conn) > 0) {
+        if (!waitForSocket(conn, POLLIN | POLLOUT, deadline)) {
+            cancelAside(conn);
+            noAnswer(conn, statementLimit, Outcome::NotDone);
+        }
+        if (PQconsumeInput(conn) == 0)
+            return;
+    }
+}
+
+PGresult* last(PGconn* conn, double statementLimit, Outcome outcome) {
+    PGresult* kept = nullptr;
+    try {
+        while (PGresult* result = next(conn, statementLimit, outcome)) {
+            const ExecStatusType status = PQresultStatus(result);
+            if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+                PQclear(result); // the first error is the one told
+                continue;
+            }
+            PQclear(kept);
+            kept = result;
+            if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+                break;
+        }
+    } catch (...) {
+        PQclear(kept);
+        throw;
+    }
+    return kept;
+}
+
+} // namespace ServerWait
 
 ServerQuery::ServerQuery(PGconn* conn, const QByteArray& sql,
                          const std::vector<QByteArray>& params, Statements statements,
                          double statementLimit) {
+    int sent = 0;
     if (params.empty() && statements == Statements::Several) {
-        m_result = PQexec(conn, sql.constData());
+        sent = PQsendQuery(conn, sql.constData());
     } else {
         std::vector<const char*> values;
         std::vector<int> lengths;
@@ -23,9 +163,14 @@ ServerQuery::ServerQuery(PGconn* conn, const QByteArray& sql,
             values.push_back(p.isNull() ? nullptr : p.constData());
             lengths.push_back(static_cast<int>(p.size()));
         }
-        m_result = PQexecParams(conn, sql.constData(), static_cast<int>(params.size()), nullptr,
-                                values.data(), lengths.data(), nullptr, 0);
+        sent = PQsendQueryParams(conn, sql.constData(), static_cast<int>(params.size()), nullptr,
+                                 values.data(), lengths.data(), nullptr, 0);
     }
+    const bool commit = sql.trimmed().compare("COMMIT", Qt::CaseInsensitive) == 0;
+    m_result = sent == 1 ? ServerWait::last(conn, statementLimit,
+                                            commit ? ServerWait::Outcome::Unknown
+                                                   : ServerWait::Outcome::NotDone)
+                         : nullptr;
     const ExecStatusType status = m_result ? PQresultStatus(m_result) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
         return;

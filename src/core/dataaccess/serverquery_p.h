@@ -6,6 +6,33 @@
 #include <libpq-fe.h>
 #include <vector>
 
+// Waiting for the server. Every statement is sent without waiting (the connection is
+// in libpq's nonblocking mode) and its answer awaited here, never longer than the
+// statement limit the server keeps plus a few seconds: a server whose process is
+// stopped, or a network that drops what it carries without a word, keeps no limit of
+// its own. At the deadline the statement is cancelled; when even the cancel brings no
+// answer the connection is cut (the server rolls back what was not committed once it
+// runs again) and the wait throws DbError (Kind::TimedOut) saying the server does not
+// answer. With no statement limit (0) it waits as long as the server takes.
+namespace ServerWait {
+// Seconds past the statement limit before the seat gives up on the server, and how long
+// the cancel then has to be answered.
+constexpr int GraceMilliseconds = 5000;
+constexpr int CancelMilliseconds = 3000;
+
+// What the seat does not know when the server stops answering: a COMMIT sent may still
+// be carried out when the server runs again.
+enum class Outcome { NotDone, Unknown };
+
+// The next result of what was sent on `conn` (nullptr when the statement's results are
+// all read), after sending what libpq still holds. Throws as above.
+PGresult* next(PGconn* conn, double statementLimit, Outcome outcome = Outcome::NotDone);
+// Sends what libpq still holds (a pipeline's statements), within the same deadline.
+void flush(PGconn* conn, double statementLimit);
+// Every result of the statement(s) sent, the last one kept (the first error, if any).
+PGresult* last(PGconn* conn, double statementLimit, Outcome outcome = Outcome::NotDone);
+} // namespace ServerWait
+
 // ServerQuery runs one statement straight through libpq on a server connection.
 // Parameters are always sent apart from the text ($1, $2, ... in the statement), never
 // pasted into it. A failure throws DbError (throwServerError).
