@@ -208,6 +208,13 @@ void TestWorkbookReader::readsCellsAsShown_data() {
         << "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>46053</v></c><c r=\"B1\" s=\"2\"><v>1234.5</v></c>"
            "<c r=\"C1\" s=\"3\"><v>7</v></c></row>"
         << "A1:N:2026-01-31 | B1:N:1234.5 | C1:N:7";
+    QTest::newRow("numbers no date stands for under a date format are unreadable")
+        << "" << "" << "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"9\"/>" << false
+        << "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>-1</v></c><c r=\"B1\" s=\"1\"><v>NaN</v></c>"
+           "<c r=\"C1\" s=\"1\"><v>2958466</v></c><c r=\"D1\" s=\"1\"><v>2958465.5</v></c>"
+           "<c r=\"E1\" s=\"2\"><v>1E308</v></c><c r=\"F1\"><v>INF</v></c></row>"
+        << "A1:U:超出日期范围的数值 -1 | B1:U:不是有效的数值 | C1:U:超出日期范围的数值 2958466 | "
+           "D1:N:9999-12-31 12:00:00 | E1:U:超出范围的数值 1e+308 | F1:U:不是有效的数值";
     QTest::newRow("the 1904 date system")
         << "" << "" << "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>" << true
         << "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>44591</v></c></row>"
