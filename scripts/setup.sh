@@ -10,8 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   qt6-charts-dev libqt6opengl6-dev  # the price chart (Debian's Qt Charts package leaves out the OpenGL one its CMake files need)
   libxlsxwriter-dev libsodium-dev libsqlite3-dev
-  # the import: .xlsx unzipped by QuaZip (its Qt 6 build pulls in Qt's Core5Compat), .xls read by FreeXL
-  libquazip1-qt6-dev libfreexl-dev
+  # the import: .xlsx unzipped by QuaZip (its Qt 6 build pulls in Qt's Core5Compat)
+  libquazip1-qt6-dev
   # run: Chinese fonts and the X11 platform plugin
   fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai qt6-qpa-plugins
   # tests and benchmarks (locales: a desktop number format with a decimal comma)

@@ -119,6 +119,8 @@ private slots:
     void newPriceIsCarriedIntoProducts();
     void cancelLeavesEverythingAsItWas();
     void modelStoredMeanwhileUndoesTheWholeImport();
+    void importsOfficeWorkbook_data();
+    void importsOfficeWorkbook();
     void roundTrip_data();
     void roundTrip();
     void exportIsReadBySpreadsheetReaders();
@@ -263,6 +265,48 @@ void TestCatalogueExchange::modelStoredMeanwhileUndoesTheWholeImport() {
     }
     QCOMPARE(productRows(stores).size(), 1);
     QVERIFY(materialRows(stores).isEmpty()); // 铜, missing, was not added either
+}
+
+// A product list saved by LibreOffice, as .xlsx and as Excel 97-2003 .xls
+// (tests/data/exchange/products.fods): two header rows under merged titles, a profit
+// rate shown as 15 %, prices and a model made by formulas, a price shown with thousands
+// separators. Both store the same products with their cost cells and prices; the .xls
+// keeps 0 for formulas whose result is a text, so those rows are errors of the report
+// there, never products named "0" or without their cost.
+void TestCatalogueExchange::importsOfficeWorkbook_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<QStringList>>("products");
+    QTest::addColumn<QStringList>("errors");
+    const QStringList yjv{"YJV22-3*95", "2.85*60.5(铜)", "0.6*12(交联料)", "", "", "", "", "1.2*5(钢带)", "0.8*9.5(护套料)",
+                          "15", "222.21"};
+    const QStringList vv{"VV-1*2.5", "0.0225*60.5(铜)", "", "", "", "", "", "", "0.05*9.5(护套料)", "12.5", "2.07"};
+    const QStringList zr{"ZR-YJV-1×20 '阻燃'", "20*60.5(铜)", "", "", "", "", "", "", "", "8", "1,306.80"};
+    const QStringList vv4{"VV-2*4", "0.08*60.5(铜)", "", "", "", "", "", "", "", "10", "5.32"};
+    QTest::newRow("xlsx") << "products.xlsx" << QList<QStringList>{yjv, vv, zr, vv4} << QStringList{};
+    QTest::newRow("xls") << "products.xls" << QList<QStringList>{yjv, zr} << QStringList{"4 型号规格", "6 导体"};
+}
+
+void TestCatalogueExchange::importsOfficeWorkbook() {
+    QFETCH(QString, file);
+    QFETCH(QList<QStringList>, products);
+    QFETCH(QStringList, errors);
+    WorkbookReader reader(QStringLiteral(KESTROVA_TEST_DATA "/exchange/") + file);
+    reader.open();
+    auto table = std::make_shared<SourceTable>(reader.readSheet(0));
+    const ColumnMapping mapping = ColumnMapping::guess(*table);
+    QCOMPARE(mapping.content, ColumnMapping::Content::Products);
+    QCOMPARE(mapping.headerRow, 1); // the second header row names the eight kinds
+    ImportOptions options;
+    options.addMissingMaterials = true;
+    ImportPlan plan(table, mapping, options, CatalogueImport::snapshot(env->engine()));
+    QStringList found;
+    for (const ImportIssue& i : plan.issues())
+        if (i.kind == ImportIssue::Kind::Error)
+            found << QStringLiteral("%1 %2").arg(i.fileRow).arg(i.field);
+    QCOMPARE(found, errors);
+    CatalogueImport import({&plan});
+    import.run(env->engine(), {});
+    QCOMPARE(productRows(env->stores()), products);
 }
 
 void TestCatalogueExchange::roundTrip_data() {

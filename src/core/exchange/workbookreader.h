@@ -48,7 +48,8 @@ struct ReadControl {
 //    QXmlStreamReader: shared and inline strings, numbers as the cell's number format
 //    shows them (dates as 2026-01-31, percentages as percents), a formula's last
 //    result, error values as unreadable cells, merged ranges;
-//  - an Excel 97-2003 workbook (.xls): read with FreeXL;
+//  - an Excel 97-2003 workbook (.xls): its compound file and records read by our own
+//    reader (xlsreader.cpp), every cell as the .xlsx reader shows the same cell;
 //  - a text file of comma- (or semicolon-, tab-) separated values: UTF-8 with or
 //    without byte-order mark, or GBK, found from the bytes and changeable.
 // Anything else is refused with ExchangeError saying what the file is and what to do: a

@@ -2,6 +2,7 @@
 // QXmlStreamReader as it is unpacked. Built as a module of its own (see workbookreader_p.h).
 
 #include "core/exchange/exchangeerror.h"
+#include "../numberformat_p.h"
 #include "../workbookreader_p.h"
 
 #include <QDate>
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace WorkbookBackends;
+using namespace NumberFormat;
 
 namespace {
 
@@ -22,83 +24,6 @@ QString damaged(const QString& path) {
     return QStringLiteral("工作簿“%1”不完整或已损坏（也许没有复制完），无法读取。请在表格程序中打开并另存，"
                           "再导入。")
         .arg(shown(path));
-}
-
-// How a cell's number format shows a number.
-enum class Shown : quint8 { Number, Date, Percent };
-
-// A number format code shows a date or time when, outside quoted texts, escapes and
-// bracketed parts (colours, conditions), it holds y, m, d, h or s.
-Shown shownBy(const QString& code) {
-    bool quoted = false;
-    bool percent = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted)
-            continue;
-        if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char('[')) {
-            const qsizetype close = code.indexOf(QLatin1Char(']'), i);
-            if (close < 0)
-                break;
-            const QString inside = code.mid(i + 1, close - i - 1).toLower();
-            // [h], [mm], [ss]: elapsed time
-            if (!inside.isEmpty() && (inside[0] == QLatin1Char('h') || inside[0] == QLatin1Char('m') ||
-                                      inside[0] == QLatin1Char('s')) &&
-                inside.count(inside[0]) == inside.size())
-                return Shown::Date;
-            i = close;
-            continue;
-        }
-        if (c == QLatin1Char(';'))
-            break; // the positive section decides
-        const char16_t l = c.toLower().unicode();
-        if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's')
-            return Shown::Date;
-        if (c == QLatin1Char('%'))
-            percent = true;
-    }
-    return percent ? Shown::Percent : Shown::Number;
-}
-
-// The built-in number formats that show dates and times (Excel's, with the Chinese ones).
-Shown builtInShown(int id) {
-    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-        (id >= 50 && id <= 58))
-        return Shown::Date;
-    if (id == 9 || id == 10)
-        return Shown::Percent;
-    return Shown::Number;
-}
-
-QString dateText(double serial, bool date1904) {
-    if (serial < 0 || serial > 2958465.0) // beyond 9999-12-31
-        return WorkbookReader::numberText(serial);
-    const double days = std::floor(serial);
-    const qint64 seconds = qint64(std::llround((serial - days) * 86400.0));
-    const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
-    const qint64 whole = qint64(days) + seconds / 86400;
-    QString day;
-    if (date1904)
-        day = QDate(1904, 1, 1).addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
-    else if (whole == 60)
-        day = QStringLiteral("1900-02-29"); // the day the 1900 system counts though it never was
-    else if (whole > 60)
-        day = QDate(1899, 12, 30).addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
-    else if (whole > 0)
-        day = QDate(1899, 12, 31).addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
-    if (day.isEmpty())
-        return time.toString(QStringLiteral("HH:mm:ss"));
-    if (seconds % 86400 == 0)
-        return day;
-    return day + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 // The column of a cell reference ("AB12" is 27), or -1.
@@ -492,14 +417,10 @@ private:
             const Shown shown = styleIndex >= 0 && size_t(styleIndex) < m_styles.size()
                                     ? m_styles[size_t(styleIndex)]
                                     : Shown::Number;
-            QString text;
-            if (shown == Shown::Date)
-                text = dateText(number, m_date1904);
-            else if (shown == Shown::Percent)
-                text = WorkbookReader::numberText(number * 100.0);
+            if (const std::optional<QString> text = shownText(number, shown, m_date1904))
+                table.addCell(column, Kind::Number, *text);
             else
-                text = WorkbookReader::numberText(number);
-            table.addCell(column, Kind::Number, text);
+                table.addCell(column, Kind::Unreadable, unshownText(number, shown));
         }
         return column;
     }
