@@ -118,6 +118,9 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
         addLabel(QString::fromUtf8(p.label), p.labelX, Row(p.row), p.labelWidth)
             ->setBuddy(m_boxes[i]);
     }
+    // Typing stops at six; a longer text pasted stays whole and is refused (textProblem).
+    limitTyping(m_boxes[3], FieldLength::PostCode);
+    limitTyping(m_boxes[6], FieldLength::ValidityDays);
     addLabel(QStringLiteral("天"), 320, Row(3), 18);
 
     // "开票说明" in grey with a line to the frame's right, the notes below it.

@@ -321,9 +321,8 @@ private slots:
 
     // A price that does not read as a number or is longer than its field, or a name with
     // "(" or ")" (a cell naming it would not read as one term), is refused however it
-    // reached the field, before
-    // anything changes: a rename with a bad price leaves the material under its old name
-    // and the products naming it.
+    // reached the field, before anything changes: a rename with a bad price leaves the
+    // material under its old name and the products naming it.
     void unfitNameOrPriceIsRefused_data() {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("target");

@@ -80,8 +80,15 @@ void TestCompanyInfoDialog::firstUse() {
     QCOMPARE(boxTexts(&window),
              (QStringList{"", "", "", "", "", "", "3", CompanyInfo::defaultInvoiceNotes()}));
     QCOMPARE(nameBox(&window)->text(), QString());
-    QCOMPARE(box(&window, 3)->maxLength(), 6);
-    QCOMPARE(box(&window, 6)->maxLength(), 6);
+    // Typing stops at six characters in the post code and the days.
+    for (int i : {3, 6}) {
+        box(&window, i)->setFocus();
+        box(&window, i)->selectAll();
+        QTest::keyClicks(box(&window, i), QStringLiteral("12345678"));
+        QCOMPARE(box(&window, i)->text(), QStringLiteral("123456"));
+    }
+    box(&window, 3)->clear();
+    box(&window, 6)->setText(QStringLiteral("3"));
 
     // Every field is named by a label a screen reader can read.
     QSet<QWidget*> named;
@@ -242,7 +249,6 @@ void TestCompanyInfoDialog::tooLongIsRefusedWhole_data() {
     const QString postCode = "“邮编”最多 6 个字符，“1234567890”有 10 个字符。";
     QTest::newRow("post code pasted, 确定") << 3 << "paste" << "ok" << "1234567890" << postCode;
     QTest::newRow("post code pasted, Enter") << 3 << "paste" << "enter" << "1234567890" << postCode;
-    QTest::newRow("post code typed, 确定") << 3 << "type" << "ok" << "1234567890" << postCode;
     QTest::newRow("post code set through accessibility, 确定")
         << 3 << "accessible" << "ok" << "1234567890" << postCode;
     QTest::newRow("days pasted, 确定") << 6 << "paste" << "ok" << "1234567"
