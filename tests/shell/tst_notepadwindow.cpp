@@ -285,7 +285,7 @@ void TestNotepadWindow::inputLimits() {
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, "“记事内容”最多 680 个字符，“" + QString(20, QChar(0x7535)) +
                                 "……”有 700 个字符。");
-    QVERIFY(pad.txtb->hasFocus());
+    QCOMPARE(pad.window.focusWidget(), static_cast<QWidget*>(pad.txtb));
     QCOMPARE(env.stores().notes.listNotes().size(), 0);
     QCOMPARE(pad.window.mode(), NotepadWindow::Mode::Entry);
 
