@@ -1,6 +1,7 @@
 #include "materials/materialwindow.h"
 
 #include "core/componentkind.h"
+#include "core/fieldlength.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/pricechange.h"
@@ -163,7 +164,7 @@ MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
     m_nameEdit = field(QStringLiteral("txtb"), QStringLiteral("分类名称:"), 64);
     m_priceEdit = field(QStringLiteral("txtc"), QStringLiteral("当前价格:"), 96);
     m_priceEdit->setIsNumber(true);
-    m_priceEdit->setMaxLength(10);
+    m_priceEdit->setMaxLength(FieldLength::MaterialPrice);
     m_priceEdit->setAutoSelAll(true);
     m_confirmButton = makeCommandButton(QStringLiteral("cmda"), QStringLiteral("确认修改"), m_panel);
     m_confirmButton->setGeometry(8, 128, 73, 25);
@@ -190,7 +191,7 @@ MaterialWindow::MaterialWindow(Stores& stores, QWidget* parent)
     m_newNameEdit = field(QStringLiteral("txtd"), QStringLiteral("分类名称:"), 325);
     m_newPriceEdit = field(QStringLiteral("txte"), QStringLiteral("当前价格:"), 357);
     m_newPriceEdit->setIsNumber(true);
-    m_newPriceEdit->setMaxLength(10);
+    m_newPriceEdit->setMaxLength(FieldLength::MaterialPrice);
     m_newPriceEdit->setAutoSelAll(true);
     m_addButton = makeCommandButton(QStringLiteral("cmdc"), QStringLiteral("确认添加"), m_panel);
     m_addButton->setGeometry(64, 392, 81, 25);
@@ -509,7 +510,7 @@ void MaterialWindow::confirmChange() {
         MessageService::error(this, PriceChange::emptyFieldsMessage());
         return;
     }
-    if (refuseUnfit(name, price, m_nameEdit, m_priceEdit))
+    if (refuseUnfit(name, price, m_nameEdit, m_priceEdit, m_currentPrice))
         return;
     // What the change will do, shown before anything is written; 返回 goes back to the edit.
     MaterialChange::Preview preview;
@@ -564,12 +565,22 @@ void MaterialWindow::confirmChange() {
 }
 
 bool MaterialWindow::refuseUnfit(const QString& name, const QString& price,
-                                 NumericTextBox* nameField, NumericTextBox* priceField) {
-    const QString why = PriceChange::materialRefusal(name, price);
-    if (why.isEmpty())
-        return false;
+                                 NumericTextBox* nameField, NumericTextBox* priceField,
+                                 const QString& keptPrice) {
+    // A price longer than its field holds is refused whole, never taken shortened. A price
+    // the material already has (an import may have brought a longer one) is not new.
+    QString why;
+    if (price != keptPrice)
+        why = FieldLength::refusal(QStringLiteral("当前价格"), FieldLength::MaterialPrice, price);
+    NumericTextBox* field = priceField;
+    if (why.isEmpty()) {
+        why = PriceChange::materialRefusal(name, price);
+        if (why.isEmpty())
+            return false;
+        if (why == PriceChange::bracketInNameMessage())
+            field = nameField;
+    }
     MessageService::error(this, why);
-    NumericTextBox* field = why == PriceChange::bracketInNameMessage() ? nameField : priceField;
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     return true;

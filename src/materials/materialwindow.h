@@ -74,10 +74,11 @@ private:
     void setState(State state);
     void setStatus(const QString& text);
     void setProgress(int value);
-    // Tells why the price list would not take this name or price and puts the focus in
-    // the field at fault; false, doing nothing, when it would take them.
+    // Tells why the price list would not take this name or price, or why the price is
+    // longer than its field holds (unless it is keptPrice, the material's own), and puts
+    // the focus in the field at fault; false, doing nothing, when it would take them.
     bool refuseUnfit(const QString& name, const QString& price, NumericTextBox* nameField,
-                     NumericTextBox* priceField);
+                     NumericTextBox* priceField, const QString& keptPrice = QString());
     bool nameIsTaken(const QString& kind, const QString& name);
     void refuseDuplicate(QLineEdit* field);
     void reportFailure(const QString& what, const std::exception& error);

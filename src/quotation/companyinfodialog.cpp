@@ -1,9 +1,11 @@
 #include "quotation/companyinfodialog.h"
 
+#include "core/fieldlength.h"
 #include "core/metalprices.h"
 #include "core/storedforms.h"
 #include "widgets/messageservice.h"
 #include "widgets/skinnedbutton.h"
+#include "widgets/wholetext.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -91,6 +93,7 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
         auto* box = new QLineEdit(frame);
         box->setObjectName(name);
         box->setGeometry(x, y, width, RowHeight);
+        keepTextWhole(box);
         box->installEventFilter(this);
         return box;
     };
@@ -115,8 +118,9 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
         addLabel(QString::fromUtf8(p.label), p.labelX, Row(p.row), p.labelWidth)
             ->setBuddy(m_boxes[i]);
     }
-    m_boxes[3]->setMaxLength(6);
-    m_boxes[6]->setMaxLength(6);
+    // Typing stops at six; a longer text pasted stays whole and is refused (textProblem).
+    limitTyping(m_boxes[3], FieldLength::PostCode);
+    limitTyping(m_boxes[6], FieldLength::ValidityDays);
     addLabel(QStringLiteral("天"), 320, Row(3), 18);
 
     // "开票说明" in grey with a line to the frame's right, the notes below it.
@@ -148,6 +152,7 @@ CompanyInfoDialog::CompanyInfoDialog(QWidget* parent)
         auto* box = new QLineEdit(metals);
         box->setObjectName(name);
         box->setGeometry(boxX, y, width, RowHeight);
+        keepTextWhole(box);
         auto* l = new QLabel(label, metals);
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, normalText);
@@ -241,8 +246,23 @@ int CompanyInfoDialog::boxIndex(const QObject* widget) const {
     return -1;
 }
 
+QString CompanyInfoDialog::textProblem(int index, const QString& text) {
+    // The post code and the days a quotation holds are short fields: a longer text is
+    // refused as it stands, never stored or printed shortened.
+    if (index == 3)
+        if (QString why = FieldLength::refusal(QStringLiteral("邮编"), FieldLength::PostCode, text);
+            !why.isEmpty())
+            return why;
+    if (index == 6)
+        if (QString why = FieldLength::refusal(QStringLiteral("报价有效期"),
+                                               FieldLength::ValidityDays, text);
+            !why.isEmpty())
+            return why;
+    return storedFieldProblem(text);
+}
+
 bool CompanyInfoDialog::refuseText(int index, const QString& text) {
-    const QString problem = storedFieldProblem(text);
+    const QString problem = textProblem(index, text);
     if (problem.isEmpty())
         return false;
     fieldBox(index)->setFocus();

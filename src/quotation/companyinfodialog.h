@@ -16,7 +16,8 @@ class SkinnedButton;
 // window, "取  消" (XXButton2) closes it without storing anything. A "," would split
 // the stored value, so the window refuses it in the eight boxes: typed, it is not
 // taken; pasted, it is caught when Enter leaves the box or at "确  定". The box keeps
-// the focus and an error message tells why.
+// the focus and an error message tells why. The post code and the days hold at most
+// six characters: a longer text stays whole in its box and is refused the same way.
 class CompanyInfoDialog : public QDialog {
     Q_OBJECT
 
@@ -49,6 +50,8 @@ private:
     void load();
     QString boxText(int index) const;
     int boxIndex(const QObject* widget) const;
+    // Why box `index` can't store `text`, or an empty text.
+    static QString textProblem(int index, const QString& text);
     // Shows why the text can't be stored and puts the focus back in the box; false
     // when the text may be stored.
     bool refuseText(int index, const QString& text);

@@ -450,17 +450,29 @@ bool QuotationWindow::settleCurrentCell() {
     const int row = m_grid->currentRow();
     const int col = m_grid->currentCol();
     if (row < 0 || col < 0 || keepsStoredPrice(row, col))
-        return true;
+        return settleOtherLines();
     // The cell holds whatever its editor shows, so the check works on the text the user
     // sees, whether the editor is still open or the click on the button closed it.
     const LeaveOutcome outcome = m_rules.leaveCell(m_cells, row, col);
     if (outcome.allowed && !outcome.lookupFailed)
-        return true;
+        return settleOtherLines();
     // The cursor stays in the cell to be mended; an editor still open stays open.
     QWidget* focused = QApplication::focusWidget();
     if (focused != m_grid && !m_grid->isAncestorOf(focused))
         m_grid->setFocus();
     showRuleMessage(outcome.message);
+    return false;
+}
+
+bool QuotationWindow::settleOtherLines() {
+    // A cell the cursor never left (a text set through the accessibility interface, a
+    // sheet opened for revision) is checked too: nothing unfit is put out.
+    const UnfitCell unfit = firstUnfitCell(m_cells);
+    if (unfit.row < 0)
+        return true;
+    m_grid->setCurrentCell(unfit.row, unfit.col);
+    m_grid->setFocus();
+    showRuleMessage({unfit.message});
     return false;
 }
 

@@ -151,8 +151,13 @@ private:
     // on is checked as if the cursor left it, so the sheet is read as the user sees it
     // finished (a model typed over has its own price and its line recomputed). False,
     // with the check's message and the cursor kept in the cell, when the output must
-    // not go ahead; also when the catalogue could not be asked for the price.
+    // not go ahead; also when the catalogue could not be asked for the price. Then every
+    // line is checked (settleOtherLines).
     bool settleCurrentCell();
+    // The first quantity or profit rate of any line that can't be put out (letters, a
+    // sign, too long; QuoteSheet::firstUnfitCell): the cursor goes there with the message,
+    // and false. True when every line is fit.
+    bool settleOtherLines();
     // Stores the sheet unless it is stored as it is shown; `tell` says so in a message
     // (the button), otherwise only failures are told. False when nothing could be stored.
     bool storeIfChanged(bool tell);

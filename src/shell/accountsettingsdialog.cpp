@@ -1,6 +1,8 @@
 #include "shell/accountsettingsdialog.h"
 
 #include "core/dataaccess/stores.h"
+#include "core/fieldlength.h"
+#include "widgets/wholetext.h"
 
 #include "core/dataaccess/accountstore.h"
 #include "core/dataaccess/dberror.h"
@@ -87,6 +89,17 @@ AccountFormResult changeUserNameChecked(AccountStore& store, const QString& curr
         return {QStringLiteral("请输入新用户名！"), 1, {}, false};
     if (pass.isEmpty())
         return {QStringLiteral("请输入原登录密码！"), 2, {}, false};
+    if (QString why = FieldLength::refusal(QStringLiteral("原用户名"), FieldLength::AccountName, name);
+        !why.isEmpty())
+        return {why, 0, {}, false};
+    if (QString why =
+            FieldLength::refusal(QStringLiteral("新用户名"), FieldLength::AccountName, wanted);
+        !why.isEmpty())
+        return {why, 1, {}, false};
+    if (QString why =
+            FieldLength::secretRefusal(QStringLiteral("原密码"), FieldLength::Password, pass);
+        !why.isEmpty())
+        return {why, 2, {}, false};
     return guarded([&]() -> AccountFormResult {
         if (!store.CheckAccount(name, pass))
             return {QStringLiteral("输入的原始信息有误！"), 0, {0, 2}, false};
@@ -103,6 +116,14 @@ AccountFormResult changePasswordChecked(AccountStore& store, const QString& curr
         return {QStringLiteral("请输入原始密码！"), 0, {}, false};
     if (wanted.isEmpty())
         return {QStringLiteral("请输入新密码！"), 1, {}, false};
+    if (QString why =
+            FieldLength::secretRefusal(QStringLiteral("原密码"), FieldLength::Password, current);
+        !why.isEmpty())
+        return {why, 0, {}, false};
+    if (QString why =
+            FieldLength::secretRefusal(QStringLiteral("新密码"), FieldLength::Password, wanted);
+        !why.isEmpty())
+        return {why, 1, {}, false};
     if (trimmedOf(repeated) != wanted)
         return {QStringLiteral("两次输入的新密码不一至！"), 1, {1, 2}, false};
     return guarded([&]() -> AccountFormResult {
@@ -154,7 +175,8 @@ AccountSettingsDialog::AccountSettingsDialog(Stores& stores, StatusPanel* panel,
             auto* field = new QLineEdit(frame);
             field->setObjectName(QString::fromLatin1(fieldNames[i]));
             field->setFont(fieldFont);
-            field->setMaxLength(10);
+            // Typing stops at ten; a longer text pasted is refused whole, never cut.
+            limitTyping(field, FieldLength::AccountName);
             if (masked[i])
                 field->setEchoMode(QLineEdit::Password);
             field->installEventFilter(this);

@@ -1,5 +1,8 @@
 #include "shell/lockwindow.h"
 
+#include "core/fieldlength.h"
+#include "widgets/wholetext.h"
+
 #include "core/dataaccess/stores.h"
 
 #include "core/dataaccess/accountstore.h"
@@ -31,7 +34,7 @@ LockWindow::LockWindow(Stores& stores, StatusPanel* panel, QWidget* parent)
     txtpass = new QLineEdit(this);
     txtpass->setObjectName(QStringLiteral("txtpass"));
     txtpass->setEchoMode(QLineEdit::Password);
-    txtpass->setMaxLength(10);
+    limitTyping(txtpass, FieldLength::Password); // never cut into another password
     txtpass->setFixedWidth(185);
     txtpass->installEventFilter(this);
     label->setBuddy(txtpass);
@@ -70,6 +73,12 @@ void LockWindow::authenticate() {
     const QString password = txtpass->text().trimmed();
     if (password.isEmpty()) {
         refuse(QStringLiteral("进入密码错误，无法进入！"));
+        return;
+    }
+    if (const QString tooLong =
+            FieldLength::secretRefusal(QStringLiteral("密码"), FieldLength::Password, password);
+        !tooLong.isEmpty()) {
+        refuse(tooLong);
         return;
     }
     bool accepted = false;

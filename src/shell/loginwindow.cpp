@@ -1,5 +1,8 @@
 #include "shell/loginwindow.h"
 
+#include "core/fieldlength.h"
+#include "widgets/wholetext.h"
+
 #include "core/dataaccess/stores.h"
 
 #include "core/dataaccess/accountstore.h"
@@ -52,7 +55,7 @@ LoginWindow::LoginWindow(Stores& stores, QWidget* parent)
     m_userNameEdit = new QLineEdit(this);
     m_userNameEdit->setObjectName(QStringLiteral("txtusername"));
     m_userNameEdit->setGeometry(116, 67, 136, 24);
-    m_userNameEdit->setMaxLength(10);
+    limitTyping(m_userNameEdit, FieldLength::AccountName); // pasted longer: refused at login
     m_userNameEdit->setFont(fieldFont);
     lblname->setBuddy(m_userNameEdit);
 
@@ -62,7 +65,7 @@ LoginWindow::LoginWindow(Stores& stores, QWidget* parent)
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setObjectName(QStringLiteral("txtuserpwd"));
     m_passwordEdit->setGeometry(116, 97, 136, 24);
-    m_passwordEdit->setMaxLength(10);
+    limitTyping(m_passwordEdit, FieldLength::Password); // never cut into another password
     m_passwordEdit->setEchoMode(QLineEdit::Password);
     m_passwordEdit->setFont(fieldFont);
     lblpwd->setBuddy(m_passwordEdit);
@@ -106,6 +109,17 @@ AccountStore& LoginWindow::accounts() {
 }
 
 void LoginWindow::login() {
+    // A name or password longer than an account holds is refused as given: cut, it could
+    // be another account's name or the password.
+    const QString nameTooLong = FieldLength::refusal(
+        QStringLiteral("用户名"), FieldLength::AccountName, m_userNameEdit->text().trimmed());
+    const QString passwordTooLong = FieldLength::secretRefusal(
+        QStringLiteral("密码"), FieldLength::Password, m_passwordEdit->text().trimmed());
+    if (!nameTooLong.isEmpty() || !passwordTooLong.isEmpty()) {
+        MessageService::error(this, nameTooLong.isEmpty() ? passwordTooLong : nameTooLong);
+        (nameTooLong.isEmpty() ? m_passwordEdit : m_userNameEdit)->setFocus();
+        return;
+    }
     LoginOutcome outcome;
     try {
         outcome =

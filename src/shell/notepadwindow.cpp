@@ -1,5 +1,8 @@
 #include "shell/notepadwindow.h"
 
+#include "core/fieldlength.h"
+#include "widgets/wholetext.h"
+
 #include "core/dataaccess/dberror.h"
 #include "shell/fieldnavigation.h"
 #include "widgets/messageservice.h"
@@ -99,7 +102,7 @@ NotepadWindow::NotepadWindow(Stores& stores, QWidget* parent)
     txta->setAccessibleName(QStringLiteral("记事主题"));
     txta->setGeometry(8, 32, 257, 25);
     txta->setFont(songti(12));
-    txta->setMaxLength(NoteStore::SubjectMaxLength);
+    limitTyping(txta, NoteStore::SubjectMaxLength); // pasted longer: refused when saved
     txta->installEventFilter(this);
 
     txtb = new QPlainTextEdit(picright);
@@ -108,7 +111,7 @@ NotepadWindow::NotepadWindow(Stores& stores, QWidget* parent)
     txtb->setGeometry(8, 64, 257, 273);
     txtb->setFont(songti(12));
     txtb->setTabChangesFocus(true);
-    connect(txtb, &QPlainTextEdit::textChanged, this, &NotepadWindow::limitContent);
+    limitTyping(txtb, NoteStore::ContentMaxLength); // pasted longer: refused when saved
 
     txtc = new QLineEdit(picright);
     txtc->setObjectName(QStringLiteral("txtc"));
@@ -209,6 +212,19 @@ void NotepadWindow::addOrSave() {
         txta->setFocus();
         return;
     }
+    // Too long a subject or content is refused as it stands, never stored shortened.
+    const QString subjectTooLong =
+        FieldLength::refusal(QStringLiteral("记事主题"), NoteStore::SubjectMaxLength, subject);
+    const QString contentTooLong =
+        FieldLength::refusal(QStringLiteral("记事内容"), NoteStore::ContentMaxLength, content);
+    if (!subjectTooLong.isEmpty() || !contentTooLong.isEmpty()) {
+        MessageService::error(this, subjectTooLong.isEmpty() ? contentTooLong : subjectTooLong);
+        if (subjectTooLong.isEmpty())
+            txtb->setFocus();
+        else
+            txta->setFocus();
+        return;
+    }
     try {
         m_store.addNote(subject, content, txtc->text());
     } catch (const DbError& e) {
@@ -270,19 +286,6 @@ void NotepadWindow::setBoxesLocked(bool locked) {
 
 void NotepadWindow::stampNow() {
     txtc->setText(NoteStore::generalDate(QDateTime::currentDateTime()));
-}
-
-void NotepadWindow::limitContent() {
-    const int excess = txtb->document()->characterCount() - 1 - NoteStore::ContentMaxLength;
-    if (excess <= 0)
-        return;
-    // Drop what was just typed or pasted beyond the limit: the characters before the cursor.
-    QTextCursor cursor = txtb->textCursor();
-    const int end = cursor.position();
-    cursor.setPosition(qMax(0, end - excess));
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    txtb->setTextCursor(cursor);
 }
 
 bool NotepadWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -57,7 +57,6 @@ private:
     void enterBrowseMode();
     void setBoxesLocked(bool locked);
     void stampNow();
-    void limitContent();
     void layoutBody();
 
     NoteStore& m_store;

@@ -10,10 +10,14 @@
 #include <QPainter>
 #include <QTimerEvent>
 
+#include <limits>
+
 namespace {
 
 constexpr int kHoverPollMs = 50;
-constexpr int kNoLimit = 32767; // QLineEdit's own "no limit"
+// QLineEdit cuts whatever is set or pasted at its maximum length (32767 unless told):
+// this box never cuts, MaxLength only stops typing (see setMaxLength).
+constexpr int kNoLimit = std::numeric_limits<int>::max();
 const QColor kInnerFrame(127, 157, 185);
 
 bool isDigit(int code) {
@@ -103,8 +107,15 @@ int NumericTextBox::typedCode(const QKeyEvent* e) {
 
 int NumericTextBox::filterTyped(int code) {
     emit KeyPress(code);
-    if (code == 0 || !m_isNumber)
+    if (code == 0)
         return code;
+    if (!m_isNumber) {
+        // Past the limit a typed character is not taken (one replacing a selection is).
+        const bool typesCharacter = code != 8 && code != 13 && code != 27;
+        if (typesCharacter && m_maxLength > 0 && text().size() - SelLength() >= m_maxLength)
+            return 0;
+        return code;
+    }
     return numericKeyFilter(code, text(), SelStart(), SelLength(), m_maxLength, m_afterDecimal);
 }
 
@@ -247,8 +258,9 @@ void NumericTextBox::setSelText(const QString& t) {
 // ---- properties ---------------------------------------------------------------
 
 void NumericTextBox::setMaxLength(int length) {
+    // Only typing is stopped at the limit: a longer text set or pasted stays whole, for
+    // the form to refuse when it is used (never a shorter value without a word).
     m_maxLength = qMax(0, length);
-    QLineEdit::setMaxLength(m_maxLength == 0 ? kNoLimit : m_maxLength);
 }
 
 void NumericTextBox::setPasswordChar(const QString& mask) {

@@ -15,6 +15,10 @@
 // filtered: text set by the program or pasted is taken as it is. Keys that type
 // no character (arrows, Delete, Home, Ctrl shortcuts) raise no KeyPress.
 //
+// MaxLength stops typing at the limit, in either mode; it never cuts a text that is set,
+// pasted or written through the accessibility interface: such a text stays whole, and
+// the form refuses it where it is used (FieldLength).
+//
 // In numeric mode a text that becomes empty is replaced by "0", selected, so the
 // next digit replaces it. With AutoSelAll the whole text is selected whenever the
 // field gets the focus.
@@ -68,7 +72,7 @@ public:
     void setSelText(const QString& text);
 
     int MaxLength() const { return m_maxLength; }
-    void setMaxLength(int length); // 0: no limit
+    void setMaxLength(int length); // 0: no limit; stops typing only
     QString PasswordChar() const { return m_passwordChar; }
     void setPasswordChar(const QString& mask); // "" shows the text; any other value masks it
     int Alignment() const { return m_alignment; }

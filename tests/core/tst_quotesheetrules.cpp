@@ -67,6 +67,8 @@ private slots:
     void lineWithoutModelIsEmptied();
     void leavingACell_data();
     void leavingACell();
+    void unfitCellBeforeOutput_data();
+    void unfitCellBeforeOutput();
     void keyRules_data();
     void keyRules();
     void enterPassesOverLockedCells_data();
@@ -292,6 +294,27 @@ void TestQuoteSheetRules::leavingACell_data() {
             << row << 4 << "" << "" << true << "" << "" << "" << old;
         QTest::addRow("quantity given line %d", row)
             << row << 4 << "YJV22" << "2" << true << "" << "" << "2" << old;
+        // Only a plain number without sign is a quantity; "0" is taken as ever. The text
+        // stays as it is for the user to mend.
+        for (const char* quantity : {"0", "0.5", ".5", "12.", " 12 ", "1234567890"})
+            QTest::addRow("quantity %s line %d", quantity, row)
+                << row << 4 << "YJV22" << quantity << true << "" << "" << quantity << old;
+        for (const char* quantity : {"12abc", "1e3", "abc", "-5", "+5", "1,200", "1.2.3", "."})
+            QTest::addRow("quantity %s refused line %d", quantity, row)
+                << row << 4 << "YJV22" << quantity << false << quantityNotANumberMessage() << err
+                << quantity << old;
+        QTest::addRow("full-width quantity refused line %d", row)
+            << row << 4 << "YJV22" << QString::fromUtf8("１２") << false
+            << quantityNotANumberMessage() << err << QString::fromUtf8("１２") << old;
+        QTest::addRow("yuan sign in quantity refused line %d", row)
+            << row << 4 << "YJV22" << QString::fromUtf8("￥12") << false
+            << quantityNotANumberMessage() << err << QString::fromUtf8("￥12") << old;
+        QTest::addRow("quantity of 11 characters refused line %d", row)
+            << row << 4 << "YJV22" << "12345678901" << false
+            << QString::fromUtf8("“数量(公里)”最多 10 个字符，“12345678901”有 11 个字符。") << err
+            << "12345678901" << old;
+        QTest::addRow("letters in a quantity without model line %d", row)
+            << row << 4 << "" << "abc" << true << "" << "" << "abc" << old;
         QTest::addRow("empty rate becomes 0 line %d", row)
             << row << 6 << "YJV22" << "" << true << "" << "" << "0" << old;
         QTest::addRow("rate 123.45 line %d", row)
@@ -313,6 +336,48 @@ void TestQuoteSheetRules::leavingACell_data() {
     }
     QTest::newRow("header row") << 0 << 4 << "" << "数量(公里)" << true << "" << ""
                                 << "数量(公里)" << "材料价(元/公里)";
+}
+
+// What print, export and store check first, over every line with a model, not only the
+// cell the cursor is in: the first quantity or profit rate that can't be put out, or a
+// line total too large to show to the cent.
+void TestQuoteSheetRules::unfitCellBeforeOutput_data() {
+    QTest::addColumn<QString>("quantity2"); // line 2's; line 1 is fit, line 3 has no model
+    QTest::addColumn<QString>("rate2");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("message");
+    const QString notANumber = quantityNotANumberMessage();
+    QTest::newRow("all fit") << "3" << "10" << -1 << -1 << "";
+    QTest::newRow("zero quantity fits") << "0" << "" << -1 << -1 << "";
+    QTest::newRow("letters") << "12abc" << "10" << 2 << 4 << notANumber;
+    QTest::newRow("exponent") << "1e3" << "10" << 2 << 4 << notANumber;
+    QTest::newRow("full-width") << QString::fromUtf8("１２") << "10" << 2 << 4 << notANumber;
+    QTest::newRow("negative") << "-5" << "10" << 2 << 4 << notANumber;
+    QTest::newRow("missing") << " " << "10" << 2 << 4 << quantityMissingMessage();
+    QTest::newRow("rate with a sign") << "3" << "-5" << 2 << 6 << profitRateNotANumberMessage();
+    QTest::newRow("rate too long") << "3" << "1234" << 2 << 6 << profitRateTooLongMessage();
+    QTest::newRow("quantity before rate") << "x" << "-5" << 2 << 4 << notANumber;
+    // 1000 a kilometre: 99999999 km is 99,999,999,000.00 yuan, 100000000 km is 1e11.
+    QTest::newRow("line total just below the limit") << "99999999" << "" << -1 << -1 << "";
+    QTest::newRow("line total at the limit")
+        << "100000000" << "" << 2 << 4 << lineTotalTooLargeMessage();
+}
+
+void TestQuoteSheetRules::unfitCellBeforeOutput() {
+    QFETCH(QString, quantity2);
+    QFETCH(QString, rate2);
+    SheetTable t = emptySheet();
+    fillLine(t, 1, "YJV22", "1000", "2", "");
+    fillLine(t, 2, "YJV22", "1000", quantity2, rate2);
+    fillLine(t, 3, "", "", "abc", "-1"); // no model: never looked at
+    for (int row : {1, 2})
+        QuoteSheetRules::RecalcLine(t, row);
+    const UnfitCell unfit = firstUnfitCell(t);
+    QTEST(unfit.row, "row");
+    QTEST(unfit.col, "col");
+    QTEST(unfit.message, "message");
+    QCOMPARE(t.text(2, QuantityColumn), quantity2); // left as it is
 }
 
 void TestQuoteSheetRules::leavingACell() {

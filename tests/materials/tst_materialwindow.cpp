@@ -319,10 +319,10 @@ private slots:
                  QStringLiteral("10"));
     }
 
-    // A price that does not read as a number, or a name with "(" or ")" (a cell naming
-    // it would not read as one term), is refused however it reached the field, before
-    // anything changes: a rename with a bad price leaves the material under its old name
-    // and the products naming it.
+    // A price that does not read as a number or is longer than its field, or a name with
+    // "(" or ")" (a cell naming it would not read as one term), is refused however it
+    // reached the field, before anything changes: a rename with a bad price leaves the
+    // material under its old name and the products naming it.
     void unfitNameOrPriceIsRefused_data() {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("target");
@@ -343,6 +343,16 @@ private slots:
             row("typed brackets", "name", "type") << "Cu(soft)" << bracket;
             row("pasted brackets", "name", "paste") << "铜(软)" << bracket;
             row("name set through accessibility", "name", "accessible") << "铜(软)" << bracket;
+            // Longer than the price field's ten characters: refused whole, never taken
+            // as the first ten ("1000000000", "12.3456789").
+            const QString tooLong21 =
+                QStringLiteral("“当前价格”最多 10 个字符，“100000000000000000000”有 21 个字符。");
+            row("pasted 21 digits", "price", "paste") << "100000000000000000000" << tooLong21;
+            row("pasted 13 characters", "price", "paste")
+                << "12.3456789012"
+                << QStringLiteral("“当前价格”最多 10 个字符，“12.3456789012”有 13 个字符。");
+            row("long price set through accessibility", "price", "accessible")
+                << "100000000000000000000" << tooLong21;
         }
     }
     void unfitNameOrPriceIsRefused() {

@@ -6,7 +6,9 @@
 #include "testenv.h"
 #include "widgets/messageservice.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -61,6 +63,8 @@ private slots:
     void editsAreStoredAndCancelIsNot();
     void commaIsRefused_data();
     void commaIsRefused();
+    void tooLongIsRefusedWhole_data();
+    void tooLongIsRefusedWhole();
     void enterMovesThroughTheRows();
     void metalSettings_data();
     void metalSettings();
@@ -76,8 +80,15 @@ void TestCompanyInfoDialog::firstUse() {
     QCOMPARE(boxTexts(&window),
              (QStringList{"", "", "", "", "", "", "3", CompanyInfo::defaultInvoiceNotes()}));
     QCOMPARE(nameBox(&window)->text(), QString());
-    QCOMPARE(box(&window, 3)->maxLength(), 6);
-    QCOMPARE(box(&window, 6)->maxLength(), 6);
+    // Typing stops at six characters in the post code and the days.
+    for (int i : {3, 6}) {
+        box(&window, i)->setFocus();
+        box(&window, i)->selectAll();
+        QTest::keyClicks(box(&window, i), QStringLiteral("12345678"));
+        QCOMPARE(box(&window, i)->text(), QStringLiteral("123456"));
+    }
+    box(&window, 3)->clear();
+    box(&window, 6)->setText(QStringLiteral("3"));
 
     // Every field is named by a label a screen reader can read.
     QSet<QWidget*> named;
@@ -224,6 +235,69 @@ void TestCompanyInfoDialog::commaIsRefused() {
     QVERIFY(!window.isVisible());
     QCOMPARE(CompanyInfo::fromStored(stored()).fields().size(), 8);
     QCOMPARE(stored().count(','), 7);
+}
+
+// The post code and the days hold six characters: a longer text, however it came, stays
+// whole in its box and is refused, naming the box and its limit, before anything is
+// stored (the post code is printed on every quotation). Other boxes have no limit.
+void TestCompanyInfoDialog::tooLongIsRefusedWhole_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal"); // empty: stored as it stands
+    const QString postCode = "“邮编”最多 6 个字符，“1234567890”有 10 个字符。";
+    QTest::newRow("post code pasted, 确定") << 3 << "paste" << "ok" << "1234567890" << postCode;
+    QTest::newRow("post code pasted, Enter") << 3 << "paste" << "enter" << "1234567890" << postCode;
+    QTest::newRow("post code set through accessibility, 确定")
+        << 3 << "accessible" << "ok" << "1234567890" << postCode;
+    QTest::newRow("days pasted, 确定") << 6 << "paste" << "ok" << "1234567"
+                                     << "“报价有效期”最多 6 个字符，“1234567”有 7 个字符。";
+    QTest::newRow("post code of six, 确定") << 3 << "paste" << "ok" << "123456" << "";
+    QTest::newRow("address past QLineEdit's own limit, 确定")
+        << 5 << "paste" << "ok" << QString(40000, QChar(0x8DEF)) << "";
+}
+
+void TestCompanyInfoDialog::tooLongIsRefusedWhole() {
+    QFETCH(int, index);
+    QFETCH(QString, way);
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    TestEnv env(false);
+    CompanyInfoDialog window;
+    showActive(window);
+    QLineEdit* target = box(&window, index);
+    target->setFocus();
+    target->selectAll();
+    if (way == "paste") {
+        QApplication::clipboard()->setText(text);
+        target->paste();
+    } else if (way == "type") {
+        QTest::keyClicks(target, text);
+    } else {
+        QAccessible::queryAccessibleInterface(target)->setText(QAccessible::Value, text);
+    }
+    QCOMPARE(target->text(), text);
+    if (how == "enter")
+        QTest::keyClick(target, Qt::Key_Return);
+    else
+        press(&window, "XXButton1");
+
+    const QList<MessageService::Shown> shown = MessageService::takeShown();
+    if (refusal.isEmpty()) {
+        QCOMPARE(shown.size(), 0);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(CompanyInfo::fromStored(stored()).fields().at(index), text);
+        return;
+    }
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().icon, MessageService::Icon::Error);
+    QCOMPARE(shown.first().text, refusal);
+    QCOMPARE(focusName(), target->objectName());
+    QCOMPARE(target->text(), text);
+    QVERIFY(window.isVisible());
+    QCOMPARE(stored(), QString("<absent>"));
 }
 
 void TestCompanyInfoDialog::enterMovesThroughTheRows() {

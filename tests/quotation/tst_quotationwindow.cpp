@@ -24,6 +24,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -181,6 +182,8 @@ private slots:
     void anotherSeatsChangeOffersToReprice();
     void outputsCheckTheCellBeingEdited_data();
     void outputsCheckTheCellBeingEdited();
+    void unfitQuantityStopsEveryOutput_data();
+    void unfitQuantityStopsEveryOutput();
     void accessibleTextSurvivesEnter();
     void accessibleSelectOfTheModelCellMovesThere_data();
     void accessibleSelectOfTheModelCellMovesThere();
@@ -1260,6 +1263,88 @@ void TestQuotationWindow::outputsCheckTheCellBeingEdited() {
     QVERIFY2(!has(QStringLiteral("YJV22-3X4")), qPrintable(values.join(' ')));
     QVERIFY2(!has(QStringLiteral("2000")) && !has(QStringLiteral("1000")),
              qPrintable(values.join(' ')));
+}
+
+// A quantity that is not a plain number without sign, however it reached the cell (pasted
+// into its editor past the key filter, written through the accessibility interface, or on
+// a line the cursor left long ago), stops print, preview, both exports and save before
+// anything is asked, stored or made; the cursor goes to it and the text stays as given.
+void TestQuotationWindow::unfitQuantityStopsEveryOutput_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("message");
+    const QString notANumber = quantityNotANumberMessage();
+    const QList<std::pair<const char*, const char*>> outputs{
+        {"print", "cmda"}, {"preview", "cmdb"}, {"excel", "cmdd"}, {"pdf", "cmde"},
+        {"save", "cmdSave"}};
+    for (const auto& [name, button] : outputs) {
+        QTest::addRow("%s, pasted letters", name) << button << "paste" << "12abc" << notANumber;
+        QTest::addRow("%s, accessible exponent", name)
+            << button << "accessible" << "1e3" << notANumber;
+        QTest::addRow("%s, line left before", name) << button << "other line" << "abc" << notANumber;
+    }
+    QTest::newRow("excel, pasted full-width digits")
+        << "cmdd" << "paste" << QString::fromUtf8("１２") << notANumber;
+    QTest::newRow("excel, pasted negative") << "cmdd" << "paste" << "-5" << notANumber;
+    QTest::newRow("pdf, pasted 11 digits")
+        << "cmde" << "paste" << "12345678901"
+        << QString::fromUtf8("“数量(公里)”最多 10 个字符，“12345678901”有 11 个字符。");
+    QTest::newRow("excel, zero is taken as before") << "cmdd" << "paste" << "0" << QString();
+}
+
+void TestQuotationWindow::unfitQuantityStopsEveryOutput() {
+    QFETCH(QString, button);
+    QFETCH(QString, way);
+    QFETCH(QString, quantity);
+    QFETCH(QString, message);
+    storeCompany();
+    Window w(m_env->stores());
+    w.enterLine(1, QStringLiteral("YJV22-3X4"), QStringLiteral("2"), QStringLiteral("0"));
+    w.enterLine(2, QStringLiteral("BV-2.5"), QStringLiteral("3"), QStringLiteral("0"));
+    w.p(4)->setText(QStringLiteral("华东电力"));
+    const int row = 2;
+    if (way == "other line") {
+        // As a sheet opened again holds it: the cursor elsewhere, never on the cell.
+        w.grid->setCellText(row, QuantityColumn, quantity);
+        w.go(1, RemarksColumn);
+    } else {
+        w.go(row, QuantityColumn);
+        w.grid->editCurrentCell();
+        auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(line);
+        if (way == "paste") {
+            line->selectAll();
+            QApplication::clipboard()->setText(quantity);
+            line->paste();
+        } else {
+            QAccessible::queryAccessibleInterface(line)->setText(QAccessible::Value, quantity);
+        }
+        QCOMPARE(line->text(), quantity);
+    }
+    QCOMPARE(w.text(row, QuantityColumn), quantity);
+    const QString file =
+        m_jobs->filePath(button == "cmdd" ? QStringLiteral("q.xlsx") : QStringLiteral("q.pdf"));
+    if (button == "cmdd" || button == "cmde")
+        FileDialogService::queueAnswer(file);
+    w.click(qPrintable(button));
+    const QList<MessageService::Shown> shown = w.shown();
+
+    if (message.isEmpty()) { // the output goes ahead: a line total of 0.00
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(w.text(row, LineTotalColumn), QStringLiteral("￥0.00"));
+        return;
+    }
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).icon, Icon::Error);
+    QCOMPARE(shown.at(0).text, message);
+    QCOMPARE(FileDialogService::takeRequests().size(), 0);
+    QCOMPARE(PrintService::takeJobs().size(), 0);
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(m_env->rowCount(QStringLiteral("报价单")), 0);
+    QCOMPARE(w.grid->currentRow(), row);
+    QCOMPARE(w.grid->currentCol(), int(QuantityColumn));
+    QCOMPARE(w.text(row, QuantityColumn), quantity);
 }
 
 // Text written into a cell editor through the accessibility interface, as a screen reader

@@ -124,6 +124,17 @@ void TestAccountSettingsDialog::userNameTab_data() {
                                              << "txta"
                                              << "||"
                                              << "张三";
+    // A name longer than an account holds is refused as given, never cut into a name.
+    QTest::newRow("new name too long") << "qzvbk|销售部门第一业务组张三|qzvbk"
+                                       << "“新用户名”最多 10 个字符，“销售部门第一业务组张三”有 11 个字符。"
+                                       << "txtb"
+                                       << "qzvbk|销售部门第一业务组张三|qzvbk"
+                                       << "qzvbk";
+    QTest::newRow("password too long") << "qzvbk|张三|qzvbk123456"
+                                       << "“原密码”最多 10 个字符，输入的有 11 个字符。"
+                                       << "txtc"
+                                       << "qzvbk|张三|qzvbk123456"
+                                       << "qzvbk";
 }
 
 void TestAccountSettingsDialog::userNameTab() {
@@ -187,6 +198,17 @@ void TestAccountSettingsDialog::passwordTab_data() {
                                    << "txtd"
                                    << "|abc|abc"
                                    << "qzvbk";
+    // Cut to ten, both would have made the password "abcdefghij" without a word.
+    QTest::newRow("new too long") << "qzvbk|abcdefghijkl|abcdefghijkl"
+                                  << "“新密码”最多 10 个字符，输入的有 12 个字符。"
+                                  << "txte"
+                                  << "qzvbk|abcdefghijkl|abcdefghijkl"
+                                  << "qzvbk";
+    QTest::newRow("current too long") << "qzvbk123456|abc|abc"
+                                      << "“原密码”最多 10 个字符，输入的有 11 个字符。"
+                                      << "txtd"
+                                      << "qzvbk123456|abc|abc"
+                                      << "qzvbk";
     QTest::newRow("changed, blanks dropped") << "qzvbk| abc |abc"
                                              << ""
                                              << "txtd"

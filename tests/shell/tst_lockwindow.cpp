@@ -4,6 +4,8 @@
 #include "widgets/messageservice.h"
 #include "widgets/statuspanel.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 
@@ -32,6 +34,7 @@ private slots:
     void refusedPasswords_data();
     void refusedPasswords();
     void acceptedPasswordUnlocksAndGivesBackPanel2();
+    void longerPastedPasswordIsNotCut();
 };
 
 void TestLockWindow::cannotBeClosedWithoutThePassword() {
@@ -92,6 +95,32 @@ void TestLockWindow::refusedPasswords() {
     QVERIFY(txtpass->text().isEmpty());
     QVERIFY(txtpass->hasFocus());
     QVERIFY(lock.isVisible());
+}
+
+// A password of ten characters, and a longer text pasted that starts with it: cut to the
+// field's ten, it would unlock. It is refused, naming the limit, never the password.
+void TestLockWindow::longerPastedPasswordIsNotCut() {
+    TestEnv env;
+    env.stores().accounts.ChangePassword(QStringLiteral("abcdefghij"));
+    FakePanel panel;
+    LockWindow lock(env.stores(), &panel);
+    lock.show();
+    QVERIFY(QTest::qWaitForWindowActive(&lock));
+    auto* txtpass = lock.findChild<QLineEdit*>(QStringLiteral("txtpass"));
+    QApplication::clipboard()->setText(QStringLiteral("abcdefghijXY"));
+    txtpass->paste();
+    QCOMPARE(txtpass->text(), QStringLiteral("abcdefghijXY"));
+    QTest::keyClick(txtpass, Qt::Key_Return);
+    const auto shown = MessageService::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("“密码”最多 10 个字符，输入的有 12 个字符。"));
+    QVERIFY(!lock.isUnlocked());
+    QVERIFY(lock.isVisible());
+    // Typing stops at ten; the password typed unlocks.
+    type(txtpass, QStringLiteral("abcdefghijXY"));
+    QCOMPARE(txtpass->text(), QStringLiteral("abcdefghij"));
+    QTest::keyClick(txtpass, Qt::Key_Return);
+    QVERIFY(lock.isUnlocked());
 }
 
 void TestLockWindow::acceptedPasswordUnlocksAndGivesBackPanel2() {

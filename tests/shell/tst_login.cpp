@@ -98,6 +98,20 @@ void TestLogin::checksInOrder_data() {
                            << ""
                            << "qzvbk"
                            << "qzvbk";
+    // Set or pasted longer than ten: cut to ten and trimmed, each would have been the
+    // account's own name or password. Refused as given; the password is never shown.
+    QTest::newRow("name longer than ten") << "qzvbk     x"
+                                          << "qzvbk"
+                                          << "“用户名”最多 10 个字符，“qzvbk     x”有 11 个字符。"
+                                          << "txtusername"
+                                          << "qzvbk     x"
+                                          << "qzvbk";
+    QTest::newRow("password longer than ten") << "qzvbk"
+                                              << "qzvbk     x"
+                                              << "“密码”最多 10 个字符，输入的有 11 个字符。"
+                                              << "txtuserpwd"
+                                              << "qzvbk"
+                                              << "qzvbk     x";
     QTest::newRow("blanks around both") << "  qzvbk "
                                         << " qzvbk  "
                                         << ""

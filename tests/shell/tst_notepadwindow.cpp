@@ -271,15 +271,29 @@ void TestNotepadWindow::inputLimits() {
     QTest::keyClicks(pad.txta, QString(35, QLatin1Char('x')));
     QCOMPARE(pad.txta->text().size(), 30);
 
-    // Pasting past the limit keeps the first 680 characters.
+    // Pasted past the limit, the content stays whole (never a shorter note without a
+    // word), typing stops, and saving is refused with the limit and the true length.
     pad.txtb->setFocus();
     pad.txtb->insertPlainText(QString(600, QChar(0x7535)));
     pad.txtb->insertPlainText(QString(100, QLatin1Char('y')));
-    QCOMPARE(pad.txtb->toPlainText().size(), 680);
-    QVERIFY(pad.txtb->toPlainText().endsWith(QString(80, QLatin1Char('y'))));
+    QCOMPARE(pad.txtb->toPlainText().size(), 700);
     QTest::keyClicks(pad.txtb, QStringLiteral("zz"));
-    QCOMPARE(pad.txtb->toPlainText().size(), 680);
+    QCOMPARE(pad.txtb->toPlainText().size(), 700);
+    MessageService::takeShown();
+    pad.click(pad.cmda);
+    const auto shown = MessageService::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, "“记事内容”最多 680 个字符，“" + QString(20, QChar(0x7535)) +
+                                "……”有 700 个字符。");
+    QCOMPARE(pad.window.focusWidget(), static_cast<QWidget*>(pad.txtb));
+    QCOMPARE(env.stores().notes.listNotes().size(), 0);
+    QCOMPARE(pad.window.mode(), NotepadWindow::Mode::Entry);
 
+    // Mended, it is stored as it stands.
+    QTextCursor cursor = pad.txtb->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 20);
+    cursor.removeSelectedText();
     pad.click(pad.cmda);
     const QList<NoteRecord> notes = env.stores().notes.listNotes();
     QCOMPARE(notes.size(), 1);

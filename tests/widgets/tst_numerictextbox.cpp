@@ -53,6 +53,8 @@ private slots:
     void eventOrder();
     void emptyBecomesZero();
     void programTextIsNotFiltered();
+    void longTextKeptWhole_data();
+    void longTextKeptWhole();
     void autoSelectOnFocus_data();
     void autoSelectOnFocus();
     void hoverFrame();
@@ -287,6 +289,66 @@ void TestNumericTextBox::programTextIsNotFiltered() {
     QCOMPARE(box.Text(), QStringLiteral("123.4"));
 }
 
+// MaxLength stops typing at the limit; a longer text that arrives any other way is never
+// cut (a cut price would be a different price): it stays whole for the form to refuse.
+void TestNumericTextBox::longTextKeptWhole_data() {
+    QTest::addColumn<bool>("numeric");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    for (bool numeric : {true, false}) {
+        const char* mode = numeric ? "numeric" : "plain";
+        QTest::addRow("%s, set by the program", mode)
+            << numeric << "set" << "100000000000000000000" << "100000000000000000000";
+        QTest::addRow("%s, pasted", mode)
+            << numeric << "paste" << "12.3456789012" << "12.3456789012";
+        QTest::addRow("%s, set through accessibility", mode)
+            << numeric << "accessible value" << "100000000000000000000" << "100000000000000000000";
+        QTest::addRow("%s, inserted through accessibility", mode)
+            << numeric << "accessible insert" << "12345678901" << "12345678901";
+        QTest::addRow("%s, longer than QLineEdit's own limit", mode)
+            << numeric << "paste" << QString(40000, QLatin1Char('7')) << QString(40000, QLatin1Char('7'));
+    }
+    QTest::newRow("numeric, typed stops at the limit")
+        << true << "type" << "1234567.891" << "1234567.89";
+    QTest::newRow("plain, typed stops at the limit")
+        << false << "type" << "abcdefghijkl" << "abcdefghij";
+    QTest::newRow("plain, typed over a selection at the limit")
+        << false << "type over" << "xyz" << "abcdefghix";
+}
+
+void TestNumericTextBox::longTextKeptWhole() {
+    QFETCH(bool, numeric);
+    QFETCH(QString, way);
+    QFETCH(QString, text);
+    NumericTextBox box;
+    box.setIsNumber(numeric);
+    box.setMaxLength(10);
+    if (way == QLatin1String("set")) {
+        box.setText(text);
+    } else if (way == QLatin1String("paste")) {
+        box.selectAll();
+        QApplication::clipboard()->setText(text);
+        box.paste();
+    } else if (way == QLatin1String("accessible value")) {
+        QAccessible::queryAccessibleInterface(&box)->setText(QAccessible::Value, text);
+    } else if (way == QLatin1String("accessible insert")) {
+        box.setText(QString());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&box);
+        QVERIFY(iface->editableTextInterface());
+        iface->editableTextInterface()->insertText(0, text);
+    } else if (way == QLatin1String("type")) {
+        box.setText(QString());
+        box.selectAll();
+        QTest::keyClicks(&box, text);
+    } else { // typed over the last character of a full box, selected
+        box.setText(QStringLiteral("abcdefghij"));
+        box.setSelection(9, 1);
+        QTest::keyClicks(&box, text);
+    }
+    QTEST(box.Text(), "expected");
+}
+
 void TestNumericTextBox::autoSelectOnFocus_data() {
     QTest::addColumn<bool>("autoSelAll");
     QTest::addColumn<bool>("byMouse");
@@ -371,8 +433,9 @@ void TestNumericTextBox::propertiesPassThrough() {
     // Properties reached by name, as a form sets them.
     QVERIFY(box.setProperty("isNumber", true));
     QVERIFY(box.setProperty("MaxLength", 4));
+    // MaxLength stops typing only: a text set longer stays whole (see longTextKeptWhole).
     QVERIFY(box.setProperty("Text", QStringLiteral("123456")));
-    QCOMPARE(box.property("Text").toString(), QStringLiteral("1234"));
+    QCOMPARE(box.property("Text").toString(), QStringLiteral("123456"));
     QVERIFY(box.setProperty("Alignment", 1));
     QCOMPARE(box.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     box.setAlignment(7); // no such alignment: ignored

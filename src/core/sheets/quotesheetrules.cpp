@@ -1,8 +1,10 @@
 #include "core/sheets/quotesheetrules.h"
 
 #include "core/costformula.h"
+#include "core/fieldlength.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace QuoteSheet {
 
@@ -149,6 +151,50 @@ QString modelWithoutPriceMessage() {
 QString quantityMissingMessage() {
     return QStringLiteral("请输入需求数量！");
 }
+QString quantityNotANumberMessage() {
+    return QStringLiteral("需求数量只能填写数字（不带正负号）！");
+}
+
+QString quantityProblem(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return quantityMissingMessage();
+    if (!isPlainDecimal(t))
+        return quantityNotANumberMessage();
+    return FieldLength::refusal(QStringLiteral("数量(公里)"), FieldLength::Quantity, t);
+}
+
+QString lineTotalTooLargeMessage() {
+    return QStringLiteral("一行的合计不能达到 1000 亿元，请核对需求数量！");
+}
+
+namespace {
+// The line total the quantity gives with the ex-factory price as shown.
+bool lineTotalFits(const SheetCells& cells, int row) {
+    const double total = cellNumber(cells.text(row, QuantityColumn)) *
+                         cellNumber(cells.text(row, FactoryPriceColumn));
+    return std::abs(total) < LineTotalLimit;
+}
+} // namespace
+
+UnfitCell firstUnfitCell(const SheetCells& cells) {
+    const int last = qMin(LastLine, cells.rowCount() - 2);
+    for (int r = FirstLine; r <= last; ++r) {
+        if (cells.text(r, ModelColumn).isEmpty())
+            continue;
+        if (QString why = quantityProblem(cells.text(r, QuantityColumn)); !why.isEmpty())
+            return {r, QuantityColumn, why};
+        const QString rate = cells.text(r, ProfitColumn);
+        if (!profitRateIsNumber(rate))
+            return {r, ProfitColumn, profitRateNotANumberMessage()};
+        if (!ProfitRateFits(rate))
+            return {r, ProfitColumn, profitRateTooLongMessage()};
+        if (!lineTotalFits(cells, r))
+            return {r, QuantityColumn, lineTotalTooLargeMessage()};
+    }
+    return {};
+}
+
 QString newSheetQuestion() {
     return QStringLiteral("是否新建当前报价单？");
 }
@@ -215,8 +261,12 @@ LeaveOutcome QuoteSheetRules::leaveCell(SheetCells& cells, int row, int col) con
         return LeaveOutcome::allow();
     }
     if (col == QuantityColumn) {
-        if (modelCellFilled(cells, row) && cells.text(row, QuantityColumn).trimmed().isEmpty())
-            return LeaveOutcome::refuse({quantityMissingMessage()});
+        if (!modelCellFilled(cells, row))
+            return LeaveOutcome::allow();
+        if (QString why = quantityProblem(cells.text(row, QuantityColumn)); !why.isEmpty())
+            return LeaveOutcome::refuse({why});
+        if (!lineTotalFits(cells, row))
+            return LeaveOutcome::refuse({lineTotalTooLargeMessage()});
         return LeaveOutcome::allow();
     }
     if (col == ProfitColumn && modelCellFilled(cells, row))

@@ -68,6 +68,29 @@ void fillSheet(SheetCells& cells, const QList<QuotationLine>& lines);
 QString unknownModelMessage();    // "数据库中没有此规格型号的数据存在，如需请先添加！"
 QString modelWithoutPriceMessage(); // the product exists but has no unit price
 QString quantityMissingMessage(); // "请输入需求数量！"
+QString quantityNotANumberMessage(); // "需求数量只能填写数字（不带正负号）！"
+
+// Why the quantity of a line with a model can't be taken, as the message to show, or an
+// empty text when it can: it must be a plain number without sign, unit or digit grouping
+// after trimming ("12", "0.5", ".5", "12."; "0" is taken), in ASCII digits (not "１２"),
+// and at most FieldLength::Quantity characters long. Empty is quantityMissingMessage.
+QString quantityProblem(const QString& text);
+
+// A line total at or above this many yuan is refused: the 32 lines' sum then still shows
+// to the cent (FormatMoney keeps 15 significant digits).
+inline constexpr double LineTotalLimit = 1e11;
+QString lineTotalTooLargeMessage(); // the line total reaches LineTotalLimit
+
+// The first cell of the sheet's lines with a model whose text can't be put out (printed,
+// exported or stored): a quantity quantityProblem refuses, a profit rate that is not a
+// plain number or has more than three digits before its point, or a line total at or
+// above LineTotalLimit (reported on the quantity). row -1 when every line is fit.
+struct UnfitCell {
+    int row = -1;
+    int col = -1;
+    QString message;
+};
+UnfitCell firstUnfitCell(const SheetCells& cells);
 QString newSheetQuestion();       // "是否新建当前报价单？"
 QString exportedMessage();        // "当前报价表数据成功导出！"
 
@@ -95,7 +118,8 @@ public:
     int filterKey(const SheetCells& cells, int code, int row, int col) const override;
     // Leaving a model cell looks the model up (untrimmed) and writes its price into
     // column 5, recomputing the line when the price changed; an unknown model, or one
-    // without price, keeps the cursor. A line with a model needs its quantity; its
+    // without price, keeps the cursor. A line with a model needs a quantity that
+    // quantityProblem takes and that keeps the line total below LineTotalLimit; its
     // profit rate is checked (an empty one becomes "0").
     LeaveOutcome leaveCell(SheetCells& cells, int row, int col) const override;
     // RecalcLine for a change in rows 1..32; without a model the line is emptied and

@@ -1,6 +1,7 @@
 #include "widgets/grid/sheetdelegate.h"
 
 #include "widgets/grid/sheetgrid.h"
+#include "widgets/wholetext.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -71,6 +72,7 @@ void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 QWidget* SheetDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                      const QModelIndex& index) const {
     auto* editor = new QLineEdit(parent);
+    keepTextWhole(editor);
     editor->setFrame(false);
     editor->setAlignment(m_grid->sheetModel()->alignment(index.row(), index.column()) &
                          Qt::AlignHorizontal_Mask);
