@@ -11,6 +11,7 @@
 #include "products/productmenu.h"
 #include "products/productsearch.h"
 #include "widgets/grid/sheetgrid.h"
+#include "widgets/wholetext.h"
 #include "widgets/messageservice.h"
 #include "widgets/filedialogservice.h"
 #include "widgets/printerinstalled.h"
@@ -70,6 +71,7 @@ ProductListWindow::ProductListWindow(Stores& stores, QWidget* parent)
     auto* keywordLabel = new QLabel(QStringLiteral("关键字"), b);
     keywordLabel->hide(); // the box shows its own hint; the label names it for screen readers
     m_keywordEdit = new QLineEdit(ProductSearch::placeholder(), b);
+    keepTextWhole(m_keywordEdit); // a search for what was given, never for a shorter text
     m_keywordEdit->setObjectName(QStringLiteral("searcha"));
     m_keywordEdit->setAccessibleName(QStringLiteral("关键字"));
     keywordLabel->setBuddy(m_keywordEdit);
@@ -250,8 +252,10 @@ bool ProductListWindow::askMetalFilter() {
     if (!m_metalFilter.metal.isEmpty())
         metal->setCurrentText(m_metalFilter.metal);
     auto* low = new QLineEdit(&dialog);
+    keepTextWhole(low);
     low->setObjectName(QStringLiteral("txtLow"));
     auto* high = new QLineEdit(&dialog);
+    keepTextWhole(high);
     high->setObjectName(QStringLiteral("txtHigh"));
     if (m_metalFilter.low)
         low->setText(m_metalFilter.low->toText(6, false));

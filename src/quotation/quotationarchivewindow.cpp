@@ -5,6 +5,7 @@
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/quotationarchive.h"
 #include "widgets/messageservice.h"
+#include "widgets/wholetext.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -139,6 +140,7 @@ void QuotationArchiveWindow::buildSearchBar() {
     };
     const auto edit = [&](const QString& name, const QString& text, int labelWidth, int width) {
         auto* e = new QLineEdit(b);
+        keepTextWhole(e); // a search for what was given, never for a shorter text
         e->setObjectName(name);
         e->setClearButtonEnabled(true);
         label(text, e, labelWidth);

@@ -9,6 +9,7 @@
 #include "core/quoteprintpreparation.h"
 #include "core/storedforms.h"
 #include "widgets/filedialogservice.h"
+#include "widgets/wholetext.h"
 #include "widgets/grid/sheetgrid.h"
 #include "widgets/messageservice.h"
 #include "widgets/paneltitlebar.h"
@@ -194,6 +195,7 @@ void QuotationWindow::buildPanel() {
     const int tops[7] = {32, 64, 96, 160, 192, 224, 256};
     for (int i = 0; i < 7; ++i) {
         auto* box = new QLineEdit(m_panel);
+        keepTextWhole(box); // printed and stored as given
         box->setObjectName(QStringLiteral("p%1").arg(i + 1));
         box->setGeometry(FieldX, tops[i], FieldWidth, FieldHeight);
         box->setFrame(true);

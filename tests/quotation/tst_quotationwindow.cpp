@@ -156,6 +156,7 @@ private slots:
     void cleanup() { m_env.reset(); }
 
     void opensWithTheStoredSenderAndRecipients();
+    void longSenderAndRecipientTextsStayWhole();
     void linesArePricedAndTotalled_data();
     void linesArePricedAndTotalled();
     void unknownModelKeepsTheCursor_data();
@@ -198,6 +199,21 @@ private slots:
     void historyOfTheChosenRecipient();
     void failedStoreLeavesTheSheet();
 };
+
+// A line edit cuts a longer text at 32767 characters without a word; the sender and
+// recipient fields, printed and stored as given, keep a pasted text whole.
+void TestQuotationWindow::longSenderAndRecipientTextsStayWhole() {
+    Window w(m_env->stores());
+    const QString text = QString(40000, QChar(u'电'));
+    QGuiApplication::clipboard()->setText(text);
+    for (int i = 1; i <= 7; ++i) {
+        auto* box = w.window.findChild<QLineEdit*>(QStringLiteral("p%1").arg(i));
+        QVERIFY(box);
+        box->clear();
+        box->paste();
+        QCOMPARE(box->text().size(), text.size());
+    }
+}
 
 void TestQuotationWindow::opensWithTheStoredSenderAndRecipients() {
     SenderInfo{QStringLiteral("王五"), QStringLiteral("0571-1"), QStringLiteral("0571-2")}.write();
