@@ -27,8 +27,11 @@ HeaderMatch matchRow(const SourceTable& table, int row, Table content) {
     HeaderMatch m;
     m.row = row;
     m.columns = QList<int>(fieldCount(content), -1);
-    for (int c = 0; c < table.columnCount(); ++c) {
-        const int field = fieldOfHeader(content, table.headerText(row, c));
+    const QStringList texts = table.headerTexts(row); // the row read once, not per column
+    for (int c = 0; c < texts.size(); ++c) {
+        if (texts[c].isEmpty())
+            continue;
+        const int field = fieldOfHeader(content, texts[c]);
         if (field >= 0 && m.columns[field] < 0) {
             m.columns[field] = c;
             ++m.named;
