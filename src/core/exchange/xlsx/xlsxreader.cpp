@@ -75,7 +75,19 @@ public:
     quint64 cuts() const { return m_cuts; }
 
 protected:
+    // A read that keeps nothing (all of it cut) reads on: an empty read would tell the
+    // XML reader that no more is there yet.
     qint64 readData(char* data, qint64 max) override {
+        for (;;) {
+            const qint64 n = readSome(data, max);
+            if (n != 0 || m_end || max <= 0)
+                return n;
+        }
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 readSome(char* data, qint64 max) {
         if (m_failure != Failure::None)
             return -1;
         if (m_end)
@@ -128,9 +140,7 @@ protected:
         }
         return kept;
     }
-    qint64 writeData(const char*, qint64) override { return -1; }
 
-private:
     QIODevice* m_source;
     qint64 m_limit;
     qint64 m_unpacked = 0;
@@ -460,7 +470,7 @@ public:
                                 QStringLiteral("工作簿“%1”的工作表“%2”中的行号“%3”不是表格的行号，"
                                                "文件已损坏或不是表格程序保存的，无法读取。")
                                     .arg(shown(m_path), sheet, r.left(40).toString()));
-                        beginRow(n > row ? n : row + 1);
+                        beginRow(n < 1 ? n : n > row ? n : row + 1);
                     }
                     if ((++rows & 0x3FF) == 0) {
                         checkCancel(control);
