@@ -26,6 +26,110 @@ QString damaged(const QString& path) {
         .arg(shown(path));
 }
 
+// How a cell's number format shows a number.
+enum class Shown : quint8 { Number, Date, Percent };
+
+// A number format code shows a date or time when, outside quoted texts, escapes and
+// bracketed parts (colours, conditions), it holds y, m, d, h or s.
+Shown shownBy(const QString& code) {
+    bool quoted = false;
+    bool percent = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            const qsizetype close = code.indexOf(QLatin1Char(']'), i);
+            if (close < 0)
+                break;
+            const QString inside = code.mid(i + 1, close - i - 1).toLower();
+            // [h], [mm], [ss]: elapsed time
+            if (!inside.isEmpty() && (inside[0] == QLatin1Char('h') || inside[0] == QLatin1Char('m') ||
+                                      inside[0] == QLatin1Char('s')) &&
+                inside.count(inside[0]) == inside.size())
+                return Shown::Date;
+            i = close;
+            continue;
+        }
+        if (c == QLatin1Char(';'))
+            break; // the positive section decides
+        const char16_t l = c.toLower().unicode();
+        if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's')
+            return Shown::Date;
+        if (c == QLatin1Char('%'))
+            percent = true;
+    }
+    return percent ? Shown::Percent : Shown::Number;
+}
+
+// The built-in number formats that show dates and times (Excel's, with the Chinese ones).
+Shown builtInShown(int id) {
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+        (id >= 50 && id <= 58))
+        return Shown::Date;
+    if (id == 9 || id == 10)
+        return Shown::Percent;
+    return Shown::Number;
+}
+
+QString dateText(double serial, bool date1904) {
+    if (serial < 0 || serial > 2958465.0) // beyond 9999-12-31
+        return WorkbookReader::numberText(serial);
+    const double days = std::floor(serial);
+    const qint64 seconds = qint64(std::llround((serial - days) * 86400.0));
+    const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
+    const qint64 whole = qint64(days) + seconds / 86400;
+    QString day;
+    if (date1904)
+        day = QDate(1904, 1, 1).addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
+    else if (whole == 60)
+        day = QStringLiteral("1900-02-29"); // the day the 1900 system counts though it never was
+    else if (whole > 60)
+        day = QDate(1899, 12, 30).addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
+    else if (whole > 0)
+        day = QDate(1899, 12, 31).addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
+    if (day.isEmpty())
+        return time.toString(QStringLiteral("HH:mm:ss"));
+    if (seconds % 86400 == 0)
+        return day;
+    return day + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The column of a cell reference ("AB12" is 27), or -1.
+int columnOf(QStringView ref) {
+    int column = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char16_t c = ref[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            column = column * 26 + (c - u'A' + 1);
+        else if (c >= u'a' && c <= u'z')
+            column = column * 26 + (c - u'a' + 1);
+        else
+            break;
+        if (column > 16384)
+            return -1;
+    }
+    return i == 0 ? -1 : column - 1;
+}
+
+qint64 rowOf(QStringView ref) {
+    qsizetype i = 0;
+    while (i < ref.size() && ref[i].isLetter())
+        ++i;
+    bool ok = false;
+    const qint64 row = ref.mid(i).toLongLong(&ok);
+    return ok ? row : -1;
+}
+
 // How far a part of the zip may unpack. A workbook's XML packs to a tenth or a twentieth
 // of its size, a sheet of many blank formatted cells to perhaps a fiftieth; a part that
 // unpacks to more than MaxRatio times what it takes in the file (once past RatioGrace),
@@ -189,110 +293,6 @@ bool readLimitedText(QXmlStreamReader& xml, qsizetype room, QString& text) {
     if (part && part->cuts() != cuts)
         fits = false;
     return fits;
-}
-
-// How a cell's number format shows a number.
-enum class Shown : quint8 { Number, Date, Percent };
-
-// A number format code shows a date or time when, outside quoted texts, escapes and
-// bracketed parts (colours, conditions), it holds y, m, d, h or s.
-Shown shownBy(const QString& code) {
-    bool quoted = false;
-    bool percent = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted)
-            continue;
-        if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
-            ++i;
-            continue;
-        }
-        if (c == QLatin1Char('[')) {
-            const qsizetype close = code.indexOf(QLatin1Char(']'), i);
-            if (close < 0)
-                break;
-            const QString inside = code.mid(i + 1, close - i - 1).toLower();
-            // [h], [mm], [ss]: elapsed time
-            if (!inside.isEmpty() && (inside[0] == QLatin1Char('h') || inside[0] == QLatin1Char('m') ||
-                                      inside[0] == QLatin1Char('s')) &&
-                inside.count(inside[0]) == inside.size())
-                return Shown::Date;
-            i = close;
-            continue;
-        }
-        if (c == QLatin1Char(';'))
-            break; // the positive section decides
-        const char16_t l = c.toLower().unicode();
-        if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's')
-            return Shown::Date;
-        if (c == QLatin1Char('%'))
-            percent = true;
-    }
-    return percent ? Shown::Percent : Shown::Number;
-}
-
-// The built-in number formats that show dates and times (Excel's, with the Chinese ones).
-Shown builtInShown(int id) {
-    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-        (id >= 50 && id <= 58))
-        return Shown::Date;
-    if (id == 9 || id == 10)
-        return Shown::Percent;
-    return Shown::Number;
-}
-
-QString dateText(double serial, bool date1904) {
-    if (serial < 0 || serial > 2958465.0) // beyond 9999-12-31
-        return WorkbookReader::numberText(serial);
-    const double days = std::floor(serial);
-    const qint64 seconds = qint64(std::llround((serial - days) * 86400.0));
-    const QTime time = QTime(0, 0).addSecs(int(seconds % 86400));
-    const qint64 whole = qint64(days) + seconds / 86400;
-    QString day;
-    if (date1904)
-        day = QDate(1904, 1, 1).addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
-    else if (whole == 60)
-        day = QStringLiteral("1900-02-29"); // the day the 1900 system counts though it never was
-    else if (whole > 60)
-        day = QDate(1899, 12, 30).addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
-    else if (whole > 0)
-        day = QDate(1899, 12, 31).addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
-    if (day.isEmpty())
-        return time.toString(QStringLiteral("HH:mm:ss"));
-    if (seconds % 86400 == 0)
-        return day;
-    return day + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
-}
-
-// The column of a cell reference ("AB12" is 27), or -1.
-int columnOf(QStringView ref) {
-    int column = 0;
-    qsizetype i = 0;
-    for (; i < ref.size(); ++i) {
-        const char16_t c = ref[i].unicode();
-        if (c >= u'A' && c <= u'Z')
-            column = column * 26 + (c - u'A' + 1);
-        else if (c >= u'a' && c <= u'z')
-            column = column * 26 + (c - u'a' + 1);
-        else
-            break;
-        if (column > 16384)
-            return -1;
-    }
-    return i == 0 ? -1 : column - 1;
-}
-
-qint64 rowOf(QStringView ref) {
-    qsizetype i = 0;
-    while (i < ref.size() && ref[i].isLetter())
-        ++i;
-    bool ok = false;
-    const qint64 row = ref.mid(i).toLongLong(&ok);
-    return ok ? row : -1;
 }
 
 // The texts of the <t> elements inside the current element (a shared string's <si>, an
@@ -767,13 +767,13 @@ private:
             table.addCell(column, Kind::Text,
                           value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
         } else {
-            const QString number = value.trimmed();
+            const QString written = value.trimmed();
             bool ok = false;
-            const double x = number.toDouble(&ok); // QString reads "." whatever the locale
-            if (!ok || !std::isfinite(x)) {
-                if (ok || isNumberOutOfRange(number))
+            const double number = written.toDouble(&ok); // QString reads "." whatever the locale
+            if (!ok || !std::isfinite(number)) {
+                if (ok || isNumberOutOfRange(written))
                     table.addCell(column, Kind::Unreadable,
-                                  QStringLiteral("数值“%1”超出了能读取的范围").arg(number.left(40)));
+                                  QStringLiteral("数值“%1”超出了能读取的范围").arg(written.left(40)));
                 else
                     table.addCell(column, Kind::Text, value);
                 return column;
@@ -783,16 +783,16 @@ private:
                                     : Shown::Number;
             QString text;
             if (shown == Shown::Date)
-                text = dateText(x, m_date1904);
-            else if (shown == Shown::Percent && std::isfinite(x * 100.0))
-                text = WorkbookReader::numberText(x * 100.0);
+                text = dateText(number, m_date1904);
+            else if (shown == Shown::Percent && std::isfinite(number * 100.0))
+                text = WorkbookReader::numberText(number * 100.0);
             else if (shown == Shown::Percent)
                 text = {};
             else
-                text = WorkbookReader::numberText(x);
+                text = WorkbookReader::numberText(number);
             if (text.isEmpty())
                 table.addCell(column, Kind::Unreadable,
-                              QStringLiteral("数值“%1”超出了能读取的范围").arg(number.left(40)));
+                              QStringLiteral("数值“%1”超出了能读取的范围").arg(written.left(40)));
             else
                 table.addCell(column, Kind::Number, text);
         }
