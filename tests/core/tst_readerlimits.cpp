@@ -96,6 +96,7 @@ private slots:
     void headerTextsOfMergedRanges();
     void headerGuessGrowsWithTheFile_data();
     void headerGuessGrowsWithTheFile();
+    void reportQuotesLongCellsByTheirStart();
 
 private:
     QTemporaryDir dir;
@@ -469,6 +470,42 @@ void TestReaderLimits::headerGuessGrowsWithTheFile() {
         names << ColumnMapping::columnName(table, mapping.headerRow, c);
     QCOMPARE(names.value(0), QStringLiteral("A（型号规格）"));
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// 2,000 rows of one model of 30,000 characters: each duplicate's remark held the model
+// twice (its own and the first row's), 240 MB of remarks for a table of 60 MB.
+void TestReaderLimits::reportQuotesLongCellsByTheirStart() {
+    auto table = std::make_shared<SourceTable>();
+    table->beginRow(1);
+    table->addCell(0, SourceTable::CellKind::Text, QStringLiteral("型号规格"));
+    table->addCell(1, SourceTable::CellKind::Text, QStringLiteral("利润率(%)"));
+    table->endRow();
+    const QString model = QString(30000, u'Y');
+    for (int r = 2; r <= 2001; ++r) {
+        table->beginRow(r);
+        table->addCell(0, SourceTable::CellKind::Text, model);
+        table->addCell(1, SourceTable::CellKind::Text, r % 2 == 0 ? QStringLiteral("10") : QString(300, u'9'));
+        table->endRow();
+    }
+    const ColumnMapping mapping = ColumnMapping::guess(*table);
+    QCOMPARE(mapping.content, ColumnMapping::Content::Products);
+    const ImportPlan plan(table, mapping, {}, CatalogueSnapshot());
+    QCOMPARE(plan.counts().add, 1);
+    QCOMPARE(plan.counts().error, 1000);
+    QCOMPARE(plan.counts().duplicate, 999);
+    const QString shortened = QString(100, u'Y') + QStringLiteral("…（共 30000 个字符）");
+    const ImportIssue& error = plan.issues().at(0);
+    QCOMPARE(error.subject, shortened);
+    QCOMPARE(error.message, QStringLiteral("利润率“%1…（共 300 个字符）”小数点前超过 3 位").arg(QString(100, u'9')));
+    const ImportIssue& duplicate = plan.issues().at(1);
+    QCOMPARE(duplicate.subject, shortened);
+    QCOMPARE(duplicate.message, QStringLiteral("与第 2 行的型号“%1”重复（不分大小写），未导入").arg(shortened));
+    qint64 held = 0;
+    for (const ImportIssue& issue : plan.issues())
+        held += issue.subject.size() + issue.message.size() + issue.field.size();
+    QVERIFY2(held < 2000 * 400, qPrintable(QString::number(held)));
+    // The stored value itself is the whole text.
+    QCOMPARE(plan.product(0).modelSpec, model);
 }
 
 QTEST_GUILESS_MAIN(TestReaderLimits)
