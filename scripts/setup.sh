@@ -20,6 +20,8 @@ packages=(
   openbox x11-utils xdotool
   # the server engine: libpq, and a server for the store tests
   libpq-dev postgresql-15 postgresql-common
+  # fuzzing the import's readers (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+  clang-14 libclang-rt-14-dev
   # the Debian package (cpack): its dependency list (dpkg-shlibdeps), and its checks
   # (scripts/check-package.sh), which install it into a throw-away Debian root
   dpkg-dev lintian desktop-file-utils appstream mmdebstrap

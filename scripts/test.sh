@@ -7,6 +7,9 @@
 # Then the desktop tests (ctest label "desktop": window activation and the keyboard
 # focus, which the offscreen platform does not show) run on two virtual X displays of
 # their own, one with a window manager (openbox) and one without.
+# Then the fuzz targets of the import's readers run for a bounded time each
+# (scripts/fuzz.sh: a clang build of their own in build-fuzz; KESTROVA_FUZZ_SECONDS per
+# target, 60 unless set; skipped with a note without clang), failing the run on a fault.
 # Last, the Debian package is made from this build (cpack) and checked
 # (scripts/check-package.sh: its fields and files, lintian, the desktop entry and the
 # AppStream metadata, and an install with apt into a throw-away Debian 12 root).
@@ -56,6 +59,8 @@ for _ in $(seq 100); do
 done
 KESTROVA_TEST_WM_DISPLAY=$wm_display KESTROVA_TEST_BARE_DISPLAY=$bare_display \
   ctest --test-dir build --output-on-failure -j2 --timeout 900 -L desktop || status=$?
+
+bash scripts/fuzz.sh "${KESTROVA_FUZZ_SECONDS:-60}" || status=$?
 
 rm -f build/kestrova_*.deb
 if (cd build && cpack -G DEB); then

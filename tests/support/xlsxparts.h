@@ -27,21 +27,38 @@ struct XlsxParts {
     QString cellXfs;       // the <xf> elements of cellXfs; one plain one when empty
     bool date1904 = false;
 
+    // Large parts without passing them through the test: "@FILL@" in any part becomes
+    // `fillUnit` repeated `fillTimes` times (a cell of 100 MB packs to 100 KB).
+    QString fillUnit;
+    qint64 fillTimes = 0;
+    // A part whose compressed bytes are overwritten (0xFF: no deflate block begins so),
+    // as a damaged copy of the file has them; e.g. "xl/worksheets/sheet1.xml".
+    QString damagedPart;
+
     using Files = QList<std::pair<QString, QString>>;
 
     // A zip of the files (name, text as UTF-8), deflated.
-    static bool writeZip(const QString& path, const Files& files) {
+    static bool writeZip(const QString& path, const Files& files, const QString& fillUnit = {},
+                         qint64 fillTimes = 0, const QString& damagedPart = {}) {
         QJsonArray list;
         for (const auto& [name, text] : files)
             list.append(QJsonArray{name, text});
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("import sys, json, zipfile\n"
+                 QStringLiteral("import sys, json, zipfile, struct\n"
+                                "fill = sys.argv[2].encode('utf-8') * int(sys.argv[3])\n"
                                 "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                                 "    for name, text in json.load(sys.stdin):\n"
-                                "        z.writestr(name, text.encode('utf-8'))\n"),
-                 path});
+                                "        z.writestr(name, text.encode('utf-8').replace(b'@FILL@', fill))\n"
+                                "if sys.argv[4]:\n"
+                                "    info = zipfile.ZipFile(sys.argv[1]).getinfo(sys.argv[4])\n"
+                                "    with open(sys.argv[1], 'r+b') as f:\n"
+                                "        f.seek(info.header_offset + 26)\n"
+                                "        n, m = struct.unpack('<HH', f.read(4))\n"
+                                "        f.seek(info.header_offset + 30 + n + m)\n"
+                                "        f.write(b'\\xff' * info.compress_size)\n"),
+                 path, fillUnit, QString::number(fillTimes), damagedPart});
         p.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
         p.closeWriteChannel();
         return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -97,6 +114,6 @@ struct XlsxParts {
                                QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"%1spreadsheetml/2006/main\">"
                                               "<sheetData>%2</sheetData>%3</worksheet>")
                                    .arg(ns, sheets[i].sheetData, sheets[i].after)};
-        return writeZip(path, files);
+        return writeZip(path, files, fillUnit, fillTimes, damagedPart);
     }
 };

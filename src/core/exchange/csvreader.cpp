@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cstring>
+#include <sys/mman.h>
 
 using namespace WorkbookBackends;
 
@@ -76,7 +78,13 @@ bool isAscii(const uchar* p, const uchar* end) {
     return true;
 }
 
-// The whole file's bytes, mapped where the system allows.
+// A field of more bytes than this is longer than a cell holds in either encoding (UTF-8
+// takes at most three bytes for each UTF-16 code unit, GBK two).
+constexpr qsizetype MaxFieldBytes = SourceTable::MaxCellLength * 3;
+
+// The whole file's bytes, mapped where the system allows. A read that goes through them
+// once gives back the pages behind it (release()), so that a large file does not stay in
+// memory as a whole.
 class FileBytes {
 public:
     explicit FileBytes(const QString& path) : m_file(path) {
@@ -97,12 +105,24 @@ public:
     const uchar* begin() const { return m_data; }
     const uchar* end() const { return m_data + m_size; }
     qint64 size() const { return m_size; }
+    // The pages before `upTo` are not needed again for a while.
+    void release(const uchar* upTo) const {
+        if (!m_copy.isEmpty() || !m_data)
+            return;
+        const qint64 page = 1 << 16;
+        const qint64 done = ((upTo - m_data) / page) * page;
+        if (done > m_released) {
+            ::madvise(m_data + m_released, size_t(done - m_released), MADV_DONTNEED);
+            m_released = done;
+        }
+    }
 
 private:
     QFile m_file;
     QByteArray m_copy;
     uchar* m_data = nullptr;
     qint64 m_size = 0;
+    mutable qint64 m_released = 0;
 };
 
 const uchar* skipBom(const uchar* p, const uchar* end) {
@@ -155,6 +175,14 @@ public:
         QByteArray field;
         qint64 line = 1;
         qint64 records = 0;
+        // The field's bytes, unless it is longer than a cell holds (then only counted).
+        bool tooLong = false;
+        auto append = [&](const uchar* from, qsizetype n) {
+            if (tooLong || field.size() + n > MaxFieldBytes)
+                tooLong = true;
+            else
+                field.append(reinterpret_cast<const char*>(from), n);
+        };
         while (p < end) {
             // One record: fields up to an unquoted line end.
             const qint64 recordLine = line;
@@ -163,32 +191,50 @@ public:
             bool endOfRecord = false;
             while (!endOfRecord) {
                 field.clear();
+                tooLong = false;
                 if (p < end && *p == '"') {
                     ++p;
                     while (p < end) {
                         if (*p == '"') {
                             if (p + 1 < end && p[1] == '"') {
-                                field.append('"');
+                                append(p, 1);
                                 p += 2;
                                 continue;
                             }
                             ++p;
                             break;
                         }
-                        if (*p == '\n')
+                        // Up to the next quote at once (the lines within counted).
+                        const uchar* stop = static_cast<const uchar*>(std::memchr(p, '"', size_t(end - p)));
+                        if (!stop)
+                            stop = end;
+                        for (const uchar* q = p; (q = static_cast<const uchar*>(std::memchr(q, '\n', size_t(stop - q))));
+                             ++q)
                             ++line;
-                        field.append(char(*p++));
+                        append(p, stop - p);
+                        p = stop;
                     }
                     // Anything after the closing quote up to the separator belongs to the field.
+                    const uchar* start = p;
                     while (p < end && *p != m_separator && *p != '\n' && *p != '\r')
-                        field.append(char(*p++));
+                        ++p;
+                    append(start, p - start);
                 } else {
                     const uchar* start = p;
                     while (p < end && *p != m_separator && *p != '\n' && *p != '\r')
                         ++p;
-                    field.append(reinterpret_cast<const char*>(start), p - start);
+                    append(start, p - start);
                 }
-                addField(table, column, field, encoding, gbk, m_mixed);
+                if (column >= SourceTable::MaxColumns && (tooLong || !field.isEmpty()))
+                    throw ExchangeError(
+                        QStringLiteral("文件“%1”第 %2 行的字段超过 %3 列，超出了表格最多的列数，无法导入。")
+                            .arg(shown(m_path))
+                            .arg(recordLine)
+                            .arg(SourceTable::MaxColumns));
+                if (tooLong)
+                    table.addCell(column, SourceTable::CellKind::Unreadable, SourceTable::tooLongText());
+                else
+                    addField(table, column, field, encoding, gbk, m_mixed);
                 ++column;
                 if (p >= end) {
                     endOfRecord = true;
@@ -203,7 +249,10 @@ public:
                 }
             }
             table.endRow();
+            if (table.full())
+                throw ExchangeError(SourceTable::tooLargeText(shown(m_path)));
             if ((++records & 0x3FF) == 0) {
+                bytes.release(p);
                 checkCancel(control);
                 if (control.progress)
                     control.progress(p - bytes.begin(), bytes.size());
@@ -221,10 +270,17 @@ private:
             return;
         const auto* b = reinterpret_cast<const uchar*>(field.constData());
         const auto* e = b + field.size();
+        // Past the longest cell in UTF-16 code units, whatever the bytes are.
+        auto tooLong = [](const QString& text) { return text.size() > SourceTable::MaxCellLength; };
         if (isAscii(b, e)) {
-            table.addCell(column, SourceTable::CellKind::Text, QByteArrayView(field));
+            if (field.size() > SourceTable::MaxCellLength)
+                table.addCell(column, SourceTable::CellKind::Unreadable, SourceTable::tooLongText());
+            else
+                table.addCell(column, SourceTable::CellKind::Text, QByteArrayView(field));
         } else if (encoding == TextEncoding::Utf8) {
-            if (isUtf8(b, e))
+            if (isUtf8(b, e) && tooLong(QString::fromUtf8(field)))
+                table.addCell(column, SourceTable::CellKind::Unreadable, SourceTable::tooLongText());
+            else if (isUtf8(b, e))
                 table.addCell(column, SourceTable::CellKind::Text, QByteArrayView(field));
             else
                 table.addCell(column, SourceTable::CellKind::Unreadable,
@@ -237,6 +293,8 @@ private:
             if (gbk.hasError() || !isGbk(b, e) || utf8)
                 table.addCell(column, SourceTable::CellKind::Unreadable,
                               utf8 ? QString::fromUtf8(field) : text);
+            else if (tooLong(text))
+                table.addCell(column, SourceTable::CellKind::Unreadable, SourceTable::tooLongText());
             else
                 table.addCell(column, SourceTable::CellKind::Text, text);
         }
@@ -278,6 +336,7 @@ std::unique_ptr<WorkbookReader::Backend> openCsv(const QString& path, EncodingGu
         }
         line = stop + 1;
         if ((++lines & 0xFFFF) == 0) {
+            bytes.release(line);
             checkCancel(control);
             if (control.progress)
                 control.progress(line - p, bytes.size());

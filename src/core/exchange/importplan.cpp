@@ -27,8 +27,11 @@ HeaderMatch matchRow(const SourceTable& table, int row, Table content) {
     HeaderMatch m;
     m.row = row;
     m.columns = QList<int>(fieldCount(content), -1);
-    for (int c = 0; c < table.columnCount(); ++c) {
-        const int field = fieldOfHeader(content, table.headerText(row, c));
+    const QStringList texts = table.headerTexts(row); // the row read once, not per column
+    for (int c = 0; c < texts.size(); ++c) {
+        if (texts[c].isEmpty())
+            continue;
+        const int field = fieldOfHeader(content, texts[c]);
         if (field >= 0 && m.columns[field] < 0) {
             m.columns[field] = c;
             ++m.named;
@@ -134,6 +137,18 @@ const MaterialRecord* CatalogueSnapshot::material(const QString& kind, const QSt
 
 // --- ImportPlan ------------------------------------------------------------------------
 
+namespace {
+// A text of the file as the report quotes it: whole up to 200 characters; a longer one
+// (a cell may hold 32,767) by its start and its length, so that a report of many rows
+// of long cells does not hold each of them again ("YJV…（共 30000 个字符）").
+QString reportText(const QString& text) {
+    constexpr qsizetype Whole = 200;
+    if (text.size() <= Whole)
+        return text;
+    return text.left(Whole / 2) + QStringLiteral("…（共 %1 个字符）").arg(text.size());
+}
+} // namespace
+
 QString importIssueKindName(ImportIssue::Kind kind) {
     switch (kind) {
     case ImportIssue::Kind::Error:
@@ -182,7 +197,7 @@ void ImportPlan::note(ImportIssue::Kind kind, qint64 fileRow, const QString& fie
                       const QString& subject, const QString& message) {
     ++m_issueCount;
     if (m_issues.size() < MaxIssues)
-        m_issues.append({kind, fileRow, field, subject, message});
+        m_issues.append({kind, fileRow, field, reportText(subject), message});
 }
 
 bool ImportPlan::readFields(int tableRow, std::vector<SourceTable::Cell>& fields) const {
@@ -261,7 +276,7 @@ void ImportPlan::planProducts(const CatalogueSnapshot& catalogue, const ImportPl
             if (fields[size_t(f)].kind != SourceTable::CellKind::Unreadable)
                 continue;
             note(ImportIssue::Kind::Error, line, fieldName(Table::Products, f), model,
-                 QStringLiteral("无法读取（%1）").arg(fields[size_t(f)].text()));
+                 QStringLiteral("无法读取（%1）").arg(reportText(fields[size_t(f)].text())));
             failed = true;
         }
         if (!failed && model.isEmpty()) {
@@ -270,11 +285,11 @@ void ImportPlan::planProducts(const CatalogueSnapshot& catalogue, const ImportPl
         }
         if (!failed && !profitRateIsNumber(p.profitRate)) {
             note(ImportIssue::Kind::Error, line, profitName, model,
-                 QStringLiteral("利润率“%1”不是数字（不带正负号、单位）").arg(p.profitRate));
+                 QStringLiteral("利润率“%1”不是数字（不带正负号、单位）").arg(reportText(p.profitRate)));
             failed = true;
         } else if (!failed && !ProfitRateFits(p.profitRate)) {
             note(ImportIssue::Kind::Error, line, profitName, model,
-                 QStringLiteral("利润率“%1”小数点前超过 3 位").arg(p.profitRate));
+                 QStringLiteral("利润率“%1”小数点前超过 3 位").arg(reportText(p.profitRate)));
             failed = true;
         }
         if (failed) {
@@ -294,7 +309,7 @@ void ImportPlan::planProducts(const CatalogueSnapshot& catalogue, const ImportPl
             note(ImportIssue::Kind::Duplicate, line, modelName, model,
                  QStringLiteral("与第 %1 行的型号“%2”重复（不分大小写），未导入")
                      .arg(fileRow(earlier))
-                     .arg(product(earlier).modelSpec));
+                     .arg(reportText(product(earlier).modelSpec)));
             ++m_counts.duplicate;
             price({});
             continue;
@@ -306,8 +321,8 @@ void ImportPlan::planProducts(const CatalogueSnapshot& catalogue, const ImportPl
             action = m_options.replaceExisting ? RowAction::Replace : RowAction::Skip;
             note(ImportIssue::Kind::Existing, line, modelName, model,
                  m_options.replaceExisting
-                     ? QStringLiteral("产品库中已有型号“%1”，将被替换").arg(stored)
-                     : QStringLiteral("产品库中已有型号“%1”，跳过").arg(stored));
+                     ? QStringLiteral("产品库中已有型号“%1”，将被替换").arg(reportText(stored))
+                     : QStringLiteral("产品库中已有型号“%1”，跳过").arg(reportText(stored)));
         }
         m_rows.back().action = action;
         if (action == RowAction::Skip) {
@@ -328,7 +343,7 @@ void ImportPlan::planProducts(const CatalogueSnapshot& catalogue, const ImportPl
             const auto term = ParseCostTerm(cell);
             if (!term || !parts) {
                 note(ImportIssue::Kind::Warning, line, kind, model,
-                     QStringLiteral("“%1”不是“数量*单价(材料)”的形式，不计入单价").arg(cell));
+                     QStringLiteral("“%1”不是“数量*单价(材料)”的形式，不计入单价").arg(reportText(cell)));
                 ++m_counts.warnings;
                 continue;
             }
@@ -358,8 +373,8 @@ void ImportPlan::planProducts(const CatalogueSnapshot& catalogue, const ImportPl
         const auto fileValue = fileText.isEmpty() ? std::nullopt : readFilePrice(fileText);
         if (!fileText.isEmpty() && !fileValue) {
             note(ImportIssue::Kind::Warning, line, priceName, model,
-                 computed ? QStringLiteral("单价“%1”不是数字，按成本公式计算为 %2").arg(fileText, *computed)
-                          : QStringLiteral("单价“%1”不是数字，没有导入单价").arg(fileText));
+                 computed ? QStringLiteral("单价“%1”不是数字，按成本公式计算为 %2").arg(reportText(fileText), *computed)
+                          : QStringLiteral("单价“%1”不是数字，没有导入单价").arg(reportText(fileText)));
             ++m_counts.warnings;
         }
         if (!computed) {
@@ -400,14 +415,14 @@ void ImportPlan::planMaterials(const CatalogueSnapshot& catalogue) {
         for (int f = 0; f < MaterialFieldCount && why.isEmpty(); ++f)
             if (fields[size_t(f)].kind == SourceTable::CellKind::Unreadable) {
                 field = fieldName(Table::Materials, f);
-                why = QStringLiteral("无法读取（%1）").arg(fields[size_t(f)].text());
+                why = QStringLiteral("无法读取（%1）").arg(reportText(fields[size_t(f)].text()));
             }
         if (why.isEmpty() && componentKindIndex(m.kind) < 0) {
             field = kindName;
             why = m.kind.isEmpty()
                       ? QStringLiteral("类别为空")
                       : QStringLiteral("类别“%1”不是导体、绝缘、屏蔽、绕包、填充、内衬、铠装、护套之一")
-                            .arg(m.kind);
+                            .arg(reportText(m.kind));
         }
         if (why.isEmpty() && m.name.isEmpty()) {
             field = nameName;
@@ -443,9 +458,9 @@ void ImportPlan::planMaterials(const CatalogueSnapshot& catalogue) {
                 note(ImportIssue::Kind::Existing, line, priceName, subject,
                      m_options.replaceExisting
                          ? QStringLiteral("价格表中已有此材料，单价 %1 将改为 %2，并计入用到它的产品")
-                               .arg(stored->price, m.price)
+                               .arg(reportText(stored->price), reportText(m.price))
                          : QStringLiteral("价格表中已有此材料，单价 %1（文件中为 %2），跳过")
-                               .arg(stored->price, m.price));
+                               .arg(reportText(stored->price), reportText(m.price)));
             }
         }
         m_rows.back().action = action;

@@ -77,6 +77,7 @@ bool hasExtension(const QString& path, std::initializer_list<const char*> extens
 
 void WorkbookReader::open(const ReadControl& control) {
     m_backend.reset();
+    m_heldBytes.clear();
     m_sheets.clear();
     m_guess = {};
     QFile file(m_path);
@@ -133,5 +134,14 @@ SourceTable WorkbookReader::readSheet(int index, const ReadControl& control) con
         throw ExchangeError(QStringLiteral("文件“%1”尚未打开。").arg(shown(m_path)));
     if (index < 0 || index >= m_sheets.size())
         throw ExchangeError(QStringLiteral("文件“%1”中没有第 %2 个工作表。").arg(shown(m_path)).arg(index + 1));
-    return m_backend->readSheet(index, m_encoding, control);
+    SourceTable table = m_backend->readSheet(index, m_encoding, control);
+    // Each sheet is bounded by itself; a workbook of many sheets (or of many names for one
+    // part) is bounded as a whole.
+    m_heldBytes.insert(index, table.heldBytes());
+    qint64 held = 0;
+    for (const qint64 bytes : std::as_const(m_heldBytes))
+        held += bytes;
+    if (held > SourceTable::MaxBytes)
+        throw ExchangeError(SourceTable::tooLargeText(shown(m_path)));
+    return table;
 }

@@ -2,6 +2,7 @@
 
 #include "core/exchange/sourcetable.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -78,7 +79,8 @@ public:
     TextEncoding encoding() const { return m_encoding; }
     void setEncoding(TextEncoding encoding) { m_encoding = encoding; }
 
-    // Reads one table whole. Throws ExchangeError (also when cancelled).
+    // Reads one table whole. Throws ExchangeError (also when cancelled, and when the
+    // tables read from the file would together hold more than SourceTable::MaxBytes).
     SourceTable readSheet(int index, const ReadControl& control = {}) const;
 
     // "读取已取消。"
@@ -98,4 +100,6 @@ private:
     EncodingGuess m_guess;
     TextEncoding m_encoding = TextEncoding::Utf8;
     std::unique_ptr<Backend> m_backend;
+    // The bytes of the last table read of each sheet.
+    mutable QHash<int, qint64> m_heldBytes;
 };

@@ -1,7 +1,29 @@
 // Loading the module that reads .xlsx workbooks (see workbookreader_p.h).
+//
+// A program that links the reader's code itself (KESTROVA_XLSX_LINKED: the fuzz targets,
+// built with the address sanitizer, which cannot load a module with RTLD_DEEPBIND; they
+// have no libxlsxwriter, so the clash the module avoids does not arise) calls its entry
+// points directly.
 
 #include "core/exchange/exchangeerror.h"
 #include "workbookreader_p.h"
+
+#ifdef KESTROVA_XLSX_LINKED
+
+extern "C" WorkbookReader::Backend* kestrovaOpenXlsx(const QString& path);
+extern "C" qint64 kestrovaLastRow(const QString& path);
+
+namespace WorkbookBackends {
+qint64 lastRowWritten(const QString& path) {
+    return kestrovaLastRow(path);
+}
+
+std::unique_ptr<WorkbookReader::Backend> openXlsx(const QString& path) {
+    return std::unique_ptr<WorkbookReader::Backend>(kestrovaOpenXlsx(path));
+}
+} // namespace WorkbookBackends
+
+#else
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,3 +97,5 @@ std::unique_ptr<WorkbookReader::Backend> openXlsx(const QString& path) {
 }
 
 } // namespace WorkbookBackends
+
+#endif // KESTROVA_XLSX_LINKED
