@@ -419,7 +419,8 @@ private slots:
     }
 
     // A duplicate that got past the name check is told in the program's words, not with
-    // the database's text.
+    // the database's text; a rename onto a name the kind has is refused before the
+    // preview of the change is shown, and the edit goes on.
     void duplicateRefusedInTheProgramsWords() {
         MaterialWindow w(env->stores());
         child<NumericTextBox>(w, "txtd")->setText(QStringLiteral("铜"));
@@ -431,11 +432,29 @@ private slots:
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("铝"));
-        MessageService::queueAnswer(MessageService::Answer::Yes); // the preview
+        child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        MessageService::takeShown();
+        // Were the preview shown, this would go on to the change.
+        MessageService::queueAnswer(MessageService::Answer::Yes);
         w.confirmChange();
-        QCOMPARE(MessageService::lastShown().text,
-                 QStringLiteral("修改未能完成，价格表和产品均未更改。\n"
-                                "类别“导体”下已有名为“铝”的材料。"));
+        const auto shown = MessageService::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+        QCOMPARE(shown[0].text, QStringLiteral("修改未能完成，价格表和产品均未更改。\n"
+                                               "类别“导体”下已有名为“铝”的材料。"));
+        QCOMPARE(MessageService::queuedAnswers(), 1); // no preview asked
+        QCOMPARE(w.state(), MaterialWindow::State::Edit);
+        QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+                 QStringLiteral("10"));
+        QCOMPARE(w.historyView()->rowCount(), 1);
+
+        // A free name then goes through the preview and is stored.
+        child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("紫铜"));
+        w.confirmChange();
+        QCOMPARE(MessageService::takeShown().first().title, QStringLiteral("调价预览"));
+        QCOMPARE(w.state(), MaterialWindow::State::Browse);
+        QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("紫铜"))->price,
+                 QStringLiteral("12"));
     }
 
     void deleteAloneOrWithProducts() {
