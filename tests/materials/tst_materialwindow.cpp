@@ -664,6 +664,53 @@ private slots:
         QCOMPARE(from->date(), QDate(2024, 1, 10));
     }
 
+    // A click into a part of a date field (year, month, day) and digits typed then
+    // replace that part, as after Tab, and the chart follows.
+    void dateFieldTakesDigitsAfterAClick_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("part"); // where the part starts in "yyyy-MM-dd"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("从, year") << "dtpFrom" << 0 << "2023" << QDate(2023, 1, 10);
+        QTest::newRow("从, month") << "dtpFrom" << 5 << "03" << QDate(2024, 3, 10);
+        QTest::newRow("从, day") << "dtpFrom" << 8 << "25" << QDate(2024, 1, 25);
+        QTest::newRow("到, month") << "dtpTo" << 5 << "6" << QDate(2024, 6, 1);
+        QTest::newRow("到, day") << "dtpTo" << 8 << "15" << QDate(2024, 9, 15);
+    }
+    void dateFieldTakesDigitsAfterAClick() {
+        QFETCH(QString, field);
+        QFETCH(int, part);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        MaterialWindow w(env->stores());
+        w.resize(1200, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        MaterialHistoryView* view = w.historyView();
+        view->showChart();
+        auto* from = view->findChild<QDateEdit*>(QStringLiteral("dtpFrom"));
+        auto* to = view->findChild<QDateEdit*>(QStringLiteral("dtpTo"));
+        from->setDate(QDate(2024, 1, 10));
+        to->setDate(QDate(2024, 9, 1));
+        auto* edit = view->findChild<QDateEdit*>(field);
+        auto* text = edit->findChild<QLineEdit*>();
+        QVERIFY(text);
+        QCOMPARE(text->text(), edit->date().toString(QStringLiteral("yyyy-MM-dd")));
+        // Where the part's first digit ends.
+        text->setCursorPosition(part + 1);
+        const QPoint inPart = text->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        text->setCursorPosition(0);
+        w.tree()->setFocus();
+        QVERIFY(!edit->hasFocus());
+        QTest::mouseClick(text, Qt::LeftButton, {}, inPart);
+        QVERIFY(edit->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QCOMPARE(edit->date(), date);
+        QCOMPARE(field == QLatin1String("dtpFrom") ? view->shownFrom().date() : view->shownTo().date(),
+                 date);
+    }
+
     void historyShownAndUndone() {
         MaterialWindow w(env->stores());
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
