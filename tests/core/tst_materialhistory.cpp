@@ -275,7 +275,7 @@ void TestMaterialHistory::previewRefusesWhatTheChangeWould() {
              }),
              refusal);
     QCOMPARE(catalogue(stores), before);
-    QCOMPARE(env->rowCount("调价记录"), 4);
+    QCOMPARE(env->rowCount("调价记录"), 3); // the three added
     if (refusal.isEmpty()) {
         QCOMPARE(preview.selected, 3);
         return;
