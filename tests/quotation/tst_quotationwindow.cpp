@@ -120,7 +120,7 @@ QList<QList<PdfWord>> pdfWords(const QString& pdf) {
         return {};
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression word(QStringLiteral(
-        R"(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)"));
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     QList<QList<PdfWord>> pages;
     for (const QString& page : html.split(QStringLiteral("<page "), Qt::SkipEmptyParts).mid(1)) {
         QList<PdfWord> words;
@@ -693,7 +693,7 @@ void TestQuotationWindow::longModelWrapsWithinItsColumn_data() {
     QTest::addColumn<int>("lines"); // lines of the sheet, each with the model
     // 40 characters each.
     QTest::newRow("no blanks") << "ZR-YJV22-8.7/15KV-3X300+2X150-GBT12706-A" << 1;
-    QTest::newRow("Chinese and blanks") << "阻燃交联聚乙烯绝缘钢带铠装聚氯乙烯护套电力电缆 YJV22 3X300+2X150" << 1;
+    QTest::newRow("Chinese and blanks") << "阻燃交联聚乙烯绝缘钢带铠装聚氯乙烯护套电力电缆 YJV22 3X300+2X95" << 1;
     QTest::newRow("every line, over pages") << "ZR-YJV22-8.7/15KV-3X300+2X150-GBT1270-%1" << LineCount;
 }
 
