@@ -49,6 +49,31 @@ protected:
 private:
     std::function<void()> m_showAll;
 };
+
+// A click into a date field's text chooses the part (year, month or day) clicked, so that
+// digits typed next replace it, as after Tab; by itself the field only puts the cursor
+// there, inside the part, where typed digits make no date and are dropped. A drag that
+// selected text keeps its selection.
+class SectionOnClick : public QObject {
+public:
+    SectionOnClick(QDateEdit* field, QLineEdit* text) : QObject(field), m_field(field), m_text(text) {
+        text->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The press has put the cursor (and with it the current part) where clicked.
+        if (watched == m_text && event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            !m_text->hasSelectedText() && m_field->isEnabled() && !m_field->isReadOnly())
+            m_field->setSelectedSection(m_field->currentSection());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QDateEdit* m_field;
+    QLineEdit* m_text;
+};
 } // namespace
 
 // The table's rows, straight from the entries: no item per cell, so that thousands of
@@ -183,8 +208,10 @@ MaterialHistoryView::MaterialHistoryView(QWidget* parent) : QWidget(parent) {
         const QString name = QString(label).remove(QStringLiteral("(&F)")).remove(
             QStringLiteral("(&T)")).remove(QChar(0xFF1A));
         field->setAccessibleName(name);
-        if (auto* text = field->findChild<QLineEdit*>())
+        if (auto* text = field->findChild<QLineEdit*>()) {
             text->setAccessibleName(name);
+            new SectionOnClick(field, text);
+        }
         rangeBar->addWidget(caption);
         rangeBar->addWidget(field);
         connect(field, &QDateEdit::dateChanged, this, [this] {

@@ -82,6 +82,11 @@ QString failureText(const DbError& e) {
     return e.kind() == DbError::Kind::Constraint ? e.message() : e.fullText();
 }
 
+// A change of a material that did not happen, and why.
+QString notChangedText(const DbError& e) {
+    return QStringLiteral("修改未能完成，价格表和产品均未更改。\n") + failureText(e);
+}
+
 // A white box with a grey border, below a section title bar.
 class SectionBox : public QWidget {
 public:
@@ -521,7 +526,12 @@ void MaterialWindow::confirmChange() {
                                               price);
         } catch (const DbError& e) {
             QApplication::restoreOverrideCursor();
-            reportFailure(QStringLiteral("计算调价预览"), e);
+            // A change the store would refuse (a name the kind already has) is refused
+            // now, in the words of that refusal, not after its preview.
+            if (e.kind() == DbError::Kind::Constraint)
+                MessageService::error(this, notChangedText(e));
+            else
+                reportFailure(QStringLiteral("计算调价预览"), e);
             return;
         }
         QApplication::restoreOverrideCursor();
@@ -545,8 +555,7 @@ void MaterialWindow::confirmChange() {
         QApplication::restoreOverrideCursor();
         m_confirmButton->setEnabled(true);
         m_cancelButton->setEnabled(true);
-        MessageService::error(this, QStringLiteral("修改未能完成，价格表和产品均未更改。\n") +
-                                        failureText(e));
+        MessageService::error(this, notChangedText(e));
         return;
     }
     setProgress(0);

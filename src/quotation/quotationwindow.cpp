@@ -559,6 +559,8 @@ bool QuotationWindow::PreparePrint(bool checkPrinter) {
     setup.footerFont = QFont(QStringLiteral("宋体"), 9);
     setup.footerTabStops = {{0, SheetTabStop::Label}, {-1, SheetTabStop::Text},
                             {0.5, SheetTabStop::Centred}};
+    // A long model goes on over more lines within its column, never over the figures.
+    setup.wrappedColumns = {ModelColumn};
 
     // One block of details, on every page, in two columns of labels and values.
     SheetTitleBlock block;

@@ -5,6 +5,7 @@
 // for row.
 #include "core/costformula.h"
 #include "core/dataaccess/catalogueexchange.h"
+#include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/productstore.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -121,6 +123,7 @@ private slots:
     void modelStoredMeanwhileUndoesTheWholeImport();
     void importsOfficeWorkbook_data();
     void importsOfficeWorkbook();
+    void importElsewhereIsHeard();
     void roundTrip_data();
     void roundTrip();
     void exportIsReadBySpreadsheetReaders();
@@ -307,6 +310,38 @@ void TestCatalogueExchange::importsOfficeWorkbook() {
     CatalogueImport import({&plan});
     import.run(env->engine(), {});
     QCOMPARE(productRows(env->stores()), products);
+}
+
+// An import through another connection (another program on the file, such as an import
+// from the command line; another seat on a server) is heard by the engine's watch within
+// the watch's look every second and a half; one through the engine itself is not.
+void TestCatalogueExchange::importElsewhereIsHeard() {
+    CatalogueWatch* watch = env->engine().watch();
+    QVERIFY(watch);
+    QSignalSpy heard(watch, &CatalogueWatch::changedElsewhere);
+    const QString path = dir.filePath("elsewhere.csv");
+    QVERIFY(writeText(path, tableCsv({ExchangeLayout::headers(ExchangeLayout::Table::Products),
+                                      {"OWN-1", "1*2(铜)"}})));
+    const auto ownPlan = planFile(env->engine(), path);
+    QCOMPARE(CatalogueImport({ownPlan.get()}).run(env->engine()).productsAdded, 1);
+    QVERIFY(!heard.wait(2500));
+
+    QVERIFY(writeText(path, tableCsv({ExchangeLayout::headers(ExchangeLayout::Table::Products),
+                                      {"ELSEWHERE-1", "1*2(铜)"}, {"ELSEWHERE-2", "1*3(铜)"}})));
+    {
+        const auto other = env->anotherSeat();
+        const auto plan = planFile(*other, path);
+        QCOMPARE(CatalogueImport({plan.get()}).run(*other).productsAdded, 2);
+    }
+    QElapsedTimer since;
+    since.start();
+    QVERIFY(heard.wait(5000));
+    QVERIFY2(since.elapsed() < 2000, qPrintable(QString::number(since.elapsed())));
+    const QString table = heard.first().at(0).toString();
+    QVERIFY2(table.isEmpty() || table == QStringLiteral("产品表"), qPrintable(table)); // any, or the products
+    // Heard once.
+    QTest::qWait(2000);
+    QCOMPARE(heard.size(), 1);
 }
 
 void TestCatalogueExchange::roundTrip_data() {

@@ -2,6 +2,7 @@
 // the product and account operations, transactions and failures.
 #include "core/appfolders.h"
 #include "core/dataaccess/accountstore.h"
+#include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/databasebackup.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/datareset.h"
@@ -10,8 +11,10 @@
 #include "core/dataaccess/productstore.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <barrier>
 #include <mutex>
@@ -73,6 +76,7 @@ private slots:
     void resetKeepsAccount();
     void reopenKeepsObjectsWorking();
     void resetGivesAnEmptyDatabaseUnderTheSameName();
+    void fileWatchWaitsForNoWriter();
     void serverAddresses_data();
     void serverAddresses();
     void unreachableServerIsReported();
@@ -86,6 +90,45 @@ private slots:
 private:
     std::unique_ptr<TestEnv> env;
 };
+
+// The file's watch looks for other programs' commits without ever waiting for one that
+// holds the file (writing its pages): that look gives up at once, the next one hears the
+// commit, and the engine's own statements still wait for the writer as before.
+void TestDataAccess::fileWatchWaitsForNoWriter() {
+    if (TestEnv::onServer())
+        QSKIP("the file's watch");
+    CatalogueWatch* watch = env->engine().watch();
+    QVERIFY(watch);
+    QSignalSpy heard(watch, &CatalogueWatch::changedElsewhere);
+    QSignalSpy heardArchive(watch, &CatalogueWatch::archiveChangedElsewhere);
+    std::barrier locked(2);
+    std::thread writer([&, other = env->engine().another()] {
+        other->open();
+        other->execute("BEGIN EXCLUSIVE");
+        other->execute("INSERT INTO 记事本 (主题) VALUES ('elsewhere')");
+        locked.arrive_and_wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        other->execute("COMMIT");
+        other->close();
+    });
+    locked.arrive_and_wait();
+    QElapsedTimer look;
+    look.start();
+    watch->check();
+    QVERIFY2(look.elapsed() < 500, qPrintable(QString::number(look.elapsed())));
+    QVERIFY(heard.isEmpty());
+    // A read of the program waits for the commit, as it did.
+    look.restart();
+    QCOMPARE(env->rowCount("记事本"), 1);
+    QVERIFY2(look.elapsed() >= 700, qPrintable(QString::number(look.elapsed())));
+    writer.join();
+    watch->check();
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(heard.first().at(0).toString(), QString()); // any table may have changed
+    QCOMPARE(heardArchive.size(), 1);
+    watch->check();
+    QCOMPARE(heard.size(), 1);
+}
 
 void TestDataAccess::schemaOrderAndVersion() {
     ProductStore& store = env->stores().products;

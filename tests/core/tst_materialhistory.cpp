@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
+#include <functional>
 
 namespace {
 ProductRecord product(const QString& model, const QString& conductor,
@@ -72,6 +73,8 @@ private slots:
     void undoPutsBackExactly();
     void undoRefused_data();
     void undoRefused();
+    void previewRefusesWhatTheChangeWould_data();
+    void previewRefusesWhatTheChangeWould();
     void previewIsWhatIsWritten_data();
     void previewIsWhatIsWritten();
     void previewedChangeRecomputesWhatChangedSince_data();
@@ -236,6 +239,52 @@ void TestMaterialHistory::undoRefused() {
     QCOMPARE(env->engine().transactionDepth(), 0);
     QCOMPARE(catalogue(env->stores()), before);
     QCOMPARE(env->rowCount("调价记录"), records);
+}
+
+void TestMaterialHistory::previewRefusesWhatTheChangeWould_data() {
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("refusal"); // empty: the change goes through
+    QTest::newRow("a name of the same kind") << "镀锡铜" << "类别“导体”下已有名为“镀锡铜”的材料。";
+    QTest::newRow("a name of another kind") << "铝" << "";
+    QTest::newRow("a new name") << "紫铜" << "";
+    QTest::newRow("the same name, another price") << "铜" << "";
+}
+
+// A rename onto a name the kind already has is refused by the preview, before anything is
+// shown, with the refusal the change itself meets; nothing is written either way.
+void TestMaterialHistory::previewRefusesWhatTheChangeWould() {
+    QFETCH(QString, newName);
+    QFETCH(QString, refusal);
+    Stores& stores = env->stores();
+    addCatalogue(stores);
+    stores.materials.addMaterial({"导体", "镀锡铜", "70"});
+    const QStringList before = catalogue(stores);
+    const auto attempt = [&](const std::function<void()>& step) -> QString {
+        try {
+            step();
+        } catch (const DbError& e) {
+            if (e.kind() != DbError::Kind::Constraint)
+                return QStringLiteral("not a refusal: ") + e.fullText();
+            return e.message();
+        }
+        return {};
+    };
+    MaterialChange::Preview preview;
+    QCOMPARE(attempt([&] {
+                 preview = MaterialChange::preview(env->engine(), "导体", "铜", newName, "66");
+             }),
+             refusal);
+    QCOMPARE(catalogue(stores), before);
+    QCOMPARE(env->rowCount("调价记录"), 3); // the three added
+    if (refusal.isEmpty()) {
+        QCOMPARE(preview.selected, 3);
+        return;
+    }
+    // The change itself, had it been run all the same, is refused in the same words.
+    QCOMPARE(attempt([&] { MaterialChange::run(env->engine(), "导体", "铜", newName, "66"); }),
+             refusal);
+    QCOMPARE(catalogue(stores), before);
+    QCOMPARE(stores.materials.findMaterial("导体", "铜")->price, QStringLiteral("60"));
 }
 
 void TestMaterialHistory::previewIsWhatIsWritten_data() {

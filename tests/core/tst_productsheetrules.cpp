@@ -567,11 +567,11 @@ void TestProductSheetRules::stalePricesOfTheEntrySheet() {
     QCOMPARE(prices.read, (QList<ComponentKind>{ComponentKind::Conductor, ComponentKind::Sheath}));
 
     const QString question = rules.stalePriceQuestion(cells, stale);
-    QVERIFY2(question.contains(QStringLiteral("第1行 NEW 导体“铜”：表中 12 元，现价 13 元\n")),
+    QVERIFY2(question.contains(QStringLiteral("第1行 NEW 导体“铜”：表中 12 元，价格表 13 元\n")),
              qPrintable(question));
-    QVERIFY2(question.contains(QStringLiteral("第3行 OLD 护套“PVC”：表中 8 元，现价 9 元\n")),
+    QVERIFY2(question.contains(QStringLiteral("第3行 OLD 护套“PVC”：表中 8 元，价格表 9 元\n")),
              qPrintable(question));
-    QVERIFY(question.contains(QStringLiteral("是否按现价更新")));
+    QVERIFY(question.contains(QStringLiteral("是否按价格表的价格更新")));
 
     rules.takeListPrices(cells, stale);
     QCOMPARE(cells.text(2, 2), QStringLiteral("1*13(铜)"));
@@ -584,7 +584,7 @@ void TestProductSheetRules::stalePricesOfTheEntrySheet() {
     // A long list is cut short and says how many more there are.
     QList<StalePrice> many(14, stale[0]);
     const QString longQuestion = rules.stalePriceQuestion(cells, many);
-    QCOMPARE(longQuestion.count(QStringLiteral("现价 13 元")), 10);
+    QCOMPARE(longQuestion.count(QStringLiteral("价格表 13 元")), 10);
     QVERIFY(longQuestion.contains(QStringLiteral("另有 4 处")));
 }
 
@@ -601,7 +601,7 @@ void TestProductSheetRules::stalePricesOfTheForm() {
     QCOMPARE(stale[0].row, Form::FirstKindRow + 1);
     QCOMPARE(stale[0].col, Form::ValueCol);
     QVERIFY(rules.stalePriceQuestion(cells, stale)
-                .startsWith(QStringLiteral("以下材料的价格在填表后已经变动：\n绝缘“PE”：表中 4 元，现价 4.5 元\n")));
+                .startsWith(QStringLiteral("表中的材料价格与原辅材料价格表不同：\n绝缘“PE”：表中 4 元，价格表 4.5 元\n")));
     rules.takeListPrices(cells, stale);
     QCOMPARE(cells.text(Form::FirstKindRow + 1, Form::ValueCol), QStringLiteral("2*4.5(PE)"));
     QCOMPARE(cells.text(Form::PriceRow, Form::ValueCol), QStringLiteral("9.00"));

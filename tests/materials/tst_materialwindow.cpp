@@ -429,7 +429,8 @@ private slots:
     }
 
     // A duplicate that got past the name check is told in the program's words, not with
-    // the database's text.
+    // the database's text; a rename onto a name the kind has is refused before the
+    // preview of the change is shown, and the edit goes on.
     void duplicateRefusedInTheProgramsWords() {
         MaterialWindow w(env->stores());
         child<NumericTextBox>(w, "txtd")->setText(QStringLiteral("铜"));
@@ -441,11 +442,29 @@ private slots:
         clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
         w.enterEdit();
         child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("铝"));
-        MessageService::queueAnswer(MessageService::Answer::Yes); // the preview
+        child<NumericTextBox>(w, "txtc")->setText(QStringLiteral("12"));
+        MessageService::takeShown();
+        // Were the preview shown, this would go on to the change.
+        MessageService::queueAnswer(MessageService::Answer::Yes);
         w.confirmChange();
-        QCOMPARE(MessageService::lastShown().text,
-                 QStringLiteral("修改未能完成，价格表和产品均未更改。\n"
-                                "类别“导体”下已有名为“铝”的材料。"));
+        const auto shown = MessageService::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].icon, MessageService::Icon::Error);
+        QCOMPARE(shown[0].text, QStringLiteral("修改未能完成，价格表和产品均未更改。\n"
+                                               "类别“导体”下已有名为“铝”的材料。"));
+        QCOMPARE(MessageService::queuedAnswers(), 1); // no preview asked
+        QCOMPARE(w.state(), MaterialWindow::State::Edit);
+        QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("铜"))->price,
+                 QStringLiteral("10"));
+        QCOMPARE(w.historyView()->rowCount(), 1);
+
+        // A free name then goes through the preview and is stored.
+        child<NumericTextBox>(w, "txtb")->setText(QStringLiteral("紫铜"));
+        w.confirmChange();
+        QCOMPARE(MessageService::takeShown().first().title, QStringLiteral("调价预览"));
+        QCOMPARE(w.state(), MaterialWindow::State::Browse);
+        QCOMPARE(env->stores().materials.findMaterial(QStringLiteral("导体"), QStringLiteral("紫铜"))->price,
+                 QStringLiteral("12"));
     }
 
     void deleteAloneOrWithProducts() {
@@ -653,6 +672,53 @@ private slots:
         view->findChild<QPushButton*>(QStringLiteral("cmdAllDates"))->click();
         QCOMPARE(view->shownFrom().date(), QDate(2024, 1, 10));
         QCOMPARE(from->date(), QDate(2024, 1, 10));
+    }
+
+    // A click into a part of a date field (year, month, day) and digits typed then
+    // replace that part, as after Tab, and the chart follows.
+    void dateFieldTakesDigitsAfterAClick_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("part"); // where the part starts in "yyyy-MM-dd"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("从, year") << "dtpFrom" << 0 << "2023" << QDate(2023, 1, 10);
+        QTest::newRow("从, month") << "dtpFrom" << 5 << "03" << QDate(2024, 3, 10);
+        QTest::newRow("从, day") << "dtpFrom" << 8 << "25" << QDate(2024, 1, 25);
+        QTest::newRow("到, month") << "dtpTo" << 5 << "6" << QDate(2024, 6, 1);
+        QTest::newRow("到, day") << "dtpTo" << 8 << "15" << QDate(2024, 9, 15);
+    }
+    void dateFieldTakesDigitsAfterAClick() {
+        QFETCH(QString, field);
+        QFETCH(int, part);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        MaterialWindow w(env->stores());
+        w.resize(1200, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        clickMaterial(w, QStringLiteral("导体"), QStringLiteral("铜"));
+        MaterialHistoryView* view = w.historyView();
+        view->showChart();
+        auto* from = view->findChild<QDateEdit*>(QStringLiteral("dtpFrom"));
+        auto* to = view->findChild<QDateEdit*>(QStringLiteral("dtpTo"));
+        from->setDate(QDate(2024, 1, 10));
+        to->setDate(QDate(2024, 9, 1));
+        auto* edit = view->findChild<QDateEdit*>(field);
+        auto* text = edit->findChild<QLineEdit*>();
+        QVERIFY(text);
+        QCOMPARE(text->text(), edit->date().toString(QStringLiteral("yyyy-MM-dd")));
+        // Where the part's first digit ends.
+        text->setCursorPosition(part + 1);
+        const QPoint inPart = text->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        text->setCursorPosition(0);
+        w.tree()->setFocus();
+        QVERIFY(!edit->hasFocus());
+        QTest::mouseClick(text, Qt::LeftButton, {}, inPart);
+        QVERIFY(edit->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QCOMPARE(edit->date(), date);
+        QCOMPARE(field == QLatin1String("dtpFrom") ? view->shownFrom().date() : view->shownTo().date(),
+                 date);
     }
 
     void historyShownAndUndone() {

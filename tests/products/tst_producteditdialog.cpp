@@ -338,7 +338,7 @@ void TestProductEditDialog::priceListChangedWhileTheDialogWasOpen() {
     const auto shown = d.shown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, MessageService::Icon::Question);
-    QVERIFY2(shown[0].text.contains(QStringLiteral("护套“PVC护套料”：表中 3 元，现价 4 元")),
+    QVERIFY2(shown[0].text.contains(QStringLiteral("护套“PVC护套料”：表中 3 元，价格表 4 元")),
              qPrintable(shown[0].text));
     QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
     const auto stored = m_env->stores().products.findProduct(Model);

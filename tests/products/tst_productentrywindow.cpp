@@ -442,7 +442,7 @@ void TestProductEntryWindow::priceListChangedWhileTheSheetWasOpen() {
     const auto shown = s.shown();
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown[1].icon, MessageService::Icon::Question);
-    QVERIFY2(shown[1].text.contains(QStringLiteral("第1行 YJV-1 导体“铜”：表中 12 元，现价 15 元")),
+    QVERIFY2(shown[1].text.contains(QStringLiteral("第1行 YJV-1 导体“铜”：表中 12 元，价格表 15 元")),
              qPrintable(shown[1].text));
     QCOMPARE(shown[2].text, QStringLiteral("数据保存成功！"));
     const auto stored = m_env->stores().products.findProduct(QStringLiteral("YJV-1"));

@@ -2,9 +2,12 @@
 // (edit, delete, printing checks, the printout and the exported workbook).
 
 #include "accessiblepress.h"
+#include "core/dataaccess/catalogueexchange.h"
 #include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dbconnection.h"
 #include "core/metalcontent.h"
+#include "core/exchange/exchangelayout.h"
+#include "core/exchange/workbookreader.h"
 #include "core/metalprices.h"
 #include "core/storedforms.h"
 #include "fulldisk.h"
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -122,6 +126,7 @@ private slots:
     void eachMenuItemPressedThroughAccessibilityDoesItsOwnJob();
     void moreThan32767Products();
     void anotherSeatsChangeOffersARefresh();
+    void importElsewhereOffersARefresh();
 };
 
 void TestProductListWindow::listsEveryProductUnderItsHeader() {
@@ -748,6 +753,42 @@ void TestProductListWindow::anotherSeatsChangeOffersARefresh() {
     l.search(QStringLiteral("   "), QStringLiteral("护套"), true);
     QVERIFY(!l.window.refreshOffered());
     QVERIFY(l.shown().isEmpty());
+}
+
+// An import through another connection (on the file: `kestrova --import-catalogue` run
+// while the list is open; on a server: another seat's import) offers the refresh by
+// itself, within the engine's watch's look.
+void TestProductListWindow::importElsewhereOffersARefresh() {
+    CatalogueWatch* watch = m_env->engine().watch();
+    QVERIFY(watch);
+    watch->check(); // what earlier tests wrote elsewhere is heard before the list opens
+    List l(m_env->stores());
+    const QStringList before{"YJV22-3X4", "VV-1X2.5", "1234"};
+    QCOMPARE(l.models(), before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("价格表.csv"));
+    {
+        QFile csv(path);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write((ExchangeLayout::headers(ExchangeLayout::Table::Products).join(',') +
+                   QStringLiteral("\r\nIMPORTED-1,1*2(铜)\r\n"))
+                      .toUtf8());
+    }
+    {
+        const auto seat = m_env->anotherSeat();
+        WorkbookReader reader(path);
+        reader.open();
+        auto table = std::make_shared<SourceTable>(reader.readSheet(0));
+        ImportPlan plan(table, ColumnMapping::guess(*table), {}, CatalogueImport::snapshot(*seat));
+        QCOMPARE(CatalogueImport({&plan}).run(*seat).productsAdded, 1);
+    }
+    QVERIFY(!l.window.refreshOffered());
+    QTRY_VERIFY_WITH_TIMEOUT(l.window.refreshOffered(), 4000);
+    QVERIFY(l.window.findChild<QLabel*>("lblChanged")->isVisible());
+    QCOMPARE(l.models(), before); // nothing moves under the user
+    QTest::mouseClick(l.window.refreshButton(), Qt::LeftButton);
+    QCOMPARE(l.models(), (QStringList{"YJV22-3X4", "VV-1X2.5", "1234", "IMPORTED-1"}));
+    QVERIFY(!l.window.refreshOffered());
 }
 
 #include "tst_productlistwindow.moc"

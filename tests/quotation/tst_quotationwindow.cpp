@@ -107,6 +107,35 @@ QString pdfText(const QString& pdf) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// A word of a PDF page as pdftotext -bbox places it, in points from the page's top left.
+struct PdfWord {
+    double left, top, right, bottom;
+    QString text;
+};
+
+// The words of every page of a PDF file.
+QList<QList<PdfWord>> pdfWords(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return {};
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QList<QList<PdfWord>> pages;
+    for (const QString& page : html.split(QStringLiteral("<page "), Qt::SkipEmptyParts).mid(1)) {
+        QList<PdfWord> words;
+        for (auto m = word.globalMatch(page); m.hasNext();) {
+            const auto w = m.next();
+            words << PdfWord{w.captured(1).toDouble(), w.captured(2).toDouble(),
+                             w.captured(3).toDouble(), w.captured(4).toDouble(),
+                             w.captured(5).replace(QStringLiteral("&amp;"), QStringLiteral("&"))};
+        }
+        pages << words;
+    }
+    return pages;
+}
+
 QJsonObject readWorkbook(const QString& path) {
     const QString script = QStringLiteral(R"(
 import json, sys, openpyxl
@@ -174,6 +203,8 @@ private slots:
     void refusedTextsStoreNothing();
     void previewAndDirectPrint();
     void pdfCarriesTitleBlockFooterAndOnlyFilledLines();
+    void longModelWrapsWithinItsColumn_data();
+    void longModelWrapsWithinItsColumn();
     void printoutGoesOnWithOddDetails();
     void pdfCancelledStoresNothing();
     void metalPricesOnPanelAndOutputs_data();
@@ -674,6 +705,113 @@ void TestQuotationWindow::pdfCarriesTitleBlockFooterAndOnlyFilledLines() {
     QCOMPARE(fileLines(RecipientList::defaultPath()),
              QStringList{QStringLiteral("华东电力|李四|0571-8|0571-9")});
     QCOMPARE(SenderInfo::read().senderName, QStringLiteral("王五"));
+}
+
+void TestQuotationWindow::longModelWrapsWithinItsColumn_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("lines"); // lines of the sheet, each with the model
+    // 40 characters each.
+    QTest::newRow("no blanks") << "ZR-YJV22-8.7/15KV-3X300+2X150-GBT12706-A" << 1;
+    QTest::newRow("Chinese and blanks") << "阻燃交联聚乙烯绝缘钢带铠装聚氯乙烯护套电力电缆 YJV22 3X300+2X95" << 1;
+    QTest::newRow("every line, over pages") << "ZR-YJV22-8.7/15KV-3X300+2X150-GBT1270-%1" << LineCount;
+}
+
+// A model wider than its column goes on over more lines inside it in the PDF file (as on
+// the printout): the whole model is there, nothing of it runs over the figures, which stay
+// in their columns; the rows after it move down, and the pages break before the footer.
+void TestQuotationWindow::longModelWrapsWithinItsColumn() {
+    QFETCH(QString, model);
+    QFETCH(int, lines);
+    QCOMPARE(QString(model).replace(QStringLiteral("%1"), QStringLiteral("01")).size(), 40);
+    storeCompany();
+    PrintService::setPrinterInstalled(false);
+    QStringList models;
+    for (int i = 1; i <= lines; ++i) {
+        models << (lines == 1 ? model : model.arg(i, 2, 10, QLatin1Char('0')));
+        m_env->stores().products.addProducts({product(models.last(), QStringLiteral("1000"))});
+    }
+    Window w(m_env->stores());
+    w.window.setToday(QDate(2024, 3, 1));
+    for (int i = 0; i < lines; ++i)
+        w.enterLine(i + 1, models.at(i), QStringLiteral("1.5"), QStringLiteral("10"));
+    if (lines < LineCount)
+        w.enterLine(lines + 1, QStringLiteral("BV-2.5"), QStringLiteral("3"), QStringLiteral("0"));
+    w.setRecipient(QStringLiteral("华东电力"), QStringLiteral("李四"), QStringLiteral("1"), QStringLiteral("2"));
+    const QString pdf = m_jobs->filePath(QStringLiteral("long.pdf"));
+    FileDialogService::queueAnswer(pdf);
+    w.click("cmde");
+    QCOMPARE(w.shown().size(), 1);
+
+    // The columns as the sheet lays them out (widths in pixels at 96 per inch), from the
+    // left margin of 0.5 cm, in points.
+    const QList<int> widths{0, 30, 60, 60, 65, 110, 60, 110, 140, 100};
+    const auto edge = [&](int col) {
+        double x = 0.5 / 2.54 * 72;
+        for (int c = 0; c < col; ++c)
+            x += widths.at(c) * 0.75;
+        return x;
+    };
+    const auto inColumn = [&](const PdfWord& word, int first, int last) {
+        return word.left >= edge(first) - 0.5 && word.right <= edge(last + 1) + 0.5;
+    };
+    const QList<QList<PdfWord>> pages = pdfWords(pdf);
+    QVERIFY(!pages.isEmpty());
+    QString modelText; // the model column's words, page by page, top down
+    int figures = 0;
+    for (const QList<PdfWord>& words : pages) {
+        // The sheet: from its header row ("序号") down to the footer ("说明").
+        double sheetTop = 1e9;
+        double footerTop = 1e9;
+        double lastModelBottom = 0;
+        for (const PdfWord& word : words) {
+            if (word.text.startsWith(QStringLiteral("说")))
+                footerTop = std::min(footerTop, word.top);
+            if (word.text.startsWith(QStringLiteral("序")))
+                sheetTop = std::min(sheetTop, word.top);
+        }
+        QVERIFY(footerTop < 1e9 && sheetTop < footerTop);
+        QList<PdfWord> inModel;
+        for (const PdfWord& word : words) {
+            if (word.top < sheetTop - 1)
+                continue;
+            // Nothing that starts in the model's column runs out of it.
+            if (word.left >= edge(ModelColumn) && word.left < edge(ModelColumn + 2) && word.top < footerTop) {
+                QVERIFY2(word.right <= edge(ModelColumn + 2) + 0.5,
+                         qPrintable(QStringLiteral("%1 ends at %2, its column at %3")
+                                        .arg(word.text).arg(word.right).arg(edge(ModelColumn + 2))));
+                inModel << word;
+            }
+            if (word.text == QStringLiteral("1.5") || word.text == QStringLiteral("￥1,650.00")) {
+                const int col = word.text == QStringLiteral("1.5") ? QuantityColumn : LineTotalColumn;
+                QVERIFY2(inColumn(word, col, col), qPrintable(word.text));
+                ++figures;
+            }
+        }
+        std::stable_sort(inModel.begin(), inModel.end(), [](const PdfWord& a, const PdfWord& b) {
+            return qAbs(a.top - b.top) > 1 ? a.top < b.top : a.left < b.left;
+        });
+        for (const PdfWord& word : inModel) {
+            modelText += word.text;
+            QVERIFY2(word.bottom < footerTop, qPrintable(word.text)); // above the footer
+            if (word.text != QStringLiteral("BV-2.5"))
+                lastModelBottom = std::max(lastModelBottom, word.bottom);
+            else // the next line below the whole long model
+                QVERIFY2(word.top >= lastModelBottom, qPrintable(QString::number(word.top)));
+        }
+    }
+    QCOMPARE(figures, 2 * lines);
+    const auto packed = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    // Every model whole, in order, under the column's header on every page.
+    QCOMPARE(packed(modelText).count(QStringLiteral("型号规格")), pages.size());
+    QCOMPARE(packed(modelText).remove(QStringLiteral("型号规格")),
+             packed(models.join(QString()) + (lines < LineCount ? QStringLiteral("BV-2.5") : QString())));
+    const QString text = pdfText(pdf).remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(text.contains(QStringLiteral("合计金额：%1元").arg(lines == 1 ? QStringLiteral("1,749.99")
+                                                                       : QStringLiteral("52,800.00"))),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("第%1页共%1页").arg(pages.size())), qPrintable(text));
+    if (lines == LineCount)
+        QVERIFY(pages.size() > 1);
 }
 
 void TestQuotationWindow::printoutGoesOnWithOddDetails() {

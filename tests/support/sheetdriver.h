@@ -29,9 +29,15 @@ struct SheetDriver {
         QWidget* w = QApplication::focusWidget();
         return w ? w : grid;
     }
+    // Characters beyond ASCII (Chinese) come as key events carrying their text, as from
+    // an input method's plain commit.
     void type(const QString& text) {
-        for (QChar ch : text)
-            QTest::keyClick(target(), ch.toLatin1());
+        for (QChar ch : text) {
+            if (ch.unicode() < 128)
+                QTest::keyClick(target(), ch.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, target(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
     }
     void key(Qt::Key k) { QTest::keyClick(target(), k); }
     QList<MessageService::Shown> shown() {

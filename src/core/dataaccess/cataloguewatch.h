@@ -8,15 +8,22 @@
 class QTimer;
 class ServerEngine;
 class ServerProbe;
+class SqliteEngine;
 
 // CatalogueWatch tells the windows of this seat that another seat has changed the
 // catalogue (the products or the price list), so that a list or a quotation on screen
 // can offer to show what is stored now. On a server every committed change is announced
 // by the database itself (channel "kestrova_catalogue", see the schema); the seat's own
-// changes are not reported back to it. The file has one seat, so nothing is reported
-// there.
+// changes are not reported back to it.
 //
-// The server engine made in main() owns the one watch of the seat
+// The file has one seat, but another program may still write it (an import run from the
+// command line while the program is open). The watch of the file looks at the file's
+// count of commits made through other connections (SQLite's data_version) as often as
+// the server's watch looks for announcements; when it moved, any table may have changed,
+// and both signals are sent, as after a reconnection to a server. A look that finds the
+// file locked by the writer at that moment waits for nothing: the next one sees it.
+//
+// The engine made in main() (the server's or the file's) owns the one watch of the seat
 // (DatabaseEngine::watch()); it keeps listening when the connection is opened again.
 // When the connection breaks (the server restarted, the network went away), the watch
 // opens it again by itself, also while the seat is idle:
@@ -28,6 +35,7 @@ class CatalogueWatch : public QObject {
 
 public:
     explicit CatalogueWatch(ServerEngine& engine);
+    explicit CatalogueWatch(SqliteEngine& file);
     ~CatalogueWatch() override;
 
     // Starts listening on the open connection (the engine calls it after opening).
@@ -52,8 +60,12 @@ signals:
 private:
     void reconnectStep();
     void retryLater();
+    void startPolling();
+    void checkFile();
 
-    ServerEngine& m_engine;
+    ServerEngine* m_engine = nullptr; // the server's watch
+    SqliteEngine* m_file = nullptr;   // the file's watch
+    qint64 m_fileCommits = -1;        // the file's data_version at the last look
     QTimer* m_poll = nullptr;
     QTimer* m_retry = nullptr;
     std::unique_ptr<ServerProbe> m_probe;

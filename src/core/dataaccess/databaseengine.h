@@ -108,7 +108,7 @@ public:
     // version; empty when no opening upgraded it (and on a server, which upgrades inside
     // its one transaction).
     virtual QString upgradeCopy() const { return {}; }
-    // The announcements of other seats' changes; nullptr where none are made (one seat).
+    // Other seats' changes (the file's: other programs' commits); nullptr where not heard.
     CatalogueWatch* watch() const { return m_watch.get(); }
 
     // --- Statements ----------------------------------------------------------------------

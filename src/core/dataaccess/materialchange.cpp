@@ -138,8 +138,11 @@ void MaterialChange::Summary::finish(Preview& preview) const {
 MaterialChange::Preview MaterialChange::preview(DatabaseEngine& engine, const QString& kind,
                                                 const QString& name, const QString& newName,
                                                 const QString& newPrice) {
+    // A name the kind already has is refused here, before anything is shown as to come.
+    MaterialStore store(engine);
+    store.refuseTakenName(kind, name, newName);
     // One read of the products, in the order the change meets them; nothing is locked.
-    const auto products = MaterialStore(engine).productsNaming(kind, name);
+    const auto products = store.productsNaming(kind, name);
     Preview preview;
     preview.selected = products.size();
     preview.kind = kind;

@@ -65,6 +65,8 @@ public:
                    const QString& newPrice) const;
     };
     static constexpr int MoversShown = 10;
+    // A rename onto a name the kind already has is refused as run() would refuse it
+    // (DbError of kind Constraint, MaterialStore::refuseTakenName), before any product is read.
     static Preview preview(DatabaseEngine& engine, const QString& kind, const QString& name,
                            const QString& newName, const QString& newPrice);
     // The preview in words: the change, the counts, the products that cannot be

@@ -17,6 +17,11 @@ QString kindColumn(const QString& kind) {
     return componentKindName(componentKindAt(i));
 }
 
+// The refusal of a second material of one name under a kind.
+QString takenNameMessage(const QString& kind, const QString& name) {
+    return QStringLiteral("类别“%1”下已有名为“%2”的材料。").arg(kind, name);
+}
+
 // A name or price the price list does not take is refused before anything is written.
 void refuseUnfit(const QString& name, const QString& price) {
     const QString why = PriceChange::materialRefusal(name, price);
@@ -41,8 +46,7 @@ int MaterialStore::write(const QString& sql, const QVariantList& values, const Q
     } catch (const DbError& e) {
         if (e.kind() != DbError::Kind::Constraint)
             throw;
-        throw DbError(DbError::Kind::Constraint,
-                      QStringLiteral("类别“%1”下已有名为“%2”的材料。").arg(kind, name), e.detail());
+        throw DbError(DbError::Kind::Constraint, takenNameMessage(kind, name), e.detail());
     }
 }
 
@@ -66,6 +70,12 @@ std::optional<MaterialRecord> MaterialStore::findMaterial(const QString& kind,
     if (found.isEmpty())
         return std::nullopt;
     return found.first();
+}
+
+void MaterialStore::refuseTakenName(const QString& kind, const QString& name,
+                                    const QString& newName) {
+    if (newName != name && findMaterial(kind, newName))
+        throw DbError(DbError::Kind::Constraint, takenNameMessage(kind, newName));
 }
 
 void MaterialStore::addMaterial(const MaterialRecord& material) {

@@ -55,6 +55,9 @@ public:
     // pick lists and the material tree).
     QList<MaterialRecord> materialsOfKind(const QString& kind);
     std::optional<MaterialRecord> findMaterial(const QString& kind, const QString& name);
+    // Refuses, with the same DbError (kind Constraint) as the write would meet, renaming the
+    // material (kind, name) to a name its kind already has; writes nothing.
+    void refuseTakenName(const QString& kind, const QString& name, const QString& newName);
 
     // Adding and deleting a material are recorded in the history in the same transaction.
     void addMaterial(const MaterialRecord& material);

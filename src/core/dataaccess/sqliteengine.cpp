@@ -8,6 +8,7 @@
 // compiled once and kept, every field read as its UTF-8 bytes into a packed table.
 #include "sqliteengine_p.h"
 
+#include "core/dataaccess/cataloguewatch.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/schema.h"
 #include "core/dataaccess/sqlerrors.h"
@@ -24,6 +25,9 @@
 #include <unordered_map>
 
 namespace {
+// How long a statement waits for another program that is writing the file.
+constexpr int BusyMilliseconds = 5000;
+
 // A statement of the cache, reset and its values cleared whatever way the run ends.
 struct Run {
     sqlite3_stmt* stmt;
@@ -276,17 +280,21 @@ bool hasSqliteHeader(const QString& path) {
 } // namespace
 
 std::unique_ptr<DatabaseEngine> DatabaseEngine::forFile(const QString& path) {
-    return std::make_unique<SqliteEngine>(path);
+    return std::make_unique<SqliteEngine>(path, false, true);
 }
 
 std::unique_ptr<DatabaseEngine> DatabaseEngine::forFileToRead(const QString& path) {
     return std::make_unique<SqliteEngine>(path, true);
 }
 
-SqliteEngine::SqliteEngine(QString path, bool readOnly)
-    : m_path(std::move(path)), m_readOnly(readOnly) {}
+SqliteEngine::SqliteEngine(QString path, bool readOnly, bool watched)
+    : m_path(std::move(path)), m_readOnly(readOnly) {
+    if (watched && !readOnly)
+        m_watch = std::make_unique<CatalogueWatch>(*this);
+}
 
 SqliteEngine::~SqliteEngine() {
+    m_watch.reset();
     close();
 }
 
@@ -315,7 +323,7 @@ void SqliteEngine::open() {
     m_db = db;
     sqlite3_extended_result_codes(m_db, 1);
     // Another program writing the file is waited for, five seconds at most.
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, BusyMilliseconds);
     // The functions through which one UPDATE writes the rows of updateRows.
     sqlite3_create_function_v2(m_db, "kv_rewrites", 2, SQLITE_UTF8, &m_rowsUpdate,
                                rewritesFunction, nullptr, nullptr, nullptr);
@@ -337,6 +345,31 @@ void SqliteEngine::open() {
         close();
         throw;
     }
+    if (m_watch)
+        m_watch->listen();
+}
+
+std::optional<qint64> SqliteEngine::commitsElsewhere() {
+    if (!m_db)
+        return std::nullopt;
+    sqlite3_stmt* stmt = nullptr;
+    try {
+        stmt = prepared(QStringLiteral("PRAGMA data_version"));
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+    if (!stmt)
+        return std::nullopt;
+    // A look that would wait for another program's commit gives up at once instead.
+    sqlite3_busy_timeout(m_db, 0);
+    std::optional<qint64> commits;
+    {
+        Run run{stmt};
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            commits = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_busy_timeout(m_db, BusyMilliseconds);
+    return commits;
 }
 
 void SqliteEngine::createTables() {

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -13,7 +14,9 @@ struct sqlite3_stmt;
 // The database as one SQLite file of one seat. See sqliteengine.cpp.
 class SqliteEngine final : public DatabaseEngine {
 public:
-    explicit SqliteEngine(QString path, bool readOnly = false);
+    // With `watched`, the engine has a CatalogueWatch that tells of other programs' commits
+    // to the file (an engine of the program's own thread, written through: forFile()).
+    explicit SqliteEngine(QString path, bool readOnly = false, bool watched = false);
     ~SqliteEngine() override;
 
     std::unique_ptr<DatabaseEngine> another() const override;
@@ -32,6 +35,11 @@ public:
     QString addingOrder() const override;
     QString lockingRows() const override { return {}; }
     QString upgradeCopy() const override { return m_upgradeCopy; }
+    // The file's count of commits made through other connections (PRAGMA data_version):
+    // it moves when another connection, in this program or another, has committed since
+    // the last look. Nothing when the file cannot be read without waiting just now
+    // (another program is writing its pages) or is not open.
+    std::optional<qint64> commitsElsewhere();
 
 
 protected:

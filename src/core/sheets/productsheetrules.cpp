@@ -162,16 +162,16 @@ QString ListPriceCheck::withListPrice(const QString& cellText, const StalePrice&
 QString ListPriceCheck::Question(const QList<StalePrice>& stale,
                                  const std::function<QString(int row)>& where) {
     constexpr int MaxLines = 10;
-    QString text = QStringLiteral("以下材料的价格在填表后已经变动：\n");
+    QString text = QStringLiteral("表中的材料价格与原辅材料价格表不同：\n");
     for (int i = 0; i < stale.size() && i < MaxLines; ++i) {
         const StalePrice& s = stale.at(i);
         text += (where ? where(s.row) : QString()) + componentKindName(s.kind) +
-                QStringLiteral("“%1”：表中 %2 元，现价 %3 元\n").arg(s.material, s.cellPrice, s.listPrice);
+                QStringLiteral("“%1”：表中 %2 元，价格表 %3 元\n").arg(s.material, s.cellPrice, s.listPrice);
     }
     if (stale.size() > MaxLines)
         text += QStringLiteral("……另有 %1 处\n").arg(stale.size() - MaxLines);
-    return text + QStringLiteral("\n是否按现价更新这些单元格并重新计算单价？\n"
-                                 "选“是”按现价更新后保存，选“否”按表中所填价格保存。");
+    return text + QStringLiteral("\n是否按价格表的价格更新这些单元格并重新计算单价？\n"
+                                 "选“是”按价格表更新后保存，选“否”按表中所填价格保存。");
 }
 
 QList<StalePrice> ProductSheetRules::stalePrices(const SheetCells& cells,

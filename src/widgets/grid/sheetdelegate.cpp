@@ -8,9 +8,26 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 const char* kOriginalText = "sheetOriginalText";
+
+// The room between a cell's lines and its text.
+constexpr int CellLeftPadding = 2;
+constexpr int CellTopPadding = 1;
+constexpr int CellRightPadding = 3;
+constexpr int CellBottomPadding = 2;
+
+// A text going on over more lines: between words where it has blanks, else anywhere.
+QTextOption wrapOption(Qt::Alignment align) {
+    QTextOption option(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
 } // namespace
 
 SheetDelegate::SheetDelegate(SheetGrid* grid, bool paintsEditor)
@@ -18,7 +35,7 @@ SheetDelegate::SheetDelegate(SheetGrid* grid, bool paintsEditor)
 
 void SheetDelegate::drawCell(QPainter* painter, const QRect& rect, const SheetModel& model, int row,
                              int col, const QColor& back, const QColor& line, const QFont& font,
-                             const QColor& textColor, qreal lineWidth) {
+                             const QColor& textColor, qreal lineWidth, bool wrap) {
     painter->save();
     painter->fillRect(rect, back);
     QFont f = font;
@@ -26,19 +43,38 @@ void SheetDelegate::drawCell(QPainter* painter, const QRect& rect, const SheetMo
         f.setBold(true);
     painter->setFont(f);
     painter->setPen(textColor);
-    const QRect textRect = rect.adjusted(2, 1, -3, -2);
+    const QRect textRect = rect.adjusted(CellLeftPadding, CellTopPadding, -CellRightPadding,
+                                         -CellBottomPadding);
     const Qt::Alignment align = model.alignment(row, col);
     const QString text = model.displayText(row, col);
     // A text wider than its cell is cut at the cell's edge, as in a spreadsheet.
     painter->setClipRect(rect);
-    int flags = int(align);
-    if (!text.contains(QLatin1Char('\n')))
-        flags |= Qt::TextSingleLine;
-    painter->drawText(textRect, flags, text);
+    if (wrap) {
+        painter->drawText(QRectF(textRect), text, wrapOption(align));
+    } else {
+        int flags = int(align);
+        if (!text.contains(QLatin1Char('\n')))
+            flags |= Qt::TextSingleLine;
+        painter->drawText(textRect, flags, text);
+    }
     painter->setPen(QPen(line, lineWidth));
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     painter->restore();
+}
+
+qreal SheetDelegate::wrappedCellHeight(const QString& text, const QFont& font, int cellWidth) {
+    const qreal width = std::max(1, cellWidth - CellLeftPadding - CellRightPadding);
+    QTextLayout layout(text, font);
+    layout.setTextOption(wrapOption(Qt::AlignLeft));
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return std::ceil(height) + CellTopPadding + CellBottomPadding + 1;
 }
 
 void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

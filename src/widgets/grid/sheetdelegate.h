@@ -26,10 +26,14 @@ public:
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
     // Draws one cell: background, text and its right and bottom grid lines. Shared
-    // with the printout.
+    // with the printout. With `wrap`, a text wider than the cell goes on over more lines
+    // (wrappedTextHeight tells how high they are); otherwise it is cut at the cell's edge.
     static void drawCell(QPainter* painter, const QRect& rect, const SheetModel& model, int row,
                          int col, const QColor& back, const QColor& line, const QFont& font,
-                         const QColor& textColor, qreal lineWidth = 0);
+                         const QColor& textColor, qreal lineWidth = 0, bool wrap = false);
+    // The height a cell of the given width needs for its text drawn with `wrap`, its
+    // margins included.
+    static qreal wrappedCellHeight(const QString& text, const QFont& font, int cellWidth);
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;

@@ -64,6 +64,12 @@ struct SheetPageSetup {
 
     QList<SheetTitleBlock> titleBlocks;
 
+    // Columns whose texts, when wider than their cell, go on over more lines within the
+    // cell in the printout (between words where there are blanks, else between any two
+    // characters), the row growing to hold them and the rows after it moving down; in
+    // any other column a text too wide is cut at the cell's edge.
+    QList<int> wrappedColumns;
+
     // The six margins in the order the windows give them: left, right, top, bottom,
     // then the distances of the title from the top edge and of the footer from the
     // bottom edge.

@@ -380,7 +380,44 @@ int SheetPrinter::render(const SheetGrid& grid, QPagedPaintDevice* device) {
     const double tableRight = x;
 
     const int fixedRows = std::min(model.fixedRows(), model.rowCount());
-    auto rowH = [&](int r) { return grid.rowHeight(r) * scale; };
+    const QFont cellFont = pixelFont(grid.font(), scale);
+    // The printed width of the cell (r, cols[i]): its merged range's when it starts one.
+    auto cellWidth = [&](int r, int i) {
+        const CellRange* m = model.mergeAt(r, cols.at(i));
+        const int lastCol = m ? m->col2 : cols.at(i);
+        double w = 0;
+        for (int j = i; j < cols.size() && cols.at(j) <= lastCol; ++j)
+            w += widths.at(j);
+        return qRound(colX.at(i) + w) - qRound(colX.at(i));
+    };
+    // Whether the cell's text wraps: a wrapped column's cell that is not inside a range
+    // started elsewhere nor spread over several rows.
+    auto wraps = [&](int r, int c) {
+        if (r < fixedRows || !ps.wrappedColumns.contains(c))
+            return false;
+        const CellRange* m = model.mergeAt(r, c);
+        return !m || (m->col1 == c && m->row1 == m->row2 && m->row1 == r);
+    };
+    // The rows as high as the screen shows them, a row whose wrapped text needs more
+    // higher.
+    QList<double> rowHeights;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        double h = grid.rowHeight(r) * scale;
+        for (int i = 0; i < cols.size(); ++i) {
+            const int c = cols.at(i);
+            if (!wraps(r, c))
+                continue;
+            const QString text = model.displayText(r, c);
+            if (text.isEmpty())
+                continue;
+            QFont f = cellFont;
+            if (model.isBold(r, c))
+                f.setBold(true);
+            h = std::max(h, double(SheetDelegate::wrappedCellHeight(text, f, cellWidth(r, i))));
+        }
+        rowHeights << h;
+    }
+    auto rowH = [&](int r) { return rowHeights.at(r); };
     double headerRowsH = 0;
     for (int r = 0; r < fixedRows; ++r)
         headerRowsH += rowH(r);
@@ -400,7 +437,6 @@ int SheetPrinter::render(const SheetGrid& grid, QPagedPaintDevice* device) {
     QList<int> starts = paginate(heights, keep, firstRoom, otherRoom);
     const int pageCount = int(starts.size());
 
-    const QFont cellFont = pixelFont(grid.font(), scale);
     const SheetColors& colors = grid.colors();
     const QColor lineColor(64, 64, 64);
     const QColor textColor(Qt::black);
@@ -436,7 +472,7 @@ int SheetPrinter::render(const SheetGrid& grid, QPagedPaintDevice* device) {
                                  qRound(rowY.at(r - from) + h) - qRound(rowY.at(r - from)));
                 const QColor back = model.isFixed(r, c) ? colors.fixedBack : QColor(Qt::white);
                 SheetDelegate::drawCell(&p, rect, model, r, c, back, lineColor, cellFont, textColor,
-                                        0.75);
+                                        0.75, wraps(r, c));
             }
         }
         if (to > from) {
