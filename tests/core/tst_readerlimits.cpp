@@ -280,7 +280,7 @@ void TestReaderLimits::rowsAndColumnsBeyondASheet_data() {
            "<c r=\"G1\"><v>12abc</v></c></row>"
         << ""
         << "A1:U:数值“1e400”超出了能读取的范围 | B1:U:数值“-1e400”超出了能读取的范围 | C1:U:数值“inf”超出了能读取的范围 | "
-           "D1:U:数值“nan”超出了能读取的范围 | E1:N:1e+300 | F1:U:数值“1e307”超出了能读取的范围 | G1:T:12abc";
+           "D1:U:数值“nan”超出了能读取的范围 | E1:N:1e+300 | F1:U:超出范围的数值 1e+307 | G1:T:12abc";
 }
 
 void TestReaderLimits::rowsAndColumnsBeyondASheet() {
