@@ -91,6 +91,22 @@ ProductRecord cable(int i) {
     return p;
 }
 
+// The price list and the catalogue of a price change that stops in the middle of its
+// writes, at a product whose update waits for a lock the test holds (PauseLock).
+void catalogueThatPausesMidway(TestEnv& env) {
+    env.stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
+    QList<ProductRecord> catalogue;
+    for (int i = 0; i < Products; ++i)
+        catalogue << cable(i);
+    env.stores().products.addProducts(catalogue);
+    DbConnection(env.engine()).Execute(QStringLiteral(
+        "CREATE FUNCTION pause_midway() RETURNS trigger AS $$ BEGIN "
+        "IF NEW.型号规格 = 'C-150' THEN PERFORM pg_advisory_lock(%1); END IF; "
+        "RETURN NEW; END $$ LANGUAGE plpgsql").arg(PauseLock));
+    DbConnection(env.engine()).Execute(QStringLiteral("CREATE TRIGGER pause_midway BEFORE UPDATE ON 产品表 "
+                                                      "FOR EACH ROW EXECUTE FUNCTION pause_midway()"));
+}
+
 // A connection of the test's own, beside the program's.
 struct Side {
     std::unique_ptr<DatabaseEngine> engine;
@@ -129,6 +145,19 @@ struct Side {
             return false;
         }
     }
+    // The server process of a change that waits halfway (catalogueThatPausesMidway), once
+    // it waits there; nothing after twenty seconds.
+    QVariant pausedProcess() {
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            const QVariant pid = value(QStringLiteral("SELECT pid FROM pg_locks WHERE locktype = "
+                                                      "'advisory' AND NOT granted LIMIT 1"));
+            if (pid.isValid())
+                return pid;
+            QTest::qWait(20);
+        }
+        return {};
+    }
     // True when the server runs on this machine and `pid` is one of its processes: the
     // connection comes through a local socket or a loopback address, and the process of
     // that number here is a PostgreSQL server's.
@@ -166,20 +195,7 @@ void TestServerLoss::priceChangeCutByALostServer() {
         QSKIP("runs against a server only (KESTROVA_TEST_SERVER)");
     QFETCH(bool, kill);
     TestEnv env;
-    env.stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
-    QList<ProductRecord> catalogue;
-    for (int i = 0; i < Products; ++i)
-        catalogue << cable(i);
-    env.stores().products.addProducts(catalogue);
-
-    // The change stops in the middle of its writes, at a product whose update waits for
-    // a lock the test holds.
-    DbConnection(env.engine()).Execute(QStringLiteral(
-        "CREATE FUNCTION pause_midway() RETURNS trigger AS $$ BEGIN "
-        "IF NEW.型号规格 = 'C-150' THEN PERFORM pg_advisory_lock(%1); END IF; "
-        "RETURN NEW; END $$ LANGUAGE plpgsql").arg(PauseLock));
-    DbConnection(env.engine()).Execute(QStringLiteral("CREATE TRIGGER pause_midway BEFORE UPDATE ON 产品表 "
-                                          "FOR EACH ROW EXECUTE FUNCTION pause_midway()"));
+    catalogueThatPausesMidway(env);
     Side side(env.engine());
     QVERIFY(side.connect(10));
     QVERIFY(side.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(PauseLock)));
@@ -202,15 +218,7 @@ void TestServerLoss::priceChangeCutByALostServer() {
     });
 
     // The server process serving the change, once it waits halfway through.
-    QVariant pid;
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        pid = side.value(QStringLiteral("SELECT pid FROM pg_locks WHERE locktype = 'advisory' "
-                                        "AND NOT granted LIMIT 1"));
-        if (pid.isValid())
-            break;
-        QTest::qWait(20);
-    }
+    const QVariant pid = side.pausedProcess();
     if (!pid.isValid()) {
         side.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
         seat.join();
@@ -331,19 +339,8 @@ void TestServerLoss::priceChangeMeetsAStoppedServer() {
     TestEnv env(false);
     useSeatLimits();
     env.reopenDatabase();
-    env.stores().materials.addMaterial({QStringLiteral("导体"), QStringLiteral("铜"), QStringLiteral("60")});
-    QList<ProductRecord> catalogue;
-    for (int i = 0; i < Products; ++i)
-        catalogue << cable(i);
-    env.stores().products.addProducts(catalogue);
-    // The change stops in the middle of its writes, at a product whose update waits for
-    // a lock the test holds; its process is stopped there and the lock let go.
-    DbConnection(env.engine()).Execute(QStringLiteral(
-        "CREATE FUNCTION pause_midway() RETURNS trigger AS $$ BEGIN "
-        "IF NEW.型号规格 = 'C-150' THEN PERFORM pg_advisory_lock(%1); END IF; "
-        "RETURN NEW; END $$ LANGUAGE plpgsql").arg(PauseLock));
-    DbConnection(env.engine()).Execute(QStringLiteral("CREATE TRIGGER pause_midway BEFORE UPDATE ON 产品表 "
-                                                      "FOR EACH ROW EXECUTE FUNCTION pause_midway()"));
+    // The change's process is stopped halfway, and the lock it waits for let go.
+    catalogueThatPausesMidway(env);
     Side side(env.engine());
     QVERIFY(side.connect(10));
     QVERIFY(side.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(PauseLock)));
@@ -364,15 +361,7 @@ void TestServerLoss::priceChangeMeetsAStoppedServer() {
             message = e.message();
         }
     });
-    QVariant pid;
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        pid = side.value(QStringLiteral("SELECT pid FROM pg_locks WHERE locktype = 'advisory' "
-                                        "AND NOT granted LIMIT 1"));
-        if (pid.isValid())
-            break;
-        QTest::qWait(20);
-    }
+    const QVariant pid = side.pausedProcess();
     if (!pid.isValid() || !side.isLocalServerProcess(pid.toLongLong())) {
         side.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
         seat.join();
