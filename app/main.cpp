@@ -4,6 +4,7 @@
 #include "core/dataaccess/stores.h"
 #include "shell/catalogueimportcommand.h"
 #include "shell/cataloguetransfercommand.h"
+#include "shell/constructioncommand.h"
 #include "shell/shellart.h"
 #include "shell/splashwindow.h"
 #include "shell/singleinstance.h"
@@ -21,6 +22,13 @@ int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs("kestrova " KESTROVA_VERSION "\n", stdout);
         return 0;
+    }
+    // --construction TEXT: a cable's layers, diameters and weights, without windows and
+    // without opening the database.
+    if (ConstructionCommand::isRequested(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QTextStream out(stdout), err(stderr);
+        return ConstructionCommand::run(app.arguments(), out, err);
     }
     // --import-file PATH: copies a seat's catalogue into the server; --import-catalogue
     // FILE: imports products and materials from a workbook or CSV file. Without windows.
