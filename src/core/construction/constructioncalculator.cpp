@@ -83,11 +83,12 @@ CalculationOutcome calculate(const Construction& c, const ConstructionRules& rul
     KESTROVA_NEED(metalDensity, run.density(*metalName));
     KESTROVA_NEED(insulationName, run.material(ComponentKind::Insulation, c.insulationCode));
     KESTROVA_NEED(insulationDensity, run.density(*insulationName));
-    const double resistivity = c.metal == ConductorMetal::Copper ? 17.241 : 28.264;
-    std::optional<double> rho = rules.factor(c.metal == ConductorMetal::Copper
-                                                 ? ConstructionFactor::ResistivityCopper
-                                                 : ConstructionFactor::ResistivityAluminium);
-    const double rho20 = rho ? *rho : resistivity;
+    double rho20 = 0;
+    if (settings.conductorMass == ConductorMassRule::ResistanceSection) {
+        KESTROVA_NEED(rho, run.factor(c.metal == ConductorMetal::Copper ? ConstructionFactor::ResistivityCopper
+                                                                        : ConstructionFactor::ResistivityAluminium));
+        rho20 = *rho;
+    }
 
     // Per group: conductor and insulation, real and fictitious core diameters.
     double sumCore = 0, sumCoreFictitious = 0, coreArea = 0;
