@@ -28,10 +28,11 @@ public:
     // The schema version this program writes: the file's PRAGMA user_version, the one
     // row of the server's table 数据库版本. The file's version 2 and the server's version 3
     // add the quotation archive, the file's 3 and the server's 4 the price history (empty
-    // after the upgrade); an older database is upgraded when it is opened (the file
+    // after the upgrade), the file's 4 and the server's 5 the construction rules (seeded
+    // from ConstructionRules::standard()); an older database is upgraded when it is opened (the file
     // after a safety copy beside it), in one transaction; a newer one is refused unchanged.
-    static constexpr int FileSchemaVersion = 3;
-    static constexpr int ServerSchemaVersion = 4;
+    static constexpr int FileSchemaVersion = 4;
+    static constexpr int ServerSchemaVersion = 5;
 
     // How long a seat waits for a server, in seconds (0: no limit), from the settings
     // LockTimeout, StatementTimeout and LongStatementTimeout of kestrova.ini [Database]:

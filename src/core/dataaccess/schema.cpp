@@ -2,6 +2,7 @@
 
 #include "core/componentkind.h"
 #include "core/dataaccess/accountstore.h"
+#include "core/dataaccess/constructionrulestore.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/records.h"
 
@@ -86,7 +87,32 @@ QList<std::pair<QString, QStringList>> Schema::tables(int version) {
         return catalogue;
     if (version == 2)
         return catalogue + archiveTables(false);
-    return catalogue + archiveTables() + historyTables();
+    if (version == 3)
+        return catalogue + archiveTables() + historyTables();
+    return catalogue + archiveTables() + historyTables() + ruleTables();
+}
+
+QList<std::pair<QString, QStringList>> Schema::ruleTables() {
+    QList<std::pair<QString, QStringList>> tables;
+    for (const RuleTable& table : ConstructionRuleStore::emptyTables())
+        tables.append({table.name, QStringList{QStringLiteral("序号")} + table.columns});
+    return tables;
+}
+
+QStringList Schema::ruleStatements() {
+    QStringList sql;
+    for (const auto& [table, columns] : ruleTables()) {
+        QString create = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (序号 INTEGER PRIMARY KEY")
+                             .arg(table);
+        for (qsizetype i = 1; i < columns.size(); ++i)
+            create += QStringLiteral(", %1 TEXT NOT NULL DEFAULT ''").arg(columns[i]);
+        sql << create + QLatin1Char(')');
+    }
+    return sql;
+}
+
+void Schema::seedRuleTables(DatabaseEngine& engine) {
+    ConstructionRuleStore::seed(engine, ConstructionRules::standard());
 }
 
 QString Schema::productsTable(const QString& keyType) {

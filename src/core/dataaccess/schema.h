@@ -12,7 +12,7 @@ class DatabaseEngine;
 namespace Schema {
 // Every table of the file's schema version `version` (1: the catalogue, the notes and the
 // account; 2: also the quotation archive; 3: also the price history, and the metal prices
-// a quotation was priced on) with its columns in order: what a file of that
+// a quotation was priced on; 4: also the construction rules) with its columns in order: what a file of that
 // version must hold to be taken as a database of this program (a restore checks it; an
 // older file is upgraded when it is opened). Without a version: the current one.
 QList<std::pair<QString, QStringList>> tables(int version = 0);
@@ -47,6 +47,17 @@ QList<std::pair<QString, QStringList>> historyTables();
 
 // The CREATE statements of the history's tables in the engine's words (as for the archive).
 QStringList historyStatements(const QString& keyType, const QString& detailTableSuffix);
+
+// The construction rules' tables (version 4 of the file, 5 of the server), each with its
+// columns in order: 序号 (the rows' order), then the fields as ConstructionRuleStore
+// describes them. All fields are texts: numbers are kept exactly as written.
+QList<std::pair<QString, QStringList>> ruleTables();
+// Their CREATE statements, the same on both engines.
+QStringList ruleStatements();
+// Fills the empty rule tables with ConstructionRules::standard(), inside the
+// caller's transaction: done once, when the tables are made (a new database or the upgrade
+// that adds them), so that the rows a company edits or empties stay as it left them.
+void seedRuleTables(DatabaseEngine& engine);
 
 // The CREATE TABLE of 产品表, its running key 序号 of the engine's type `keyType`, the
 // model, the eight kind columns, the profit rate and the unit price.

@@ -423,6 +423,12 @@ void ServerEngine::createTables() {
     if (version < 4)
         for (const QString& sql : serverVersion4())
             control(sql);
+    if (version < 5) {
+        // Version 5: the construction rules, seeded from the standards' values.
+        for (const QString& sql : Schema::ruleStatements())
+            control(sql);
+        Schema::seedRuleTables(*this);
+    }
     if (version < ServerSchemaVersion)
         executeOne(QStringLiteral("INSERT INTO 数据库版本 (编号, 版本) VALUES (1, ?) "
                                   "ON CONFLICT (编号) DO UPDATE SET 版本 = excluded.版本"),

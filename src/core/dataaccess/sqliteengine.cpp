@@ -402,6 +402,10 @@ void SqliteEngine::createTables() {
         control(Schema::metalPricesColumn(false));
     for (const QString& sql : fileHistoryTables())
         control(sql);
+    for (const QString& sql : Schema::ruleStatements())
+        control(sql);
+    if (version < 4) // a new file, or one from before the construction rules
+        Schema::seedRuleTables(*this);
     Schema::addFirstAccount(*this);
     if (version < FileSchemaVersion)
         control(QStringLiteral("PRAGMA user_version = %1").arg(FileSchemaVersion));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dataaccess/accountstore.h"
+#include "core/dataaccess/constructionrulestore.h"
 #include "core/dataaccess/materialstore.h"
 #include "core/dataaccess/notestore.h"
 #include "core/dataaccess/productstore.h"
@@ -14,7 +15,8 @@ class DatabaseEngine;
 struct Stores {
     explicit Stores(DatabaseEngine& databaseEngine)
         : engine(databaseEngine), products(databaseEngine), materials(databaseEngine),
-          accounts(databaseEngine), notes(databaseEngine), quotations(databaseEngine) {}
+          accounts(databaseEngine), notes(databaseEngine), quotations(databaseEngine),
+          constructionRules(databaseEngine) {}
     Stores(const Stores&) = delete;
     Stores& operator=(const Stores&) = delete;
 
@@ -24,4 +26,5 @@ struct Stores {
     AccountStore accounts;
     NoteStore notes;
     QuotationArchive quotations;
+    ConstructionRuleStore constructionRules;
 };
