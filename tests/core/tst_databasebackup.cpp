@@ -330,16 +330,18 @@ void TestDatabaseBackup::restoreFailuresSayWhy() {
         QCOMPARE(readAll(AppFolders::databasePath()), before);
     }
 
-    // A data folder without room for the restored file.
+    // A data folder without room for the restored file (room for a new database, about
+    // 140 KB with its seeded construction rules, and its safety copy).
     {
         TestEnv env(false);
-        QVERIFY(makeSmall(env.dataDir(), 128));
+        QVERIFY(makeSmall(env.dataDir(), 320));
         env.engine().open();
         addNote(env.engine(), QStringLiteral("保留的记事"));
         const QByteArray before = readAll(AppFolders::databasePath());
         DatabaseBackup backup(env.engine());
         QVERIFY(!backup.restoreFrom(source));
-        QVERIFY2(backup.errorText().contains(QStringLiteral("磁盘空间不足")),
+        QVERIFY2(backup.errorText().contains(QStringLiteral("磁盘空间不足")) &&
+                     !backup.errorText().contains(QStringLiteral("安全副本")),
                  qPrintable(backup.errorText()));
         QCOMPARE(readAll(AppFolders::databasePath()), before);
         QCOMPARE(strayFiles(env.dataDir(), {QStringLiteral("house.vdp")}), QStringList());
