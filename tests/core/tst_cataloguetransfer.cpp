@@ -3,6 +3,7 @@
 #include "core/appfolders.h"
 #include "core/dataaccess/cataloguetransfer.h"
 #include "core/dataaccess/materialchange.h"
+#include "core/dataaccess/constructionrulestore.h"
 #include "core/dataaccess/materialhistory.h"
 #include "core/dataaccess/databaseengine.h"
 #include "core/dataaccess/stores.h"
@@ -96,6 +97,32 @@ void makeSeatFile(const QString& path) {
     const QuotationRecord first = archive.store(q, 0, QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
     q.lines.removeLast();
     archive.store(q, first.id, QDateTime(QDate(2026, 12, 17), QTime(9, 0)));
+    // The company's own construction rules: a density of its own, its own inner covering
+    // steps (fewer rows than seeded), and a factor as written ("1.010", not 1.01).
+    ConstructionRuleStore rules(*engine);
+    QVERIFY(rules.updateRow("材料密度表", 1, {"铜", "8.9"}));
+    rules.replaceTable("厚度阶梯表", {{"内衬层", "0", "1.5"}, {"钢丝铠装", "0", "2.5"}});
+    rules.replaceTable("系数表", {{"成缆绞入系数", "1.010"}});
+}
+
+// The construction rules of a database, every table as one text per row.
+QStringList ruleRows(DatabaseEngine& engine);
+// Those of a new database.
+QStringList seededRules() {
+    QStringList out;
+    for (const RuleTable& t : ConstructionRuleStore::tablesOf(ConstructionRules::standard()))
+        for (const QStringList& row : t.rows)
+            out << t.name + "|" + row.join("|");
+    return out;
+}
+
+QStringList ruleRows(DatabaseEngine& engine) {
+    ConstructionRuleStore store(engine);
+    QStringList out;
+    for (const RuleTable& empty : ConstructionRuleStore::emptyTables())
+        for (const QStringList& row : store.table(empty.name).rows)
+            out << empty.name + "|" + row.join("|");
+    return out;
 }
 
 // A file of `count` numbered products, and at the end two whose models differ only in
@@ -227,11 +254,13 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
 
     QList<MaterialHistoryEntry> history;
     QList<MaterialHistoryProduct> repriced;
+    QStringList rules;
     {
         auto seatFile = DatabaseEngine::forFile(seat);
         seatFile->open();
         history = MaterialHistory(*seatFile).allChanges();
         repriced = MaterialHistory(*seatFile).productsOf(history.last().id);
+        rules = ruleRows(*seatFile);
     }
 
     env.reopenDatabase();
@@ -287,6 +316,13 @@ void TestCatalogueTransfer::copiesTheCatalogue() {
     }
     QCOMPARE(MaterialHistory(env.engine()).productsOf(history.last().id + shift), repriced);
     QCOMPARE(repriced.size(), 2);
+
+    // The construction rules: the seat's tables in place of the server's seeded ones,
+    // every field as the seat wrote it.
+    QVERIFY(rules.contains("系数表|成缆绞入系数|1.010"));
+    QCOMPARE(ruleRows(env.engine()), rules);
+    QCOMPARE(env.stores().constructionRules.rules().steps.size(), 2);
+    QCOMPARE(env.stores().constructionRules.rules().density("铜"), std::optional<double>(8.9));
     QCOMPARE(archive.search({QString(), "YJV22"})->rowCount(), 2);
     QuotationRecord next = *first;
     QCOMPARE(archive.store(next, 0, QDateTime(QDate(2026, 12, 16), QTime(12, 0))).number,
@@ -350,6 +386,7 @@ void TestCatalogueTransfer::failureLeavesNothing() {
 
     env.reopenDatabase();
     QVERIFY(serverIsEmpty(env.stores()));
+    QCOMPARE(ruleRows(env.engine()), seededRules());
     // Nothing is left in the way of a repaired file.
     env.stores().products.AddProduct(product("Twin-a", "", "1"));
     QCOMPARE(env.stores().products.productCount(), 1);

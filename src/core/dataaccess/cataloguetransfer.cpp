@@ -163,6 +163,11 @@ void numberAfterLargest(DatabaseEngine& server, const QString& table, const QStr
 qint64 lockEmptyServer(DatabaseEngine& server) {
     server.execute(QStringLiteral("LOCK TABLE 产品表, 类别表, 记事本, 报价客户, 报价单, 报价明细, "
                                   "报价单号计数, 调价记录, 调价明细 IN SHARE ROW EXCLUSIVE MODE"));
+    QStringList rules;
+    for (const auto& [table, columns] : Schema::ruleTables())
+        rules << table;
+    server.execute(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE")
+                       .arg(rules.join(QStringLiteral(", "))));
     const auto rows = server.read(QStringLiteral("SELECT EXISTS (SELECT 1 FROM 产品表), "
                                                  "EXISTS (SELECT 1 FROM 类别表), "
                                                  "(SELECT coalesce(max(编号), 0) FROM 记事本), "
@@ -264,6 +269,29 @@ void copyHistory(const SourceFile& file, DatabaseEngine& server) {
     numberAfterLargest(server, QStringLiteral("调价记录"), QStringLiteral("编号"));
 }
 
+// The construction rules: the file's tables in place of those the server was seeded with,
+// row for row as the file holds them (a file from before the rules leaves the server's).
+void copyRules(const SourceFile& file, DatabaseEngine& server) {
+    const CatalogueTransfer::Progress silent; // not counted: the progress is the catalogue's
+    qint64 uncounted = 0;
+    for (const auto& [table, columns] : Schema::ruleTables()) {
+        if (!file.hasTable(table))
+            continue;
+        server.execute(QStringLiteral("DELETE FROM %1").arg(table));
+        const QString list = columns.join(QStringLiteral(", "));
+        BatchInserter out(server, QStringLiteral("INSERT INTO %1 (%2)").arg(table, list),
+                          int(columns.size()), uncounted, 0, silent);
+        const auto in = file.select(QStringLiteral("SELECT %1 FROM %2 ORDER BY 序号").arg(list, table));
+        for (int r = 0; r < in->rowCount(); ++r) {
+            QVariantList row{in->text(r, 0).toLongLong()};
+            for (int c = 1; c < columns.size(); ++c)
+                row << in->text(r, c);
+            out.add(row);
+        }
+        out.flush();
+    }
+}
+
 CatalogueCounts copyAll(const SourceFile& file, DatabaseEngine& server, qint64 lastNote,
                         const CatalogueTransfer::Progress& progress) {
     const CatalogueCounts counts = file.counts();
@@ -314,6 +342,7 @@ CatalogueCounts copyAll(const SourceFile& file, DatabaseEngine& server, qint64 l
         copyArchive(file, server, done, total, progress);
     if (file.hasHistory())
         copyHistory(file, server);
+    copyRules(file, server);
     numberAfterLargest(server, QStringLiteral("产品表"), QStringLiteral("序号"));
     numberAfterLargest(server, QStringLiteral("类别表"), QStringLiteral("序号"));
     numberAfterLargest(server, QStringLiteral("记事本"), QStringLiteral("编号"));

@@ -29,8 +29,9 @@ struct CatalogueCounts {
 // the products (产品表) with their numbers (序号) and order, the price list (类别表) in
 // the file's order of adding, and the notes (记事本), in that order and numbered after
 // any notes the server already has, and the stored quotations (the archive: their
-// companies, quotations, lines and running numbers) with their keys and numbers. The
-// account (系统帐户) stays as the server has it.
+// companies, quotations, lines and running numbers) with their keys and numbers, the
+// price history, and the construction rules (the file's tables in place of the server's
+// seeded ones, row for row). The account (系统帐户) stays as the server has it.
 //
 // The file is opened read-only through a connection of its own; the server is written
 // through the server engine given to run() in one transaction, many rows per statement, every
