@@ -3,6 +3,7 @@
 // does not read.
 #include "core/dataaccess/constructionrulestore.h"
 #include "core/dataaccess/databaseengine.h"
+#include "core/dataaccess/datareset.h"
 #include "core/dataaccess/dberror.h"
 #include "core/dataaccess/schema.h"
 #include "core/dataaccess/stores.h"
@@ -47,6 +48,7 @@ private slots:
     void replacedTableIsReadBackInItsOrder();
     void unreadableFieldIsRefused_data();
     void unreadableFieldIsRefused();
+    void resetKeepsTheRules();
 
 private:
     std::unique_ptr<TestEnv> env;
@@ -261,6 +263,17 @@ void TestConstructionRuleStore::unreadableFieldIsRefused() {
     env->engine().execute(QStringLiteral("UPDATE %1 SET %2 WHERE 序号 = 2").arg(table, sets.join(", ")),
                           values);
     QCOMPARE(refusal([&] { store.rules(); }), message);
+}
+
+void TestConstructionRuleStore::resetKeepsTheRules() {
+    Stores& stores = env->stores();
+    stores.materials.addMaterial({"导体", "铜", "68.5"});
+    QVERIFY(stores.constructionRules.updateRow("材料密度表", 1, {"铜", "8.9"}));
+    const RuleTable before = stores.constructionRules.table("材料密度表");
+    DataReset(env->engine()).ResetAllData(false);
+    QCOMPARE(env->rowCount("类别表"), 0);
+    QCOMPARE(stores.constructionRules.table("材料密度表").rows, before.rows);
+    QCOMPARE(stores.constructionRules.rules().density("铜"), std::optional<double>(8.9));
 }
 
 QTEST_GUILESS_MAIN(TestConstructionRuleStore)

@@ -4,6 +4,8 @@
 
 void DataReset::ResetAllData(bool keepQuotations) {
     Transaction t(m_engine);
+    // The construction rules stay as the company set them: they are how it builds its
+    // cables, not part of the catalogue, and a new catalogue is built by them again.
     for (const char16_t* table : {u"产品表", u"类别表", u"记事本", u"调价明细", u"调价记录"})
         m_engine.execute(QStringLiteral("DELETE FROM ") + QString::fromUtf16(table));
     if (!keepQuotations)

@@ -2,7 +2,7 @@
 
 // DataReset empties the catalogue: every product, material and note goes, with the price
 // history of those materials, in one
-// transaction, while the login account stays; the stored quotations stay too unless
+// transaction, while the login account and the construction rules stay; the stored quotations stay too unless
 // asked otherwise (their running numbers are kept either way, so that a number once
 // given is never given again). The windows ask and keep a safety copy of the file
 // before they call it.
