@@ -39,6 +39,7 @@ QString refusal(Work work) {
 class TestConstructionRuleStore : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init() { env = std::make_unique<TestEnv>(); }
     void cleanup() { env.reset(); }
     void newDatabaseHoldsTheStandardRules();
@@ -53,6 +54,12 @@ private slots:
 private:
     std::unique_ptr<TestEnv> env;
 };
+
+void TestConstructionRuleStore::initTestCase() {
+    // The "_decimal_comma" variant reads and writes every table under de_DE.
+    if (const QString why = TestEnv::applyTestLocale(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+}
 
 void TestConstructionRuleStore::newDatabaseHoldsTheStandardRules() {
     DatabaseEngine& engine = env->engine();

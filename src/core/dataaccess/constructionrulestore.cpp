@@ -6,7 +6,6 @@
 #include "core/costformula.h"
 #include "core/pricechange.h"
 
-#include <functional>
 
 namespace {
 QString s(const char16_t* text) {
