@@ -62,7 +62,7 @@ ConstructionRules ConstructionRules::standard() {
     using M = ConductorMetal;
 
     // IEC 60228 / GB/T 3956 class 2, minimum wires and maximum resistance at 20 °C (Ω/km).
-    // 1.5–240 wires and resistances to 185: kabelmetal-indonesia.com "conductor specification"
+    // 1.5–240 wires and resistances to 185: kabelmetal-indonesia.com table of conductor data
     // (technical-information/type-designation); 240–630 resistances: mycableengineering.com
     // knowledge-base "iec-60228-dc-resistance". Wire counts 300–630 are the usual 61/61/61/91
     // (not confirmed by a page yet). 0.5–1 mm²: the standard's values as commonly printed
