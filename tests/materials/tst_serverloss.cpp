@@ -107,6 +107,31 @@ void catalogueThatPausesMidway(TestEnv& env) {
                                                       "FOR EACH ROW EXECUTE FUNCTION pause_midway()"));
 }
 
+// The price change of 铜 to 75 on a seat of its own, run in a thread from the start.
+struct ChangeOnASeat {
+    bool changed = false;
+    QString error;   // the whole text of the refusal
+    QString message; // its message
+    QElapsedTimer clock; // from the moment the seat is connected
+    std::thread thread;
+
+    explicit ChangeOnASeat(const DatabaseEngine& database)
+        : thread([this, &database] {
+              try {
+                  const auto seatEngine = database.another();
+                  seatEngine->open();
+                  clock.start();
+                  MaterialChange::run(*seatEngine, QStringLiteral("导体"), QStringLiteral("铜"),
+                                      QStringLiteral("铜"), QStringLiteral("75"));
+                  changed = true;
+              } catch (const DbError& e) {
+                  error = e.fullText();
+                  message = e.message();
+              }
+          }) {}
+    void join() { thread.join(); }
+};
+
 // A connection of the test's own, beside the program's.
 struct Side {
     std::unique_ptr<DatabaseEngine> engine;
@@ -158,6 +183,17 @@ struct Side {
         }
         return {};
     }
+    // Waits until the server process `pid` has ended (twenty seconds at most).
+    bool waitUntilGone(qint64 pid) {
+        QDeadlineTimer deadline(20000);
+        while (value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid))
+                   .toInt() > 0) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(50);
+        }
+        return true;
+    }
     // True when the server runs on this machine and `pid` is one of its processes: the
     // connection comes through a local socket or a loopback address, and the process of
     // that number here is a PostgreSQL server's.
@@ -200,22 +236,7 @@ void TestServerLoss::priceChangeCutByALostServer() {
     QVERIFY(side.connect(10));
     QVERIFY(side.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(PauseLock)));
 
-    const DatabaseEngine& database = env.engine();
-    bool changed = false;
-    QString error;
-    QString message;
-    std::thread seat([&] {
-        try {
-            const auto seatEngine = database.another();
-            seatEngine->open();
-            MaterialChange::run(*seatEngine, QStringLiteral("导体"), QStringLiteral("铜"),
-                                QStringLiteral("铜"), QStringLiteral("75"));
-            changed = true;
-        } catch (const DbError& e) {
-            error = e.fullText();
-            message = e.message();
-        }
-    });
+    ChangeOnASeat seat(env.engine());
 
     // The server process serving the change, once it waits halfway through.
     const QVariant pid = side.pausedProcess();
@@ -234,12 +255,12 @@ void TestServerLoss::priceChangeCutByALostServer() {
     else
         QVERIFY(side.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.toLongLong())));
     seat.join();
-    QVERIFY2(!changed, "a price change cut off by the server was reported as stored");
-    qInfo("reported: %s", qPrintable(error));
+    QVERIFY2(!seat.changed, "a price change cut off by the server was reported as stored");
+    qInfo("reported: %s", qPrintable(seat.error));
 
     // Back again: the server has recovered and nothing of the change is stored.
     QVERIFY(side.connect(60));
-    QCOMPARE(message, kConnectionLost);
+    QCOMPARE(seat.message, kConnectionLost);
     QCOMPARE(side.value(QStringLiteral("SELECT count(*) FROM 产品表 WHERE 单价 = '60.00' AND "
                                        "导体 = '1*60(铜)'")).toInt(),
              Products);
@@ -319,11 +340,7 @@ void TestServerLoss::stoppedServerProcess() {
              qPrintable(QStringLiteral("gave up after %1 s").arg(waited)));
 
     // The process goes on, finds the seat gone and ends; nothing half written stays.
-    QDeadlineTimer gone(20000);
-    while (!gone.hasExpired() &&
-           side.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)).toInt() > 0)
-        QTest::qWait(50);
-    QVERIFY(gone.remainingTime() != 0);
+    QVERIFY(side.waitUntilGone(pid));
     QCOMPARE(side.value(QStringLiteral("SELECT count(*) FROM 报价单")).toInt(), 0);
     if (work != Work::Commit)
         QCOMPARE(side.value(QStringLiteral("SELECT 单价 FROM 产品表")).toString(), QStringLiteral("60.00"));
@@ -345,22 +362,7 @@ void TestServerLoss::priceChangeMeetsAStoppedServer() {
     QVERIFY(side.connect(10));
     QVERIFY(side.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(PauseLock)));
 
-    const DatabaseEngine& database = env.engine();
-    bool changed = false;
-    QString message;
-    QElapsedTimer clock;
-    std::thread seat([&] {
-        try {
-            const auto seatEngine = database.another();
-            seatEngine->open();
-            clock.start();
-            MaterialChange::run(*seatEngine, QStringLiteral("导体"), QStringLiteral("铜"),
-                                QStringLiteral("铜"), QStringLiteral("75"));
-            changed = true;
-        } catch (const DbError& e) {
-            message = e.message();
-        }
-    });
+    ChangeOnASeat seat(env.engine());
     const QVariant pid = side.pausedProcess();
     if (!pid.isValid() || !side.isLocalServerProcess(pid.toLongLong())) {
         side.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
@@ -375,19 +377,14 @@ void TestServerLoss::priceChangeMeetsAStoppedServer() {
         QVERIFY(side.exec(QStringLiteral("SELECT pg_advisory_unlock_all()")));
         seat.join();
     }
-    const double waited = clock.elapsed() / 1000.0;
-    QVERIFY2(!changed, "a price change the server never answered was reported as stored");
-    QCOMPARE(message, kNoAnswer.arg(QLocale::c().toString(LongStatementLimit + GiveUpAfter, 'g', 6)));
+    const double waited = seat.clock.elapsed() / 1000.0;
+    QVERIFY2(!seat.changed, "a price change the server never answered was reported as stored");
+    QCOMPARE(seat.message, kNoAnswer.arg(QLocale::c().toString(LongStatementLimit + GiveUpAfter, 'g', 6)));
     QVERIFY2(waited < LongStatementLimit + GiveUpAfter + 3,
              qPrintable(QStringLiteral("gave up after %1 s").arg(waited)));
 
     // Once the process goes on and ends, nothing of the change is stored.
-    QDeadlineTimer gone(20000);
-    while (!gone.hasExpired() &&
-           side.value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1")
-                          .arg(pid.toLongLong())).toInt() > 0)
-        QTest::qWait(50);
-    QVERIFY(gone.remainingTime() != 0);
+    QVERIFY(side.waitUntilGone(pid.toLongLong()));
     QCOMPARE(side.value(QStringLiteral("SELECT count(*) FROM 产品表 WHERE 单价 = '60.00'")).toInt(), Products);
     QCOMPARE(side.value(QStringLiteral("SELECT 单价 FROM 类别表")).toString(), QStringLiteral("60"));
 }

@@ -20,6 +20,22 @@ double ring(double under, double thickness) {
     return Pi * (under + thickness) * thickness; // mm² of a ring over `under`
 }
 
+// A layer of `kind` in `material`, named as its kind unless `name` is given; its
+// thickness is the user's where the construction overrides it (fromRule false), else left
+// for the rules.
+LayerResult newLayer(const Construction& c, ComponentKind kind, const QString& material,
+                     const QString& name = {}) {
+    LayerResult layer;
+    layer.kind = kind;
+    layer.name = name.isEmpty() ? componentKindName(kind) : name;
+    layer.material = material;
+    if (const auto t = c.thicknessOverride(kind)) {
+        layer.thickness = *t;
+        layer.fromRule = false;
+    }
+    return layer;
+}
+
 struct Run {
     const Construction& c;
     const ConstructionRules& rules;
@@ -117,18 +133,15 @@ CalculationOutcome calculate(const Construction& c, const ConstructionRules& rul
         conductor.fictitiousDiameter = *dL;
         r.layers.append(conductor);
 
-        LayerResult ins;
-        ins.kind = ComponentKind::Insulation;
-        ins.name = componentKindName(ComponentKind::Insulation) + QLatin1Char(' ') + groupText;
-        ins.material = *insulationName;
-        if (auto t = c.thicknessOverride(ComponentKind::Insulation)) {
-            ins.thickness = *t;
-            ins.fromRule = false;
-        } else if (auto t = rules.insulationThickness(*insulationName, c.voltage, g.section)) {
-            ins.thickness = *t;
-        } else {
-            return fail(QStringLiteral("绝缘厚度表中没有 %1 %2 %3 mm² 的厚度，请给出绝缘厚度")
-                            .arg(*insulationName, c.voltage, constructionNumberText(g.section)));
+        LayerResult ins = newLayer(c, ComponentKind::Insulation, *insulationName,
+                                   componentKindName(ComponentKind::Insulation) + QLatin1Char(' ') + groupText);
+        if (ins.fromRule) {
+            if (auto t = rules.insulationThickness(*insulationName, c.voltage, g.section)) {
+                ins.thickness = *t;
+            } else {
+                return fail(QStringLiteral("绝缘厚度表中没有 %1 %2 %3 mm² 的厚度，请给出绝缘厚度")
+                                .arg(*insulationName, c.voltage, constructionNumberText(g.section)));
+            }
         }
         ins.diameter = d + 2 * ins.thickness;
         ins.fictitiousDiameter = roundTenth(*dL + 2 * ins.thickness);
@@ -154,16 +167,8 @@ CalculationOutcome calculate(const Construction& c, const ConstructionRules& rul
         // Filler: the gaps inside the laid-up circle, and an extruded filler's thickness over it.
         KESTROVA_NEED(fillerName, run.material(ComponentKind::Filler, QString()));
         KESTROVA_NEED(fillerDensity, run.density(*fillerName));
-        LayerResult filler;
-        filler.kind = ComponentKind::Filler;
-        filler.name = componentKindName(ComponentKind::Filler);
-        filler.material = *fillerName;
-        double over = laid;
-        if (auto t = c.thicknessOverride(ComponentKind::Filler)) {
-            filler.thickness = *t;
-            filler.fromRule = false;
-            over = laid + 2 * *t;
-        }
+        LayerResult filler = newLayer(c, ComponentKind::Filler, *fillerName);
+        const double over = laid + 2 * filler.thickness; // no thickness unless given
         filler.diameter = over;
         filler.fictitiousDiameter = fictitious;
         filler.weight = (Pi / 4 * over * over - coreArea) * *fillerDensity;
@@ -174,14 +179,8 @@ CalculationOutcome calculate(const Construction& c, const ConstructionRules& rul
         KESTROVA_NEED(binderName, run.material(ComponentKind::Wrapping, QString()));
         KESTROVA_NEED(binderDensity, run.density(*binderName));
         KESTROVA_NEED(lap, run.factor(ConstructionFactor::BinderTapeLap));
-        LayerResult binder;
-        binder.kind = ComponentKind::Wrapping;
-        binder.name = componentKindName(ComponentKind::Wrapping);
-        binder.material = *binderName;
-        if (auto t = c.thicknessOverride(ComponentKind::Wrapping)) {
-            binder.thickness = *t;
-            binder.fromRule = false;
-        } else {
+        LayerResult binder = newLayer(c, ComponentKind::Wrapping, *binderName);
+        if (binder.fromRule) {
             KESTROVA_NEED(tapeThickness, run.factor(ConstructionFactor::BinderTapeThickness));
             binder.thickness = *tapeThickness;
         }
@@ -202,17 +201,13 @@ CalculationOutcome calculate(const Construction& c, const ConstructionRules& rul
         if (c.armour != ArmourKind::None || beddingOverride) {
             KESTROVA_NEED(beddingName, run.material(ComponentKind::Bedding, QString()));
             KESTROVA_NEED(beddingDensity, run.density(*beddingName));
-            LayerResult bedding;
-            bedding.kind = ComponentKind::Bedding;
-            bedding.name = componentKindName(ComponentKind::Bedding);
-            bedding.material = *beddingName;
-            if (beddingOverride) {
-                bedding.thickness = *beddingOverride;
-                bedding.fromRule = false;
-            } else if (auto t = rules.stepThickness(StepLayer::InnerCovering, fictitiousLaid)) {
-                bedding.thickness = *t;
-            } else {
-                return fail(QStringLiteral("厚度阶梯表中没有内衬的厚度"));
+            LayerResult bedding = newLayer(c, ComponentKind::Bedding, *beddingName);
+            if (bedding.fromRule) {
+                if (auto t = rules.stepThickness(StepLayer::InnerCovering, fictitiousLaid)) {
+                    bedding.thickness = *t;
+                } else {
+                    return fail(QStringLiteral("厚度阶梯表中没有内衬的厚度"));
+                }
             }
             bedding.weight = ring(real, bedding.thickness) * *beddingDensity;
             real += 2 * bedding.thickness;
@@ -227,18 +222,15 @@ CalculationOutcome calculate(const Construction& c, const ConstructionRules& rul
         KESTROVA_NEED(armourName, run.material(ComponentKind::Armour,
                                                tape ? QStringLiteral("tape") : QStringLiteral("wire")));
         KESTROVA_NEED(armourDensity, run.density(*armourName));
-        LayerResult armour;
-        armour.kind = ComponentKind::Armour;
-        armour.name = tape ? QStringLiteral("铠装（双层钢带）") : QStringLiteral("铠装（钢丝）");
-        armour.material = *armourName;
-        if (auto t = c.thicknessOverride(ComponentKind::Armour)) {
-            armour.thickness = *t;
-            armour.fromRule = false;
-        } else if (auto t = rules.stepThickness(tape ? StepLayer::ArmourTape : StepLayer::ArmourWire,
-                                                fictitious)) {
-            armour.thickness = *t;
-        } else {
-            return fail(QStringLiteral("厚度阶梯表中没有铠装的厚度"));
+        LayerResult armour = newLayer(c, ComponentKind::Armour, *armourName,
+                                      tape ? QStringLiteral("铠装（双层钢带）") : QStringLiteral("铠装（钢丝）"));
+        if (armour.fromRule) {
+            if (auto t = rules.stepThickness(tape ? StepLayer::ArmourTape : StepLayer::ArmourWire,
+                                                    fictitious)) {
+                armour.thickness = *t;
+            } else {
+                return fail(QStringLiteral("厚度阶梯表中没有铠装的厚度"));
+            }
         }
         const double t = armour.thickness;
         if (tape) {
@@ -261,18 +253,14 @@ CalculationOutcome calculate(const Construction& c, const ConstructionRules& rul
     if (!c.sheathCode.isEmpty()) {
         KESTROVA_NEED(sheathName, run.material(ComponentKind::Sheath, c.sheathCode));
         KESTROVA_NEED(sheathDensity, run.density(*sheathName));
-        LayerResult sheath;
-        sheath.kind = ComponentKind::Sheath;
-        sheath.name = componentKindName(ComponentKind::Sheath);
-        sheath.material = *sheathName;
-        if (auto t = c.thicknessOverride(ComponentKind::Sheath)) {
-            sheath.thickness = *t;
-            sheath.fromRule = false;
-        } else if (auto rule = rules.sheathRule(c.voltage)) {
-            sheath.thickness = std::max(multicore ? rule->minMultiCore : rule->minSingleCore,
-                                        roundTenth(rule->factor * fictitious + rule->constant));
-        } else {
-            return fail(QStringLiteral("护套规则表中没有额定电压 %1 的护套厚度规则，请给出护套厚度").arg(c.voltage));
+        LayerResult sheath = newLayer(c, ComponentKind::Sheath, *sheathName);
+        if (sheath.fromRule) {
+            if (auto rule = rules.sheathRule(c.voltage)) {
+                sheath.thickness = std::max(multicore ? rule->minMultiCore : rule->minSingleCore,
+                                            roundTenth(rule->factor * fictitious + rule->constant));
+            } else {
+                return fail(QStringLiteral("护套规则表中没有额定电压 %1 的护套厚度规则，请给出护套厚度").arg(c.voltage));
+            }
         }
         sheath.weight = ring(real, sheath.thickness) * *sheathDensity;
         real += 2 * sheath.thickness;
